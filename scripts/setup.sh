@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Prepares a Debian machine to build Brevora Generator: installs the packages the
+# build and the tests need (only those missing) and, unless a JUCE 8 checkout is
+# given in BREVORA_JUCE_DIR, unpacks Debian's JUCE 8 source package into
+# third_party/juce. Safe to run again; it does nothing when all is in place.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+juce_dest="$repo_root/third_party/juce"
+
+packages=(
+    build-essential cmake pkg-config ccache dpkg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev
+    libgl-dev libpng-dev libjpeg-dev zlib1g-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-apps imagemagick
+    python3-mido midicsv lv2-dev lilv-utils
+    clang libclang-rt-14-dev
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+apt_updated=0
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    apt_updated=1
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -n "${BREVORA_JUCE_DIR:-}" ]; then
+    echo "setup: using JUCE from $BREVORA_JUCE_DIR"
+    exit 0
+fi
+
+if [ -f "$juce_dest/CMakeLists.txt" ]; then
+    exit 0
+fi
+
+# Debian's trixie suite carries JUCE 8 as a source package. Fetch it from the
+# repository this machine's apt already uses, with a private source list and
+# private list folder so the system's apt configuration is left untouched.
+echo "setup: fetching Debian's JUCE 8 source package"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+repo_uri="$(apt-get indextargets --format '$(REPO_URI)' | grep -v -- '-security' | grep -m1 -E '/debian/?$' || true)"
+if [ -z "$repo_uri" ]; then
+    repo_uri="$(apt-get indextargets --format '$(REPO_URI)' | head -n1)"
+fi
+if [ -z "$repo_uri" ]; then
+    echo "setup: cannot find the machine's Debian repository; pass a JUCE 8 checkout in BREVORA_JUCE_DIR" >&2
+    exit 1
+fi
+mkdir -p "$work/lists/partial"
+echo "deb-src $repo_uri trixie main" > "$work/sources.list"
+apt_opts=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
+          -o "Dir::State::Lists=$work/lists" -o "APT::Get::List-Cleanup=0")
+"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+(cd "$work" && apt-get "${apt_opts[@]}" source --download-only juce >/dev/null)
+dsc="$(ls "$work"/juce_*.dsc | head -n1)"
+mkdir -p "$repo_root/third_party"
+rm -rf "$juce_dest.tmp"
+dpkg-source --no-check -x "$dsc" "$juce_dest.tmp" >/dev/null
+mv "$juce_dest.tmp" "$juce_dest"
+echo "setup: JUCE unpacked into $juce_dest"

@@ -1,0 +1,81 @@
+#include "engine/MidiRouting.h"
+
+#include "engine/PlaybackSnapshot.h"
+#include "engine/SoundingNotes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevora
+{
+void MidiRouting::routeBlock (juce::MidiBuffer& midi,
+                              double windowStart,
+                              double windowEnd,
+                              int numSamples,
+                              double sampleRate,
+                              double tempoBpm,
+                              const PlaybackSnapshot* snapshot,
+                              SoundingNotes* sounding) const noexcept
+{
+    if (snapshot == nullptr)
+        return;
+
+    const double qps = tempoBpm / 60.0 / sampleRate;
+    const auto [first, last] = snapshot->eventsInRange (windowStart, windowEnd);
+    if (first == last)
+        return;
+
+    // The snapshot's scratch has one slot per event, so any window fits.
+    auto* scheduled = snapshot->scratch.data();
+    size_t count = 0;
+
+    for (const auto* e = first; e != last; ++e)
+    {
+        // A note whose length is negative ends before it starts; it plays only
+        // while both of its times are within reach of the window.
+        if (e->isNoteOff ? (windowEnd < e->partnerQ) : (windowStart > e->partnerQ))
+            continue;
+
+        const auto offset = std::trunc ((e->timeQ - windowStart) / qps);
+        if (! (offset >= 0.0 && offset < (double) numSamples))
+            continue;
+
+        scheduled[count++] = e;
+    }
+
+    const auto sampleOf = [windowStart, qps] (const PlaybackEvent* e) { return (int) std::trunc ((e->timeQ - windowStart) / qps); };
+
+    // Events are in time order, so offsets never decrease; only events that
+    // share an offset need putting into arrangement order.
+    for (size_t i = 0; i < count;)
+    {
+        const auto sample = sampleOf (scheduled[i]);
+        size_t j = i + 1;
+        while (j < count && sampleOf (scheduled[j]) == sample)
+            ++j;
+
+        if (j - i > 1)
+            std::sort (scheduled + i, scheduled + j, [] (const PlaybackEvent* a, const PlaybackEvent* b) {
+                return a->orderKey() < b->orderKey();
+            });
+
+        for (size_t k = i; k < j; ++k)
+        {
+            const auto* e = scheduled[k];
+            midi.addEvent (e->bytes, 3, sample);
+
+            if (sounding != nullptr)
+            {
+                // A note-on of velocity 0 ends a note on the receiving side.
+                if (e->isNoteOff || e->bytes[2] == 0)
+                    sounding->noteOff (e->channel(), e->pitch());
+                else
+                    sounding->noteOn (e->channel(), e->pitch(), e->partnerQ);
+            }
+        }
+        i = j;
+    }
+}
+} // namespace brevora

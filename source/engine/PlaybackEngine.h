@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/MidiRouting.h"
+#include "engine/PlaybackSnapshotSlot.h"
+#include "engine/SoundingNotes.h"
+#include "engine/TransportState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <optional>
+
+namespace brevora
+{
+// What a block learns from the host's play head.
+struct HostPosition
+{
+    std::optional<double> bpm;
+    bool isPlaying = false;
+    std::optional<double> timeInSeconds;
+
+    static std::optional<HostPosition> fromPlayHead (juce::AudioPlayHead* playHead);
+};
+
+// Everything the audio thread touches, owned by the processor so that it
+// outlives every editor: the transport's values, the published arrangement,
+// the router and the table of sounding notes. The editor attaches itself when
+// it opens and withdraws before it is destroyed.
+class PlaybackEngine
+{
+public:
+    PlaybackEngine() = default;
+
+    // Message thread.
+    void attachEditor() noexcept;
+    void detachEditor();
+    bool isEditorAttached() const noexcept { return editorAttached.load(); }
+    void publish (std::unique_ptr<PlaybackSnapshot> snapshot) { snapshots.publish (std::move (snapshot)); }
+    void reclaimSnapshots() { snapshots.reclaim(); }
+
+    TransportState& getTransport() noexcept { return transport; }
+    PlaybackSnapshotSlot& getSnapshots() noexcept { return snapshots; }
+
+    // Audio thread: produces the block's MIDI into `midi`, which the caller has
+    // cleared. Never locks, allocates or waits.
+    void process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
+
+private:
+    TransportState transport;
+    PlaybackSnapshotSlot snapshots;
+    MidiRouting router;
+    std::atomic<bool> editorAttached { false };
+
+    // Audio thread only.
+    SoundingNotes sounding;
+    uint64_t lastGeneration = 0;
+    double expectedStartQ = 0.0;
+    bool hasExpectedStart = false;
+};
+} // namespace brevora

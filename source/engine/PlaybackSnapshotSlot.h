@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/PlaybackSnapshot.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace brevora
+{
+// Hands immutable playback snapshots from the message thread to the audio
+// thread. The writer swaps in a new snapshot with one atomic exchange; the
+// reader is wait-free. A replaced snapshot is freed on the message thread once
+// no audio block that could have loaded it is still running: the reader bumps
+// an epoch counter on entering and leaving each block (odd = inside).
+class PlaybackSnapshotSlot
+{
+public:
+    PlaybackSnapshotSlot() = default;
+    ~PlaybackSnapshotSlot();
+
+    // Message thread. Publishes a snapshot (or none) and frees what it can.
+    void publish (std::unique_ptr<PlaybackSnapshot> snapshot);
+
+    // Message thread. Frees replaced snapshots that no audio block can hold.
+    void reclaim();
+
+    // Message thread: the snapshot most recently published (may be null).
+    const PlaybackSnapshot* getPublished() const noexcept { return current.load (std::memory_order_acquire); }
+
+    size_t numRetired() const noexcept { return retired.size(); }
+
+    // Audio thread: keeps the snapshot it loads alive for its own lifetime.
+    class ReadScope
+    {
+    public:
+        explicit ReadScope (PlaybackSnapshotSlot& s) noexcept
+            : slot (s)
+        {
+            slot.epoch.fetch_add (1, std::memory_order_seq_cst);
+            snapshot = slot.current.load (std::memory_order_seq_cst);
+        }
+
+        ~ReadScope() { slot.epoch.fetch_add (1, std::memory_order_seq_cst); }
+
+        const PlaybackSnapshot* get() const noexcept { return snapshot; }
+
+        ReadScope (const ReadScope&) = delete;
+        ReadScope& operator= (const ReadScope&) = delete;
+
+    private:
+        PlaybackSnapshotSlot& slot;
+        const PlaybackSnapshot* snapshot = nullptr;
+    };
+
+private:
+    struct Retired
+    {
+        PlaybackSnapshot* snapshot;
+        uint64_t epochWhenRetired;
+    };
+
+    std::atomic<PlaybackSnapshot*> current { nullptr };
+    std::atomic<uint64_t> epoch { 0 };
+    uint64_t nextGeneration = 1;
+    std::vector<Retired> retired;
+};
+} // namespace brevora

@@ -1,0 +1,73 @@
+#include "engine/Player.h"
+
+namespace brevora
+{
+Player::Player (TransportState& state)
+    : transport (state)
+{
+    addAndMakeVisible (rewindButton);
+    addAndMakeVisible (stopButton);
+    addAndMakeVisible (playButton);
+
+    rewindButton.onClick = [this] { rewind(); };
+    stopButton.onClick = [this] { stop(); };
+    playButton.onClick = [this] {
+        if (isPlaying())
+            stop();
+        else
+            play();
+    };
+
+    playButton.setButtonText (isPlaying() ? "||" : "|>");
+    startTimer (TimerIntervalMs);
+}
+
+Player::~Player()
+{
+    stopTimer();
+}
+
+void Player::setPosition (double q)
+{
+    transport.positionQ = q;
+    repaint();
+}
+
+void Player::play()
+{
+    transport.playing = true;
+    playButton.setButtonText ("||");
+}
+
+void Player::stop()
+{
+    transport.playing = false;
+    playButton.setButtonText ("|>");
+}
+
+void Player::rewind()
+{
+    transport.positionQ = 0.0;
+    repaint();
+}
+
+void Player::resized()
+{
+    rewindButton.setBounds (0, 0, 40, 30);
+    stopButton.setBounds (45, 0, 40, 30);
+    playButton.setBounds (90, 0, 40, 30);
+}
+
+void Player::timerCallback()
+{
+    // The audio thread moves the position; show where it is now.
+    const auto position = getPosition();
+    if (position == lastShownPosition)
+        return;
+
+    lastShownPosition = position;
+    repaint();
+    if (onPositionDisplayChanged)
+        onPositionDisplayChanged();
+}
+} // namespace brevora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace juce
+{
+class MidiBuffer;
+}
+
+namespace brevora
+{
+class PlaybackSnapshot;
+
+// The notes the plug-in has started and not yet ended, per channel and pitch,
+// so that every note-on gets exactly one note-off even when playback is
+// interrupted. Fixed size; used by the audio thread only.
+class SoundingNotes
+{
+public:
+    void noteOn (int channel, int pitch, double offQ) noexcept;
+    void noteOff (int channel, int pitch) noexcept;
+
+    // Ends every sounding note with individual note-offs at the given offset.
+    void releaseAll (juce::MidiBuffer& midi, int sampleOffset) noexcept;
+
+    // Ends the sounding notes whose note-off the snapshot no longer holds at
+    // the expected time (their clip was moved, shortened or deleted).
+    void releaseMissing (const PlaybackSnapshot* snapshot, juce::MidiBuffer& midi, int sampleOffset) noexcept;
+
+    int count (int channel, int pitch) const noexcept { return (int) slots[slotIndexOf (channel, pitch)].count; }
+    int total() const noexcept { return totalSounding; }
+
+private:
+    struct Slot
+    {
+        uint32_t count = 0;
+        double offQ = 0.0; // when the most recently started one is due to end
+    };
+
+    static size_t slotIndexOf (int channel, int pitch) noexcept { return (size_t) (((channel - 1) & 15) * 128 + (pitch & 127)); }
+    void release (size_t slotIndex, juce::MidiBuffer& midi, int sampleOffset) noexcept;
+
+    std::array<Slot, 16 * 128> slots {};
+    int totalSounding = 0;
+};
+} // namespace brevora

@@ -1,0 +1,187 @@
+#include "TestHelpers.h"
+#include "editor/BrevoraVSTEditor.h"
+#include "engine/BrevoraVSTProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using namespace brevora::test;
+
+namespace
+{
+struct ProcessorFixture : ::testing::Test
+{
+    BrevoraVSTProcessor processor;
+    FakePlayHead playHead;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer midi;
+
+    ProcessorFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.setPlayHead (&playHead);
+    }
+
+    ~ProcessorFixture() override { processor.setPlayHead (nullptr); }
+
+    std::vector<Event> processBlock (int numSamples = 512)
+    {
+        audio.setSize (2, numSamples, false, false, true);
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                audio.setSample (ch, i, 0.5f);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8) 100), 0); // incoming MIDI
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 100), 10);
+        processor.processBlock (audio, midi);
+        return eventsOf (midi);
+    }
+
+    bool audioIsSilent() const
+    {
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (audio.findMinMax (ch, 0, audio.getNumSamples()) != juce::Range<float>())
+                return false;
+        return true;
+    }
+
+    std::unique_ptr<BrevoraVSTEditor> openEditor()
+    {
+        return std::unique_ptr<BrevoraVSTEditor> (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    }
+};
+} // namespace
+
+TEST_F (ProcessorFixture, FixedProperties)
+{
+    EXPECT_EQ (processor.getName(), "Brevora Generator");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (5), "");
+
+    // Buses: "Output" stereo, "MIDI In" and "MIDI Out" without audio channels.
+    ASSERT_EQ (processor.getBusCount (false), 2);
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "MIDI In");
+    EXPECT_EQ (processor.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet());
+    EXPECT_EQ (processor.getBus (false, 1)->getName(), "MIDI Out");
+    EXPECT_EQ (processor.getBus (false, 1)->getCurrentLayout(), juce::AudioChannelSet());
+    EXPECT_TRUE (processor.getBus (false, 1)->isEnabledByDefault());
+}
+
+TEST_F (ProcessorFixture, AcceptsMonoAndStereoOutputOnly)
+{
+    const std::pair<juce::AudioChannelSet, bool> cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::createLCR(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet(), false },
+    };
+
+    for (const auto& [set, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        layout.outputBuses.add (juce::AudioChannelSet());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo()); // the input side is not examined
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), accepted) << set.getDescription();
+    }
+}
+
+TEST_F (ProcessorFixture, WithoutAnEditorBlocksAreSilentWithoutMidi)
+{
+    playHead.bpm = 120.0;
+    playHead.playing = true;
+    playHead.seconds = 3.0;
+    EXPECT_TRUE (processBlock().empty());
+    EXPECT_TRUE (audioIsSilent());
+}
+
+TEST_F (ProcessorFixture, IncomingMidiNeverPassesAndAudioIsCleared)
+{
+    auto editor = openEditor();
+    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+
+    EXPECT_TRUE (processBlock().empty()); // stopped
+    EXPECT_TRUE (audioIsSilent());
+
+    editor->player->play();
+    playHead.hasPosition = false;
+    EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100) }));
+    EXPECT_TRUE (audioIsSilent());
+}
+
+TEST_F (ProcessorFixture, HostTempoAndTimeDriveTheTransport)
+{
+    auto editor = openEditor();
+    auto& transport = processor.getPlaybackEngine().getTransport();
+
+    // A stopped host changes the tempo and leaves the position alone.
+    playHead.bpm = 90.0;
+    playHead.playing = false;
+    playHead.seconds = 10.0;
+    processBlock();
+    EXPECT_EQ (transport.tempoBpm.load(), 90.0);
+    EXPECT_EQ (transport.positionQ.load(), 0.0);
+
+    // A host playing at 90 bpm from 10 seconds puts the transport at quarter 15.
+    playHead.playing = true;
+    processBlock();
+    EXPECT_DOUBLE_EQ (transport.positionQ.load(), 15.0);
+    EXPECT_FALSE (editor->player->isPlaying()); // only the transport's buttons start it
+
+    // Without a tempo the host's time is read at 120 bpm.
+    playHead.bpm.reset();
+    processBlock();
+    EXPECT_DOUBLE_EQ (transport.positionQ.load(), 20.0);
+    EXPECT_EQ (transport.tempoBpm.load(), 90.0);
+}
+
+TEST_F (ProcessorFixture, PlaysTheWindowUnderTheHostPosition)
+{
+    auto editor = openEditor();
+    editor->addClip (1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } });
+    editor->player->play();
+
+    // 120 bpm from 2 seconds = quarter 4: ticks 0 and 15 at offsets 0 and 375.
+    playHead.bpm = 120.0;
+    playHead.playing = true;
+    playHead.seconds = 2.0;
+    EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100), noteOn (375, 1, 62, 90) }));
+}
+
+TEST_F (ProcessorFixture, ZeroSampleRateIsSilent)
+{
+    auto editor = openEditor();
+    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    editor->player->play();
+    processor.setRateAndBufferSizeDetails (0.0, 512);
+    playHead.hasPosition = false;
+    EXPECT_TRUE (processBlock().empty());
+}
+
+TEST_F (ProcessorFixture, ANewEditorStartsStoppedAtZeroAt120)
+{
+    {
+        auto editor = openEditor();
+        editor->player->play();
+        editor->player->setPosition (12.0);
+        editor->player->setTempo (77.0);
+    }
+    auto editor = openEditor();
+    EXPECT_FALSE (editor->player->isPlaying());
+    EXPECT_EQ (editor->player->getPosition(), 0.0);
+    EXPECT_EQ (editor->player->getTempo(), 120.0);
+    EXPECT_EQ (editor->getWidth(), 1100);
+    EXPECT_EQ (editor->getHeight(), 600);
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "engine/PlaybackSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace juce::detail
+{
+// JUCE's own step of its message loop (juce_events); lets the tests run the
+// message thread's queue without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace brevora::test
+{
+// Runs the message queue (timers, asynchronous calls) for about `ms` milliseconds.
+inline void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// One MIDI event as it left a block.
+struct Event
+{
+    int sample;
+    std::array<uint8_t, 3> bytes;
+
+    friend bool operator== (const Event&, const Event&) = default;
+    friend std::ostream& operator<< (std::ostream& os, const Event& e)
+    {
+        return os << "{" << e.sample << ": " << std::hex << (int) e.bytes[0] << " " << std::dec << (int) e.bytes[1] << " "
+                  << (int) e.bytes[2] << "}";
+    }
+};
+
+inline std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
+{
+    std::vector<Event> result;
+    for (const auto metadata : midi)
+    {
+        Event e { metadata.samplePosition, { 0, 0, 0 } };
+        for (int i = 0; i < std::min (3, metadata.numBytes); ++i)
+            e.bytes[(size_t) i] = metadata.data[i];
+        result.push_back (e);
+    }
+    return result;
+}
+
+inline Event noteOn (int sample, int channel, int pitch, int velocity)
+{
+    return { sample, { (uint8_t) (0x90 | (channel - 1)), (uint8_t) pitch, (uint8_t) velocity } };
+}
+
+inline Event noteOff (int sample, int channel, int pitch)
+{
+    return { sample, { (uint8_t) (0x80 | (channel - 1)), (uint8_t) pitch, 0 } };
+}
+
+// The playback rule written out plainly: every note of every clip is looked
+// at for every window. The indexed router must give exactly this.
+inline void referenceRouteBlock (juce::MidiBuffer& midi,
+                                 double windowStart,
+                                 double windowEnd,
+                                 int numSamples,
+                                 double sampleRate,
+                                 double tempoBpm,
+                                 const std::vector<ClipSnapshot>* clips)
+{
+    if (clips == nullptr)
+        return;
+
+    const double qps = tempoBpm / 60.0 / sampleRate;
+
+    for (const auto& clip : *clips)
+    {
+        const int channel = clip.track >= 1 ? ((clip.track - 1) % 16) + 1 : 1;
+        const double clipStart = (double) clip.startQ;
+
+        for (const auto& note : clip.notes)
+        {
+            const double on = clipStart + note.startTick / 960.0;
+            const double off = on + note.lengthTicks / 960.0;
+
+            if (windowStart > off || windowEnd < on)
+                continue;
+
+            if (windowStart <= on && on < windowEnd)
+            {
+                const double offset = std::trunc ((on - windowStart) / qps);
+                if (offset >= 0 && offset < numSamples)
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 127, (juce::uint8) note.velocity), (int) offset);
+            }
+
+            if (windowStart <= off && off < windowEnd)
+            {
+                const double offset = std::trunc ((off - windowStart) / qps);
+                if (offset >= 0 && offset < numSamples)
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 127, (juce::uint8) 0), (int) offset);
+            }
+        }
+    }
+}
+
+// A play head whose answers the test sets.
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    std::optional<double> bpm;
+    bool playing = false;
+    std::optional<double> seconds;
+    bool hasPosition = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        info.setIsPlaying (playing);
+        if (seconds)
+            info.setTimeInSeconds (*seconds);
+        return info;
+    }
+};
+
+// Follows the output as a receiving instrument would: a note-on of velocity
+// above 0 starts a note, a note-off or a note-on of velocity 0 ends one.
+struct ReceivingInstrument
+{
+    std::array<int, 16 * 128> sounding {};
+    int noteOns = 0;
+    int noteOffs = 0;
+    int orphanNoteOffs = 0;
+
+    void receive (const juce::MidiBuffer& midi)
+    {
+        for (const auto metadata : midi)
+        {
+            const auto* d = metadata.data;
+            const auto key = (size_t) ((d[0] & 0x0f) * 128 + (d[1] & 0x7f));
+            const auto type = d[0] & 0xf0;
+
+            if (type == 0x90 && d[2] > 0)
+            {
+                ++sounding[key];
+                ++noteOns;
+            }
+            else if (type == 0x80 || type == 0x90)
+            {
+                ++noteOffs;
+                if (sounding[key] > 0)
+                    --sounding[key];
+                else
+                    ++orphanNoteOffs;
+            }
+        }
+    }
+
+    int totalSounding() const
+    {
+        int total = 0;
+        for (auto n : sounding)
+            total += n;
+        return total;
+    }
+};
+} // namespace brevora::test

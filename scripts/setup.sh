@@ -52,6 +52,7 @@ fi
 echo "setup: fetching Debian's JUCE 8 source package"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
 repo_uri="$(apt-get indextargets --format '$(REPO_URI)' | grep -v -- '-security' | grep -m1 -E '/debian/?$' || true)"
 if [ -z "$repo_uri" ]; then
     repo_uri="$(apt-get indextargets --format '$(REPO_URI)' | head -n1)"

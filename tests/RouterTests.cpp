@@ -144,6 +144,18 @@ TEST (Router, WindowBoundsAreHalfOpen)
     router.routeBlock (midi, 4.0, 4.0 + 512 * qps, 512, 48000.0, 120.0, &snapshot);
     EXPECT_EQ (eventsOf (midi), (std::vector<Event> { noteOn (0, 1, 60, 100), noteOn (0, 1, 60, 100) }));
 
+    // Events already in the buffer keep their place: ours go before a later
+    // one and after one at the same offset.
+    juce::MidiBuffer mixed;
+    mixed.addEvent (juce::MidiMessage::controllerEvent (5, 1, 2), 400);
+    mixed.addEvent (juce::MidiMessage::controllerEvent (5, 1, 1), 0);
+    router.routeBlock (mixed, 4.0, 4.0 + 512 * qps, 512, 48000.0, 120.0, &snapshot);
+    const auto mixedEvents = eventsOf (mixed);
+    ASSERT_EQ (mixedEvents.size(), 3u);
+    EXPECT_EQ (mixedEvents[0].bytes[2], 1);
+    EXPECT_EQ (mixedEvents[1], noteOn (0, 1, 60, 100));
+    EXPECT_EQ (mixedEvents[2].sample, 400);
+
     // No snapshot: nothing.
     juce::MidiBuffer empty;
     router.routeBlock (empty, 0.0, 100.0, 512, 48000.0, 120.0, nullptr);

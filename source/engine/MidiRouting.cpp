@@ -7,9 +7,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace brevora
 {
+namespace
+{
+    // Appends a 3-byte event in MidiBuffer's own layout. Same result as
+    // addEvent when no event of the buffer lies later, without addEvent's
+    // search from the buffer's start for every event.
+    void appendEvent (juce::MidiBuffer& midi, const uint8_t* bytes, int sample) noexcept
+    {
+        const auto size = midi.data.size();
+        midi.data.insertMultiple (size, 0, (int) (sizeof (int32_t) + sizeof (uint16_t) + 3));
+        auto* d = midi.data.begin() + size;
+        juce::writeUnaligned<int32_t> (d, sample);
+        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) 3);
+        std::memcpy (d + sizeof (int32_t) + sizeof (uint16_t), bytes, 3);
+    }
+} // namespace
+
 void MidiRouting::routeBlock (juce::MidiBuffer& midi,
                               double windowStart,
                               double windowEnd,
@@ -47,6 +65,8 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
 
     const auto sampleOf = [windowStart, qps] (const PlaybackEvent* e) { return (int) std::trunc ((e->timeQ - windowStart) / qps); };
 
+    const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();
+
     // Events are in time order, so offsets never decrease; only events that
     // share an offset need putting into arrangement order.
     for (size_t i = 0; i < count;)
@@ -64,7 +84,10 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
         for (size_t k = i; k < j; ++k)
         {
             const auto* e = scheduled[k];
-            midi.addEvent (e->bytes, 3, sample);
+            if (sample >= lastExisting)
+                appendEvent (midi, e->bytes, sample);
+            else
+                midi.addEvent (e->bytes, 3, sample);
 
             if (sounding != nullptr)
             {

@@ -1,0 +1,91 @@
+// Per-block cost of the router: our time-indexed snapshot against the plain
+// rule that looks at every note in every block. 512-sample blocks at 48 kHz,
+// 120 bpm, played continuously through the 132-quarter timeline.
+#include "BenchSupport.h"
+#include "TestHelpers.h"
+#include "engine/MidiRouting.h"
+#include "engine/PlaybackSnapshot.h"
+
+#include <random>
+
+using namespace brevora;
+
+namespace
+{
+constexpr double SampleRate = 48000.0;
+constexpr double Tempo = 120.0;
+constexpr int BlockSize = 512;
+
+const std::vector<ClipSnapshot>& arrangement (int numNotes)
+{
+    static std::map<int, std::vector<ClipSnapshot>> cache;
+    auto& clips = cache[numNotes];
+    if (! clips.empty())
+        return clips;
+
+    // 16 tracks of 4-quarter clips filling the timeline, notes spread evenly.
+    std::mt19937 rng (123);
+    std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), length (60, 960), pitch (24, 100);
+    const int numClips = 16 * 33;
+    for (int c = 0; c < numClips; ++c)
+        clips.push_back ({ c % 16 + 1, (c / 16) * 4, 4, {} });
+    for (int n = 0; n < numNotes; ++n)
+        clips[(size_t) (n % numClips)].notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+    return clips;
+}
+
+template <typename RouteFn>
+void playThrough (benchmark::State& state, RouteFn&& route)
+{
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    const double qps = Tempo / 60.0 / SampleRate;
+    double windowStart = 0.0;
+    int64_t events = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        const double windowEnd = windowStart + BlockSize * qps;
+        route (midi, windowStart, windowEnd);
+        events += midi.getNumEvents();
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        windowStart = windowEnd >= 132.0 ? 0.0 : windowEnd;
+    }
+    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
+}
+
+void BM_Router_Reference (benchmark::State& state)
+{
+    const auto& clips = arrangement ((int) state.range (0));
+    playThrough (state, [&] (juce::MidiBuffer& midi, double start, double end) {
+        brevora::test::referenceRouteBlock (midi, start, end, BlockSize, SampleRate, Tempo, &clips);
+    });
+}
+
+void BM_Router_Ours (benchmark::State& state)
+{
+    const PlaybackSnapshot snapshot (arrangement ((int) state.range (0)));
+    MidiRouting router;
+    playThrough (state, [&] (juce::MidiBuffer& midi, double start, double end) {
+        router.routeBlock (midi, start, end, BlockSize, SampleRate, Tempo, &snapshot);
+    });
+}
+
+void BM_Snapshot_Build (benchmark::State& state)
+{
+    const auto& clips = arrangement ((int) state.range (0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (PlaybackSnapshot (clips).getEvents().data());
+}
+} // namespace
+
+BENCHMARK (BM_Router_Reference)->Name ("Router/Reference")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Router_Ours)->Name ("Router/Ours")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Snapshot_Build)->Name ("Snapshot/Build")->Arg (100000)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    return brevora::bench::runWithRatios (argc, argv);
+}

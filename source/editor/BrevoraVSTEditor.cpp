@@ -2,6 +2,15 @@
 
 namespace brevora
 {
+namespace
+{
+    void colourButton (juce::TextButton& b, juce::uint32 colour, juce::uint32 text)
+    {
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
+    }
+} // namespace
+
 BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     : AudioProcessorEditor (owner), processorRef (owner)
 {
@@ -10,16 +19,82 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     setResizeLimits (800, 400, 2000, 1200);
 
     addAndMakeVisible (clipContainer);
+    for (auto* b : { &addTrackButton, &removeTrackButton, &selectButton, &drawButton, &dragButton, &resizeButton, &deleteButton,
+                     &dragMidiButton, &zoomInButton, &zoomOutButton, &saveMidiButton, &loadMidiButton })
+        addAndMakeVisible (*b);
+    addAndMakeVisible (gridLabel);
+    addAndMakeVisible (gridBox);
+    addAndMakeVisible (timelineScrollBar);
+    addAndMakeVisible (undoButton);
+    addAndMakeVisible (redoButton);
     clipContainer.setInterceptsMouseClicks (false, false);
+
+    addTrackButton.onClick = [this] { addTrack(); };
+    removeTrackButton.onClick = [this] { removeTrack(); };
+    selectButton.onClick = [this] { setTool (EditTool::Select); };
+    drawButton.onClick = [this] { setTool (EditTool::Draw); };
+    dragButton.onClick = [this] { setTool (EditTool::Drag); };
+    resizeButton.onClick = [this] { setTool (EditTool::Resize); };
+    deleteButton.onClick = [this] { deleteSelectedClip(); };
+    zoomInButton.onClick = [this] { zoomIn(); };
+    zoomOutButton.onClick = [this] { zoomOut(); };
+    undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
+    undoButton.setTooltip ("Undo (Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
+
+    gridLabel.setText ("Q:", juce::dontSendNotification);
+    gridLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+
+    const char* divisions[] = { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
+    for (int i = 0; i < 7; ++i)
+        gridBox.addItem (divisions[i], i + 1);
+    gridBox.setSelectedId (3, juce::dontSendNotification);
+
+    timelineScrollBar.addListener (this);
+    timelineScrollBar.setAutoHide (false);
+
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
+        b->setClickingTogglesState (true);
+    selectButton.setToggleState (true, juce::dontSendNotification);
+    currentTool = EditTool::Select;
+
+    for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
+        colourButton (*b, 0xff2f4f4f, 0xffffffff);
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
+    {
+        colourButton (*b, 0xff2f4f4f, 0xffffffff);
+        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff20b2aa));
+        b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    }
+    colourButton (deleteButton, 0xff8b0000, 0xffffffff);
+    colourButton (dragMidiButton, 0xffffa500, 0xff000000);
+    colourButton (saveMidiButton, 0xffff8c00, 0xffffffff);
+    colourButton (loadMidiButton, 0xffff8c00, 0xffffffff);
+
+    dragMidiButton.setInterceptsMouseClicks (false, false);
+
+    tracks.reserve (MaxTracks);
+    for (int i = 0; i < DefaultTrackCount; ++i)
+        addTrack();
+    undoManager.clearUndoHistory(); // the starting tracks are not an edit
 
     auto& engine = processorRef.getPlaybackEngine();
     engine.attachEditor();
     publishPlaybackSnapshot();
 
     player = std::make_unique<Player> (engine.getTransport());
-    player->onPositionDisplayChanged = [this] { processorRef.getPlaybackEngine().reclaimSnapshots(); };
+    player->onPositionDisplayChanged = [this] {
+        processorRef.getPlaybackEngine().reclaimSnapshots();
+        repaint (gridArea.withTop (0)); // playhead
+    };
     addAndMakeVisible (*player);
 
+    startExternalFileDrag = [this] (const juce::File& file) {
+        return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this);
+    };
+
+    setWantsKeyboardFocus (true);
     resized();
 }
 
@@ -27,66 +102,7 @@ BrevoraVSTEditor::~BrevoraVSTEditor()
 {
     // Withdraw the arrangement from the audio thread before any of it goes.
     processorRef.getPlaybackEngine().detachEditor();
-}
-
-void BrevoraVSTEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff1e1e1e));
-}
-
-void BrevoraVSTEditor::resized()
-{
-    auto gridArea = getLocalBounds().reduced (10);
-    gridArea.setLeft (210);
-    gridArea.setTop (130);
-    clipContainer.setBounds (gridArea);
-
-    if (player != nullptr)
-    {
-        player->setBounds (220, 15, 140, 30);
-        player->setTimelineArea (gridArea);
-    }
-}
-
-ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
-{
-    auto clip = std::make_unique<ScoreComponent> (track, startQ, lengthQ);
-    clip->notes = std::move (notes);
-    clipContainer.addAndMakeVisible (*clip);
-    clips.push_back (std::move (clip));
-    publishPlaybackSnapshot();
-    resized();
-    repaint();
-    return clips.back().get();
-}
-
-void BrevoraVSTEditor::removeClip (ScoreComponent* clip)
-{
-    const auto it = std::find_if (clips.begin(), clips.end(), [clip] (const auto& c) { return c.get() == clip; });
-    if (it == clips.end())
-        return;
-
-    clipContainer.removeChildComponent (clip);
-    clips.erase (it);
-    publishPlaybackSnapshot();
-    repaint();
-}
-
-void BrevoraVSTEditor::clearClips()
-{
-    clipContainer.removeAllChildren();
-    clips.clear();
-    publishPlaybackSnapshot();
-    repaint();
-}
-
-bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept
-{
-    return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
-}
-
-void BrevoraVSTEditor::publishPlaybackSnapshot()
-{
-    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
+    timelineScrollBar.removeListener (this);
+    drawingClip.reset();
 }
 } // namespace brevora

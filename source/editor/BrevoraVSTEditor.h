@@ -1,5 +1,9 @@
 #pragma once
 
+#include "editor/EditTool.h"
+#include "editor/EditorGeometry.h"
+#include "editor/TrackComponent.h"
+#include "engine/ArrangementConstants.h"
 #include "engine/BrevoraVSTProcessor.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"
@@ -8,36 +12,176 @@
 
 namespace brevora
 {
-// The plug-in's window. It owns the arrangement (the clip components) and
-// publishes a playback snapshot to the processor after every change.
-class BrevoraVSTEditor : public juce::AudioProcessorEditor
+// The plug-in's window: toolbar, track headers, the arrangement grid with its
+// clips, and the transport. It owns the arrangement (the clip components) and
+// publishes a playback snapshot to the processor after every change. Its
+// implementation is split by concern: layout, painting, mouse tools, edits.
+class BrevoraVSTEditor : public juce::AudioProcessorEditor,
+                         public juce::ScrollBar::Listener,
+                         public juce::DragAndDropContainer
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
     ~BrevoraVSTEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    //==========================================================================
+    // Layout (EditorLayout.cpp)
     void resized() override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void setTool (EditTool tool);
+    void zoomIn();
+    void zoomOut();
+    int getPixelsPerQuarter() const;
+    int getTimelineWidth() const;
+    int getGridTicks() const;
+    int snapTicksToGrid (int ticks) const;
+    int quartersVisible() const noexcept { return 4 * visibleBars; }
+    int xOfQuarter (int q) const; // in clipContainer coordinates
+    juce::Rectangle<int> clipBoundsFor (const ScoreComponent& clip) const;
 
-    // Adds a clip to the arrangement and publishes the change.
+    //==========================================================================
+    // Painting (EditorPainting.cpp)
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    // The editor x of the transport position, or nothing when it is off the grid.
+    std::optional<int> playheadX() const;
+
+    //==========================================================================
+    // Mouse and keys (EditorMouseTools.cpp)
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    ScoreComponent* clipAt (juce::Point<int> editorPoint) const;
+    void deleteSelectedClip();
+    void selectAllClips();
+    void clearClipSelection();
+    bool isSelected (const ScoreComponent* clip) const;
+
+    // Hooks the MIDI file writers fill in: each returns the file it wrote, or
+    // an empty File when it wrote none (then no drag starts).
+    std::function<juce::File()> writeArrangementDragFile;
+    std::function<juce::File (const std::vector<ScoreComponent*>&)> writeClipDragFile;
+    // Starts the desktop drag of a written file; replaceable so that tests can
+    // watch it without a window system.
+    std::function<bool (const juce::File&)> startExternalFileDrag;
+    // Opens the piano roll on a clip (the piano roll supplies it).
+    std::function<void (ScoreComponent*)> openPianoRoll;
+
+    //==========================================================================
+    // Arrangement edits (EditorArrangement.cpp). Each is one undoable step and
+    // publishes the playback snapshot.
     ScoreComponent* addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes = {});
-    // Removes one clip (destroying it) and publishes the change.
     void removeClip (ScoreComponent* clip);
-    // Removes every clip and publishes the change.
+    void removeClips (const std::vector<ScoreComponent*>& toRemove);
     void clearClips();
-
+    void addTrack();
+    void removeTrack();
+    void fillInstrumentMenu (juce::ComboBox* box);
     bool clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept;
+    ScoreComponent* findClip (uint64_t clipId) const noexcept;
 
     // Hands the audio thread a fresh copy of the arrangement. Every path that
     // changes clips or notes ends here.
     void publishPlaybackSnapshot();
 
+    // A clip as one side of an undoable edit. Moves and resizes leave notes
+    // alone and do not copy them.
+    struct ClipState
+    {
+        uint64_t id = 0;
+        bool exists = false;
+        size_t index = 0;
+        int track = 1, startQ = 0, lengthQ = 1;
+        bool hasNotes = false;
+        std::vector<MidiNote> notes;
+    };
+
+    juce::UndoManager undoManager;
+    bool undo();
+    bool redo();
+
+    //==========================================================================
     ClipList clips;
+    std::vector<std::unique_ptr<TrackComponent>> tracks;
     BrevoraVSTProcessor& processorRef;
+    juce::Rectangle<int> gridArea;
     juce::Component clipContainer;
+    juce::TextButton addTrackButton { "+ Track" };
+    juce::TextButton removeTrackButton { "- Track" };
+    juce::TextButton selectButton { "Select" };
+    juce::TextButton drawButton { "Draw" };
+    juce::TextButton dragButton { "Drag" };
+    juce::TextButton resizeButton { "Resize" };
+    juce::TextButton deleteButton { "Delete" };
+    juce::TextButton dragMidiButton { "DRAG MIDI" };
+    juce::TextButton zoomInButton { "+" };
+    juce::TextButton zoomOutButton { "-" };
+    juce::TextButton saveMidiButton { "Save MIDI" };
+    juce::TextButton loadMidiButton { "Load MIDI" };
+    juce::TextButton undoButton { "Undo" };
+    juce::TextButton redoButton { "Redo" };
+    juce::Label gridLabel;
+    juce::ComboBox gridBox;
+    juce::ScrollBar timelineScrollBar { false };
+    EditTool currentTool = EditTool::Select;
+
+    bool isDrawing = false;
+    bool isResizingClip = false;
+    ScoreComponent* resizingClip = nullptr;
+    juce::Point<int> drawPoint;
+    int drawTrackIndex = -1;
+    std::unique_ptr<ScoreComponent> drawingClip;
+    ScoreComponent* selectedClip = nullptr;
+    std::vector<ScoreComponent*> selectedClips;
+    bool isMovingClip = false;
+    juce::Point<int> grabOffset;
+    bool externalDragStarted = false;
+    int visibleBars = 32;
+    int scrollOffset = 0;
+    juce::Point<int> panAnchor;
     std::unique_ptr<Player> player;
 
+    // Beyond the single-clip gestures: the selection band and group moves.
+    bool isBandSelecting = false;
+    juce::Rectangle<int> selectionBand; // editor coordinates
+    bool isSeeking = false;
+
 private:
+    struct ClipPlacement
+    {
+        uint64_t clipId;
+        int track, startQ, lengthQ;
+    };
+
+    class ArrangementAction;
+    friend class ArrangementAction;
+
+    juce::Point<int> bandAnchor;
+    bool isGroupMove = false;
+    ScoreComponent* groupAnchorClip = nullptr;
+    std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
+    uint64_t nextClipId = 1;
+
+    void layoutClips();
+    void performEdit (const juce::String& name, std::vector<ClipState> before, std::vector<ClipState> after, int tracksBefore, int tracksAfter);
+    void commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements);
+    std::vector<ClipPlacement> placementsOf (const std::vector<ScoreComponent*>& list) const;
+    void arrangementChanged();
+    void endGestures();
+    void addTrackHeader();
+    void removeTrackHeader();
+    void moveGroup (juce::Point<int> containerPoint);
+    void updateBandSelection();
+    void seekToEditorX (int x);
+    bool isStandalone() const;
+    void tryExternalClipDrag();
+    ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
+    void eraseClip (ScoreComponent* clip);
+    void forgetSelection (const ScoreComponent* clip);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };
 } // namespace brevora

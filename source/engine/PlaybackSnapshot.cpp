@@ -37,8 +37,10 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse)
     }
 
     std::sort (events.begin(), events.end(), [] (const PlaybackEvent& a, const PlaybackEvent& b) {
-        if (a.timeQ != b.timeQ)
-            return a.timeQ < b.timeQ;
+        if (a.timeQ < b.timeQ)
+            return true;
+        if (b.timeQ < a.timeQ)
+            return false;
         return a.orderKey() < b.orderKey();
     });
 

@@ -62,7 +62,7 @@ void Player::timerCallback()
 {
     // The audio thread moves the position; show where it is now.
     const auto position = getPosition();
-    if (position == lastShownPosition)
+    if (juce::exactlyEqual (position, lastShownPosition))
         return;
 
     lastShownPosition = position;

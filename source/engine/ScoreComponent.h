@@ -16,10 +16,16 @@ class ScoreComponent : public juce::Component
 public:
     ScoreComponent (int trackNumber, int startQuarter, int lengthQuarters);
 
+    void paint (juce::Graphics& g) override;
+    void paintNotePreview (juce::Graphics& g);
+
     int track;
     int startQ;
     int lengthQ;
     std::vector<MidiNote> notes;
+
+    // Identifies the clip across undo and redo, which may recreate it.
+    uint64_t clipId = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScoreComponent)

@@ -1,0 +1,287 @@
+#include "editor/BrevoraVSTEditor.h"
+
+namespace brevora
+{
+using namespace EditorGeometry;
+using ClipState = BrevoraVSTEditor::ClipState;
+
+// One step of the arrangement's undo history: the clips it touches and the
+// track count, before and after. Applying a side makes the arrangement match it.
+class BrevoraVSTEditor::ArrangementAction : public juce::UndoableAction
+{
+public:
+    ArrangementAction (BrevoraVSTEditor& e, std::vector<ClipState> b, std::vector<ClipState> a, int tracksB, int tracksA)
+        : editor (e), before (std::move (b)), after (std::move (a)), tracksBefore (tracksB), tracksAfter (tracksA)
+    {
+    }
+
+    bool perform() override { return apply (after, tracksAfter); }
+    bool undo() override { return apply (before, tracksBefore); }
+
+    int getSizeInUnits() override
+    {
+        size_t units = 1;
+        for (const auto* side : { &before, &after })
+            for (const auto& s : *side)
+                units += 1 + s.notes.size() / 8;
+        return (int) std::min<size_t> (units, INT_MAX);
+    }
+
+private:
+    bool apply (const std::vector<ClipState>& states, int trackCount)
+    {
+        while ((int) editor.tracks.size() < trackCount)
+            editor.addTrackHeader();
+        while ((int) editor.tracks.size() > trackCount)
+            editor.removeTrackHeader();
+
+        for (const auto& s : states)
+            if (! s.exists)
+                if (auto* clip = editor.findClip (s.id))
+                    editor.eraseClip (clip);
+
+        std::vector<const ClipState*> present;
+        for (const auto& s : states)
+            if (s.exists)
+                present.push_back (&s);
+        std::sort (present.begin(), present.end(), [] (auto* a, auto* b) { return a->index < b->index; });
+
+        for (const auto* s : present)
+        {
+            if (auto* clip = editor.findClip (s->id))
+            {
+                clip->track = s->track;
+                clip->startQ = s->startQ;
+                clip->lengthQ = s->lengthQ;
+                if (s->hasNotes)
+                    clip->notes = s->notes;
+                clip->repaint();
+            }
+            else
+            {
+                editor.insertClip (s->id, s->index, s->track, s->startQ, s->lengthQ, s->notes);
+            }
+        }
+
+        editor.arrangementChanged();
+        return true;
+    }
+
+    BrevoraVSTEditor& editor;
+    std::vector<ClipState> before, after;
+    int tracksBefore, tracksAfter;
+};
+
+namespace
+{
+    ClipState stateOf (const ClipList& clips, const ScoreComponent& clip, bool withNotes)
+    {
+        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {} };
+        for (size_t i = 0; i < clips.size(); ++i)
+            if (clips[i].get() == &clip)
+                s.index = i;
+        if (withNotes)
+            s.notes = clip.notes;
+        return s;
+    }
+
+    ClipState absent (uint64_t id)
+    {
+        ClipState s;
+        s.id = id;
+        return s;
+    }
+} // namespace
+
+void BrevoraVSTEditor::performEdit (const juce::String& name, std::vector<ClipState> before, std::vector<ClipState> after, int tracksBefore, int tracksAfter)
+{
+    undoManager.beginNewTransaction (name);
+    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter), name);
+}
+
+ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
+{
+    const auto id = nextClipId++;
+    ClipState added { id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes) };
+    const int n = (int) tracks.size();
+    performEdit ("Add clip", { absent (id) }, { std::move (added) }, n, n);
+    return findClip (id);
+}
+
+void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove)
+{
+    std::vector<ClipState> before, after;
+    for (auto* clip : toRemove)
+        if (clip != nullptr && findClip (clip->clipId) == clip)
+        {
+            before.push_back (stateOf (clips, *clip, true));
+            after.push_back (absent (clip->clipId));
+        }
+
+    if (before.empty())
+        return;
+
+    const int n = (int) tracks.size();
+    performEdit (before.size() == 1 ? "Delete clip" : "Delete clips", std::move (before), std::move (after), n, n);
+}
+
+void BrevoraVSTEditor::removeClip (ScoreComponent* clip)
+{
+    removeClips ({ clip });
+}
+
+void BrevoraVSTEditor::clearClips()
+{
+    std::vector<ScoreComponent*> all;
+    for (const auto& clip : clips)
+        all.push_back (clip.get());
+    removeClips (all);
+}
+
+void BrevoraVSTEditor::addTrack()
+{
+    const int n = (int) tracks.size();
+    if (n >= MaxTracks)
+        return;
+    performEdit ("Add track", {}, {}, n, n + 1);
+}
+
+void BrevoraVSTEditor::removeTrack()
+{
+    const int n = (int) tracks.size();
+    if (n <= MinTracks)
+        return;
+    // Clips on the removed track stay: they show in the last lane.
+    performEdit ("Remove track", {}, {}, n, n - 1);
+}
+
+void BrevoraVSTEditor::addTrackHeader()
+{
+    auto header = std::make_unique<TrackComponent> ((int) tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    addAndMakeVisible (*header);
+    tracks.push_back (std::move (header));
+}
+
+void BrevoraVSTEditor::removeTrackHeader()
+{
+    removeChildComponent (tracks.back().get());
+    tracks.pop_back();
+}
+
+void BrevoraVSTEditor::fillInstrumentMenu (juce::ComboBox* box)
+{
+    static const char* const names[] = { "Piano",       "Violino",  "Viola",     "Violoncello",    "Contrabbasso", "Flauto",
+                                         "Oboe",        "Clarinetto", "Fagotto", "Tromba",         "Corno",        "Trombone",
+                                         "Tuba",        "Arpa",     "Chitarra",  "Chitarra Basso", "Sax Alto",     "Sax Tenore",
+                                         "Tamburi",     "Percussioni", "Sintetizzatore", "Organo", "Accordeon",    "Mandolino" };
+    box->clear (juce::dontSendNotification);
+    for (int i = 0; i < 24; ++i)
+        box->addItem (names[i], i + 1);
+    box->setTextWhenNothingSelected ("Select instrument");
+    box->setSelectedId (1, juce::dontSendNotification);
+}
+
+void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements)
+{
+    std::vector<ClipState> before, after;
+    for (const auto& p : startPlacements)
+        if (auto* clip = findClip (p.clipId))
+            if (clip->track != p.track || clip->startQ != p.startQ || clip->lengthQ != p.lengthQ)
+            {
+                auto now = stateOf (clips, *clip, false);
+                auto then = now;
+                then.track = p.track;
+                then.startQ = p.startQ;
+                then.lengthQ = p.lengthQ;
+                before.push_back (then);
+                after.push_back (now);
+            }
+
+    if (before.empty())
+        return;
+
+    const int n = (int) tracks.size();
+    performEdit (name, std::move (before), std::move (after), n, n);
+}
+
+std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (const std::vector<ScoreComponent*>& list) const
+{
+    std::vector<ClipPlacement> result;
+    for (auto* clip : list)
+        if (clip != nullptr)
+            result.push_back ({ clip->clipId, clip->track, clip->startQ, clip->lengthQ });
+    return result;
+}
+
+ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
+{
+    auto clip = std::make_unique<ScoreComponent> (track, startQ, lengthQ);
+    clip->notes = std::move (notes);
+    clip->clipId = id;
+    nextClipId = std::max (nextClipId, id + 1);
+    clipContainer.addAndMakeVisible (*clip);
+    auto* raw = clip.get();
+    clips.insert (clips.begin() + (std::ptrdiff_t) std::min (index, clips.size()), std::move (clip));
+    return raw;
+}
+
+void BrevoraVSTEditor::eraseClip (ScoreComponent* clip)
+{
+    forgetSelection (clip);
+    clipContainer.removeChildComponent (clip);
+    clips.erase (std::remove_if (clips.begin(), clips.end(), [clip] (const auto& c) { return c.get() == clip; }), clips.end());
+}
+
+void BrevoraVSTEditor::forgetSelection (const ScoreComponent* clip)
+{
+    if (selectedClip == clip)
+        selectedClip = nullptr;
+    if (resizingClip == clip)
+    {
+        resizingClip = nullptr;
+        isResizingClip = false;
+    }
+    selectedClips.erase (std::remove (selectedClips.begin(), selectedClips.end(), clip), selectedClips.end());
+    if (selectedClip == nullptr && ! selectedClips.empty())
+        selectedClip = selectedClips.front();
+    if (selectedClip == nullptr)
+        isMovingClip = false;
+}
+
+void BrevoraVSTEditor::arrangementChanged()
+{
+    publishPlaybackSnapshot();
+    resized();
+    repaint();
+}
+
+ScoreComponent* BrevoraVSTEditor::findClip (uint64_t clipId) const noexcept
+{
+    for (const auto& clip : clips)
+        if (clip->clipId == clipId)
+            return clip.get();
+    return nullptr;
+}
+
+bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept
+{
+    return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
+}
+
+void BrevoraVSTEditor::publishPlaybackSnapshot()
+{
+    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
+}
+
+bool BrevoraVSTEditor::undo()
+{
+    endGestures();
+    return undoManager.undo();
+}
+
+bool BrevoraVSTEditor::redo()
+{
+    endGestures();
+    return undoManager.redo();
+}
+} // namespace brevora

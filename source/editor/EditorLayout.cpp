@@ -1,0 +1,148 @@
+#include "editor/BrevoraVSTEditor.h"
+
+namespace brevora
+{
+using namespace EditorGeometry;
+
+void BrevoraVSTEditor::resized()
+{
+    const int n = (int) tracks.size();
+    const int minHeight = GridTop + TrackHeight * n + BottomReserve;
+    if (getHeight() < minHeight)
+    {
+        setSize (getWidth(), minHeight); // lays out again
+        return;
+    }
+
+    const int w = getWidth();
+    gridArea = gridAreaFor (getLocalBounds(), n);
+    clipContainer.setBounds (gridArea);
+
+    addTrackButton.setBounds (10, 15, 90, 30);
+    removeTrackButton.setBounds (110, 15, 90, 30);
+    if (player != nullptr)
+    {
+        player->setBounds (220, 15, 140, 30);
+        player->setTimelineArea (gridArea);
+    }
+    // Undo and redo sit right of the transport, clear of every other control.
+    undoButton.setBounds (370, 15, 50, 30);
+    redoButton.setBounds (425, 15, 50, 30);
+
+    const int x0 = gridArea.getX();
+    const int toolY = GridTop - 50;
+    selectButton.setBounds (x0 + 10, toolY, 70, 30);
+    drawButton.setBounds (x0 + 95, toolY, 70, 30);
+    dragButton.setBounds (x0 + 180, toolY, 70, 30);
+    resizeButton.setBounds (x0 + 265, toolY, 70, 30);
+    deleteButton.setBounds (x0 + 350, toolY, 70, 30);
+    dragMidiButton.setBounds (x0 + 435, toolY, 90, 30);
+    gridLabel.setBounds (x0 + 535, toolY, 25, 30);
+    gridBox.setBounds (x0 + 565, toolY, 85, 30);
+
+    zoomOutButton.setBounds (w - 350, 10, 30, 30);
+    zoomInButton.setBounds (w - 310, 10, 30, 30);
+    if (w - 200 - 50 >= 320)
+    {
+        saveMidiButton.setBounds (w - 270, 10, 100, 30);
+        loadMidiButton.setBounds (w - 160, 10, 100, 30);
+    }
+    else
+    {
+        saveMidiButton.setBounds (w - 270, 10, 90, 30);
+        loadMidiButton.setBounds (w - 270, 45, 90, 30);
+    }
+
+    timelineScrollBar.setBounds (gridArea.getX(), gridArea.getBottom(), gridArea.getWidth(), 15);
+    const int timelineWidth = getTimelineWidth();
+    timelineScrollBar.setRangeLimits (0.0, (double) timelineWidth);
+    timelineScrollBar.setCurrentRange ((double) scrollOffset, (double) std::min (gridArea.getWidth(), timelineWidth - scrollOffset));
+    timelineScrollBar.setSingleStepSize ((double) getPixelsPerQuarter());
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+        tracks[i]->setBounds (10, GridTop + TrackHeight * (int) i, 180, TrackHeight);
+
+    layoutClips();
+}
+
+void BrevoraVSTEditor::layoutClips()
+{
+    for (const auto& clip : clips)
+        clip->setBounds (clipBoundsFor (*clip));
+}
+
+juce::Rectangle<int> BrevoraVSTEditor::clipBoundsFor (const ScoreComponent& clip) const
+{
+    const int n = std::max (1, (int) tracks.size());
+    const int lane = juce::jlimit (0, n - 1, clip.track - 1);
+    // 64-bit ends: a restored clip may hold any start and length.
+    const auto end = (int) juce::jlimit<int64_t> (INT_MIN / 64, INT_MAX / 64, (int64_t) clip.startQ + clip.lengthQ);
+    const auto start = juce::jlimit (INT_MIN / 64, INT_MAX / 64, clip.startQ);
+    const int x1 = xOfQuarter (start);
+    const int x2 = xOfQuarter (end);
+    return { x1, TrackHeight * lane + ClipInset, std::max (1, x2 - x1), ClipHeight };
+}
+
+int BrevoraVSTEditor::xOfQuarter (int q) const
+{
+    if (gridArea.getWidth() <= 0)
+        return 0;
+    return (int) ((int64_t) q * gridArea.getWidth() / quartersVisible()) - scrollOffset;
+}
+
+void BrevoraVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
+{
+    if (bar != &timelineScrollBar)
+        return;
+    scrollOffset = (int) newRangeStart;
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::setTool (EditTool tool)
+{
+    currentTool = tool;
+    selectButton.setToggleState (tool == EditTool::Select, juce::dontSendNotification);
+    drawButton.setToggleState (tool == EditTool::Draw, juce::dontSendNotification);
+    dragButton.setToggleState (tool == EditTool::Drag, juce::dontSendNotification);
+    resizeButton.setToggleState (tool == EditTool::Resize, juce::dontSendNotification);
+}
+
+void BrevoraVSTEditor::zoomIn()
+{
+    visibleBars = std::max (MinVisibleBars, visibleBars - 1);
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::zoomOut()
+{
+    visibleBars = std::min (MaxVisibleBars, visibleBars + 1);
+    resized();
+    repaint();
+}
+
+int BrevoraVSTEditor::getPixelsPerQuarter() const
+{
+    int w = gridArea.getWidth();
+    if (w <= 0)
+        w = getWidth() - 200 - 30;
+    w = std::max (100, w);
+    return std::max (4, w / (4 * visibleBars));
+}
+
+int BrevoraVSTEditor::getTimelineWidth() const
+{
+    return getPixelsPerQuarter() * TimelineQuarters;
+}
+
+int BrevoraVSTEditor::getGridTicks() const
+{
+    return gridTicksForId (gridBox.getSelectedId());
+}
+
+int BrevoraVSTEditor::snapTicksToGrid (int ticks) const
+{
+    return snapTicks (ticks, getGridTicks());
+}
+} // namespace brevora

@@ -1,0 +1,124 @@
+#include "editor/BrevoraVSTEditor.h"
+
+namespace brevora
+{
+using namespace EditorGeometry;
+
+void BrevoraVSTEditor::paint (juce::Graphics& g)
+{
+    const auto white = juce::Colour (0xffffffff);
+    const int n = (int) tracks.size();
+
+    g.fillAll (juce::Colour (0xff555555));
+    g.setColour (juce::Colour (0xff303030));
+    g.fillRect (0, 0, TrackHeaderWidth, GridTop);
+    g.setColour (white.withAlpha (0.7f));
+    g.drawText ("Tracks", juce::Rectangle<int> (10, 10, 80, 25), juce::Justification::centredLeft, true);
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.fillRect (0, GridTop, TrackHeaderWidth, TrackHeight * n);
+    g.setColour (juce::Colour (0xff000000).withAlpha (0.5f));
+    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
+
+    gridArea = gridAreaFor (getLocalBounds(), n);
+    const auto grid = gridArea;
+    g.setColour (juce::Colour (0xff808080).darker (0.8f));
+    g.fillRect (grid);
+    g.setColour (white.withAlpha (0.8f));
+    g.drawRect (grid, 2);
+
+    if (grid.getWidth() <= 0)
+        return;
+
+    const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
+
+    // Bar ruler above the grid, counting bars from 0.
+    g.setColour (white.withAlpha (0.85f));
+    for (int i = 0; i <= 32; ++i)
+    {
+        const int x = barX (i);
+        const int next = barX (i + 1);
+        if (next < grid.getX())
+            continue;
+        if (x > grid.getRight())
+            break;
+        if (visibleBars <= 8 || i % 2 == 0)
+            g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
+    }
+
+    juce::Graphics::ScopedSaveState clipped (g);
+    g.reduceClipRegion (grid);
+
+    for (int j = 0; j <= n; ++j)
+    {
+        const int y = grid.getY() + TrackHeight * j;
+        if (y > grid.getBottom())
+            break;
+        g.setColour (white.withAlpha (j == 0 || j == n ? 0.25f : 0.12f));
+        g.drawHorizontalLine (y, (float) grid.getX(), (float) grid.getRight());
+    }
+
+    for (int k = 0; k <= 32; ++k)
+    {
+        const int x = barX (k);
+        const int next = barX (k + 1);
+        if (next < grid.getX())
+            continue;
+        if (x > grid.getRight())
+            break;
+        g.setColour (white.withAlpha (0.35f));
+        g.fillRect (x, grid.getY(), 2, grid.getHeight());
+        g.setColour (white.withAlpha (0.1f));
+        for (int l = 1; l <= 3; ++l)
+        {
+            const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
+            if (bx >= grid.getX() && bx <= grid.getRight())
+                g.drawVerticalLine (bx, (float) grid.getY(), (float) grid.getBottom());
+        }
+    }
+
+    if (selectedClip != nullptr)
+    {
+        g.setColour (juce::Colour (0xffffff00).withAlpha (0.5f));
+        g.drawRect (selectedClip->getBounds().translated (grid.getX(), grid.getY()).expanded (2), 3);
+    }
+
+    if (selectedClips.size() >= 2)
+    {
+        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.4f));
+        for (auto* clip : selectedClips)
+            if (clip != nullptr)
+                g.drawRect (clip->getBounds().translated (grid.getX(), grid.getY()).expanded (2), 2);
+    }
+}
+
+std::optional<int> BrevoraVSTEditor::playheadX() const
+{
+    if (player == nullptr || gridArea.getWidth() <= 0)
+        return std::nullopt;
+
+    // The grid's own scale: quarter q at q * width / quarters visible.
+    const double q = player->getPosition();
+    const double x = gridArea.getX() + q * gridArea.getWidth() / quartersVisible() - scrollOffset;
+    if (x < gridArea.getX() || x > gridArea.getRight() || ! std::isfinite (x))
+        return std::nullopt;
+    return (int) x;
+}
+
+void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
+{
+    // The playhead and the selection band lie above the clips.
+    if (const auto x = playheadX())
+    {
+        g.setColour (juce::Colour (0xffff0000));
+        g.fillRect (*x, gridArea.getY() - 20, 2, gridArea.getHeight() + 20);
+    }
+
+    if (isBandSelecting && ! selectionBand.isEmpty())
+    {
+        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.15f));
+        g.fillRect (selectionBand);
+        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.6f));
+        g.drawRect (selectionBand, 1);
+    }
+}
+} // namespace brevora

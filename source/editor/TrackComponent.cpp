@@ -1,0 +1,33 @@
+#include "editor/TrackComponent.h"
+
+namespace brevora
+{
+TrackComponent::TrackComponent (int number, const std::function<void (juce::ComboBox*)>& fillMenu)
+    : trackNumber (number)
+{
+    addAndMakeVisible (channelLabel);
+    channelLabel.setText ("Ch " + juce::String (trackNumber), juce::dontSendNotification);
+    channelLabel.setFont (juce::Font (juce::FontOptions (11.0f)));
+    channelLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+
+    addAndMakeVisible (instrumentBox);
+    instrumentBox.setEditableText (false);
+    instrumentBox.setJustificationType (juce::Justification::centred);
+    instrumentBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
+    instrumentBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff0f1a1f));
+    instrumentBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2f4f4f));
+
+    if (fillMenu)
+        fillMenu (&instrumentBox);
+
+    setSize (200, 50);
+}
+
+TrackComponent::~TrackComponent() = default;
+
+void TrackComponent::resized()
+{
+    channelLabel.setBounds (0, 0, 60, 20);
+    instrumentBox.setBounds (0, 22, getWidth(), 20);
+}
+} // namespace brevora

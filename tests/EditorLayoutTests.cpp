@@ -1,0 +1,182 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using namespace brevora::test;
+using R = juce::Rectangle<int>;
+
+TEST (EditorLayout, WorkedExampleAt1100By600)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+
+    EXPECT_EQ (e.getWidth(), 1100);
+    EXPECT_EQ (e.getHeight(), 600);
+    EXPECT_EQ (e.tracks.size(), 4u);
+    EXPECT_EQ (e.currentTool, EditTool::Select);
+    EXPECT_TRUE (e.selectButton.getToggleState());
+    EXPECT_EQ (e.gridBox.getText(), "1/16");
+    EXPECT_EQ (e.visibleBars, 32);
+    EXPECT_EQ (e.scrollOffset, 0);
+
+    const std::pair<const char*, std::pair<R, R>> cases[] = {
+        { "grid", { e.gridArea, R (210, 130, 880, 200) } },
+        { "clip container", { e.clipContainer.getBounds(), R (210, 130, 880, 200) } },
+        { "+ Track", { e.addTrackButton.getBounds(), R (10, 15, 90, 30) } },
+        { "- Track", { e.removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
+        { "transport", { e.player->getBounds(), R (220, 15, 140, 30) } },
+        { "Select", { e.selectButton.getBounds(), R (220, 80, 70, 30) } },
+        { "Draw", { e.drawButton.getBounds(), R (305, 80, 70, 30) } },
+        { "Drag", { e.dragButton.getBounds(), R (390, 80, 70, 30) } },
+        { "Resize", { e.resizeButton.getBounds(), R (475, 80, 70, 30) } },
+        { "Delete", { e.deleteButton.getBounds(), R (560, 80, 70, 30) } },
+        { "DRAG MIDI", { e.dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
+        { "Q:", { e.gridLabel.getBounds(), R (745, 80, 25, 30) } },
+        { "grid menu", { e.gridBox.getBounds(), R (775, 80, 85, 30) } },
+        { "-", { e.zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
+        { "+", { e.zoomInButton.getBounds(), R (790, 10, 30, 30) } },
+        { "Save MIDI", { e.saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
+        { "Load MIDI", { e.loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
+        { "scroll bar", { e.timelineScrollBar.getBounds(), R (210, 330, 880, 15) } },
+        { "track 1", { e.tracks[0]->getBounds(), R (10, 130, 180, 50) } },
+        { "track 4", { e.tracks[3]->getBounds(), R (10, 280, 180, 50) } },
+    };
+    for (const auto& [name, bounds] : cases)
+        EXPECT_EQ (bounds.first, bounds.second) << name;
+
+    EXPECT_EQ (e.getPixelsPerQuarter(), 6);
+    EXPECT_EQ (e.getTimelineWidth(), 792);
+
+    // Undo and redo cover none of the other controls.
+    for (auto* extra : { &e.undoButton, &e.redoButton })
+        for (auto* child : e.getChildren())
+            if (child != extra && child->isVisible())
+            {
+                EXPECT_FALSE (extra->getBounds().intersects (child->getBounds())) << child->getName() << " " << child->getBounds().toString();
+            }
+}
+
+TEST (EditorLayout, NarrowWindowStacksTheFileButtons)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    e.setSize (560, 600);
+    EXPECT_EQ (e.saveMidiButton.getBounds(), R (290, 10, 90, 30));
+    EXPECT_EQ (e.loadMidiButton.getBounds(), R (290, 45, 90, 30));
+    e.setSize (570, 600); // W - 250 = 320: side by side again
+    EXPECT_EQ (e.saveMidiButton.getBounds(), R (300, 10, 100, 30));
+    EXPECT_EQ (e.loadMidiButton.getBounds(), R (410, 10, 100, 30));
+}
+
+TEST (EditorLayout, ZoomLimitsAndScrollRange)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    for (int i = 0; i < 31; ++i)
+        e.zoomInButton.triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (e.visibleBars, 1);
+    e.zoomIn();
+    EXPECT_EQ (e.visibleBars, 1);
+
+    e.visibleBars = 32;
+    e.zoomOut();
+    EXPECT_EQ (e.visibleBars, 33);
+    e.zoomOut();
+    EXPECT_EQ (e.visibleBars, 33);
+
+    // 8 bars across 880 pixels: 27 pixels a quarter, 3564 in all, scrollable to 2684.
+    e.visibleBars = 8;
+    e.resized();
+    EXPECT_EQ (e.getPixelsPerQuarter(), 27);
+    EXPECT_EQ (e.getTimelineWidth(), 3564);
+    e.timelineScrollBar.setCurrentRangeStart (5000.0);
+    pumpMessages (50);
+    EXPECT_EQ (e.scrollOffset, 2684);
+}
+
+TEST (EditorLayout, PixelsPerQuarterAndSnapping)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+
+    struct SnapCase
+    {
+        int gridId, ticks, expected;
+    };
+    const SnapCase snaps[] = {
+        { 5, 960, 1280 }, { 5, 1920, 1920 }, { 3, 1000, 960 }, { 3, 1080, 1200 }, { 3, 0, 0 },  { 3, -100, 0 },
+        { 3, -359, 0 },   { 3, -361, -240 }, { 1, 479, 0 },    { 1, 480, 960 },   { 0, 130, 240 }, { 7, 80, 160 },
+    };
+    for (const auto& s : snaps)
+    {
+        e.gridBox.setSelectedId (s.gridId, juce::dontSendNotification);
+        EXPECT_EQ (e.snapTicksToGrid (s.ticks), s.expected) << "grid " << s.gridId << " ticks " << s.ticks;
+    }
+
+    // Whole quarters snap back to themselves with every step.
+    for (int id = 1; id <= 7; ++id)
+    {
+        e.gridBox.setSelectedId (id, juce::dontSendNotification);
+        for (int q = 0; q < 132; ++q)
+            ASSERT_EQ (e.snapTicksToGrid (q * 960) / 960, q) << "grid " << id;
+    }
+
+    const std::tuple<int, int, int> ppq[] = { { 32, 1100, 6 }, { 1, 1100, 220 }, { 33, 800, 4 }, { 8, 2000, 55 } };
+    for (const auto& [bars, width, expected] : ppq)
+    {
+        e.visibleBars = bars;
+        e.setSize (width, 600);
+        EXPECT_EQ (e.getPixelsPerQuarter(), expected) << bars << " bars at " << width;
+    }
+}
+
+TEST (EditorLayout, TracksGrowTheEditorWithinLimits)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+
+    for (int i = 0; i < 20; ++i)
+        e.addTrack();
+    EXPECT_EQ (e.tracks.size(), 16u);
+    EXPECT_EQ (e.getHeight(), 1180);
+    EXPECT_EQ (e.tracks[15]->channelLabel.getText(), "Ch 16");
+    EXPECT_EQ (e.tracks[0]->channelLabel.getText(), "Ch 1");
+
+    e.setSize (1100, 700); // lower than the tracks need: undone by the layout
+    EXPECT_EQ (e.getHeight(), 1180);
+
+    for (int i = 0; i < 20; ++i)
+        e.removeTrack();
+    EXPECT_EQ (e.tracks.size(), 1u);
+
+    // The instrument menu: 24 entries, "Piano" chosen.
+    auto& menu = e.tracks[0]->instrumentBox;
+    EXPECT_EQ (menu.getNumItems(), 24);
+    EXPECT_EQ (menu.getText(), "Piano");
+    EXPECT_EQ (menu.getItemText (21), "Organo");
+    EXPECT_EQ (menu.getItemText (23), "Mandolino");
+    EXPECT_EQ (menu.getTextWhenNothingSelected(), "Select instrument");
+}
+
+TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    auto* low = e.addClip (0, 0, 4);
+    auto* high = e.addClip (9, 8, 4);
+    auto* onFour = e.addClip (4, 16, 4);
+    EXPECT_EQ (low->getY(), 6);
+    EXPECT_EQ (high->getY(), 150 + 6);
+
+    // Removing track 4 keeps its clip, shown in lane 3; adding it back shows it in lane 4.
+    e.removeTrack();
+    ASSERT_EQ (e.clips.size(), 3u);
+    EXPECT_EQ (onFour->getY(), 100 + 6);
+    e.addTrack();
+    EXPECT_EQ (onFour->getY(), 150 + 6);
+
+    // Clip bounds follow the grid's exact scale: 6.875 pixels a quarter.
+    EXPECT_EQ (onFour->getBounds(), R (110, 156, 27, 38));
+}

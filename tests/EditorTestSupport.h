@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TestHelpers.h"
+#include "editor/BrevoraVSTEditor.h"
+
+namespace brevora::test
+{
+// A processor with its editor open, as a host shows it.
+struct EditorHarness
+{
+    BrevoraVSTProcessor processor;
+    std::unique_ptr<BrevoraVSTEditor> editor;
+
+    EditorHarness()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        editor.reset (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    }
+
+    juce::MouseEvent event (juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 editor.get(), editor.get(), now, p.toFloat(), now, clicks, false);
+    }
+
+    void press (juce::Point<int> p, juce::ModifierKeys mods = {}) { editor->mouseDown (event (p, mods)); }
+    void drag (juce::Point<int> p) { editor->mouseDrag (event (p)); }
+    void release (juce::Point<int> p) { editor->mouseUp (event (p)); }
+
+    void gesture (juce::Point<int> from, std::initializer_list<juce::Point<int>> path, juce::ModifierKeys mods = {})
+    {
+        press (from, mods);
+        juce::Point<int> last = from;
+        for (auto p : path)
+        {
+            drag (p);
+            last = p;
+        }
+        release (last);
+    }
+
+    // Editor x at the left edge of quarter q, plus a small offset into it.
+    int xOf (int q, int into = 1) const
+    {
+        const auto g = editor->gridArea;
+        return g.getX() + q * g.getWidth() / editor->quartersVisible() - editor->scrollOffset + into;
+    }
+
+    int yOfLane (int lane) const { return editor->gridArea.getY() + 50 * lane + 25; }
+
+    struct Clip
+    {
+        int track, startQ, lengthQ;
+        friend bool operator== (const Clip&, const Clip&) = default;
+        friend std::ostream& operator<< (std::ostream& os, const Clip& c)
+        {
+            return os << "(" << c.track << ", " << c.startQ << ", " << c.lengthQ << ")";
+        }
+    };
+
+    std::vector<Clip> arrangement() const
+    {
+        std::vector<Clip> result;
+        for (const auto& c : editor->clips)
+            result.push_back ({ c->track, c->startQ, c->lengthQ });
+        return result;
+    }
+
+    // What the audio thread would play right now.
+    std::vector<ClipSnapshot> published()
+    {
+        const auto* snapshot = processor.getPlaybackEngine().getSnapshots().getPublished();
+        return snapshot != nullptr ? snapshot->getClips() : std::vector<ClipSnapshot> {};
+    }
+};
+} // namespace brevora::test

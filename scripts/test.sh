@@ -12,8 +12,14 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:97
     Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+    sleep 1
+    # JUCE's windows expect a window manager's atoms to exist.
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
+    sleep 1
 fi
+export BREVORA_SCREENSHOT_DIR="$repo_root/build/screenshots"
 
 export BREVORA_SOURCE_DIR="$repo_root"
 export GTEST_COLOR=no

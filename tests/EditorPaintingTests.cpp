@@ -1,0 +1,122 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using namespace brevora::test;
+
+namespace
+{
+juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+// Whether any pixel of the area is clearly lighter than the background there.
+bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area, float brightnessAbove)
+{
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getBounds().contains (x, y) && data.getPixelColour (x, y).getBrightness() > brightnessAbove)
+                return true;
+    return false;
+}
+
+juce::Colour over (juce::Colour background, juce::Colour overlay) { return background.overlaidWith (overlay); }
+
+void expectColourNear (juce::Colour actual, juce::Colour expected, const char* what)
+{
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), 2) << what;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 2) << what;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 2) << what;
+}
+} // namespace
+
+TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    const auto g = e.gridArea;
+
+    const auto labelArea = [&] (int bar) {
+        const int x = g.getX() + bar * g.getWidth() / e.visibleBars - e.scrollOffset;
+        return juce::Rectangle<int> (x + 4, g.getY() - 18, 20, 16);
+    };
+
+    auto image = render (e);
+    for (int bar : { 0, 2, 10, 30 })
+        EXPECT_TRUE (hasLightPixels (image, labelArea (bar), 0.6f)) << "bar " << bar;
+    for (int bar : { 1, 3, 11, 31 })
+        EXPECT_FALSE (hasLightPixels (image, labelArea (bar).withWidth (12), 0.6f)) << "bar " << bar;
+
+    e.visibleBars = 8;
+    e.resized();
+    image = render (e);
+    for (int bar : { 0, 1, 3, 7 })
+        EXPECT_TRUE (hasLightPixels (image, labelArea (bar), 0.6f)) << "bar " << bar;
+}
+
+TEST (EditorPainting, GridColoursAndLaneLines)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    const auto image = render (e);
+    const auto g = e.gridArea;
+    const auto grid = juce::Colour (0xff808080).darker (0.8f);
+    const auto white = juce::Colours::white;
+
+    expectColourNear (image.getPixelAt (5, 60), juce::Colour (0xff303030), "corner");
+    expectColourNear (image.getPixelAt (100, 200), juce::Colour (0xff1a1a1a), "header column");
+    expectColourNear (image.getPixelAt (600, 20), juce::Colour (0xff555555), "background");
+    // Inside a lane, between beat lines: the grid's own colour.
+    expectColourNear (image.getPixelAt (g.getX() + 3 * g.getWidth() / 128 + 3, g.getY() + 20), grid, "grid");
+    // Inner lane lines at 12 %, the top one at 25 % over the grid's outline
+    // (the bottom one lies on the grid's edge, outside its clip region).
+    const int x = g.getX() + 2 * g.getWidth() / 128 + 3;
+    expectColourNear (image.getPixelAt (x, g.getY() + 50), over (grid, white.withAlpha (0.12f)), "inner lane line");
+    expectColourNear (image.getPixelAt (x, g.getY()), over (over (grid, white.withAlpha (0.8f)), white.withAlpha (0.25f)), "top lane line");
+}
+
+TEST (EditorPainting, ClipsSelectionAndPlayhead)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    auto* empty = e.addClip (1, 8, 8);
+    auto* one = e.addClip (2, 24, 8, { { 60, 0, 7680, 100 } });
+    e.addClip (3, 0, 0, { { 60, 0, 960, 100 } }); // a restored clip of no length draws safely
+    e.selectedClip = empty;
+    e.player->setPosition (48.0);
+
+    const auto image = render (e);
+    const auto g = e.gridArea;
+
+    // Empty clip: four placeholder bars, each 4 pixels high, 8 apart.
+    const auto eb = empty->getBounds() + g.getPosition();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 8 * i + 1, 3, 2 }, 0.75f)) << "placeholder " << i;
+    EXPECT_FALSE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 5, 3, 2 }, 0.75f));
+
+    // One note fills the whole preview height of its clip, top to bottom.
+    const auto ob = one->getBounds() + g.getPosition();
+    EXPECT_TRUE (hasLightPixels (image, { ob.getCentreX(), ob.getY() + 7, 1, 1 }, 0.75f));
+    EXPECT_TRUE (hasLightPixels (image, { ob.getCentreX(), ob.getBottom() - 8, 1, 1 }, 0.75f));
+
+    // The selected clip's yellow outline, 2 pixels outside it.
+    const auto outline = image.getPixelAt (eb.getCentreX(), eb.getY() - 2);
+    EXPECT_GT (outline.getRed(), outline.getBlue() + 60) << outline.toDisplayString (true);
+
+    // The playhead: red, 2 pixels wide, at quarter 48 in the grid's scale.
+    const int px = g.getX() + 48 * g.getWidth() / 128;
+    ASSERT_EQ (e.playheadX(), px);
+    for (int dx : { 0, 1 })
+        EXPECT_EQ (image.getPixelAt (px + dx, g.getY() + 120), juce::Colour (0xffff0000));
+    EXPECT_NE (image.getPixelAt (px + 2, g.getY() + 120), juce::Colour (0xffff0000));
+
+    // Two or more selected clips are outlined in cyan.
+    e.selectAllClips();
+    e.selectedClip = nullptr;
+    const auto multi = render (e);
+    const auto cyan = multi.getPixelAt (ob.getCentreX(), ob.getY() - 2);
+    EXPECT_GT (cyan.getGreen(), cyan.getRed() + 30) << cyan.toDisplayString (true);
+}

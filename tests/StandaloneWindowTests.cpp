@@ -1,0 +1,46 @@
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using namespace brevora::test;
+
+// A real window on the X server (Xvfb in CI): the editor opens at 1100 x 600
+// with 4 tracks, and a screenshot of it is kept for the README.
+TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    EditorHarness h;
+    auto& e = *h.editor;
+    e.addClip (1, 0, 8, { { 60, 0, 960, 100 }, { 64, 960, 960, 100 }, { 67, 1920, 1920, 100 } });
+    e.addClip (2, 8, 8);
+    e.addClip (3, 16, 16, { { 48, 0, 3840, 90 }, { 55, 3840, 3840, 90 } });
+
+    e.setOpaque (true);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pumpMessages (300);
+
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_EQ (peer->getBounds().getWidth(), 1100);
+    EXPECT_EQ (peer->getBounds().getHeight(), 600);
+    EXPECT_EQ (e.tracks.size(), 4u);
+    EXPECT_TRUE (e.isShowing());
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("BREVORA_SCREENSHOT_DIR", {}); dir.isNotEmpty())
+    {
+        const auto image = e.createComponentSnapshot (e.getLocalBounds());
+        juce::File (dir).createDirectory();
+        const auto file = juce::File (dir).getChildFile ("editor.png");
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    e.removeFromDesktop();
+}

@@ -1,0 +1,85 @@
+// The arrangement editor at full size: 16 tracks, 2,000 clips, 100,000 notes.
+// Paint of the whole editor into an image, and one clip moved by the Select
+// tool including the playback snapshot it publishes.
+#include "editor/BrevoraVSTEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace brevora;
+
+namespace
+{
+struct FullEditor
+{
+    BrevoraVSTProcessor processor;
+    std::unique_ptr<BrevoraVSTEditor> editor;
+
+    FullEditor()
+    {
+        editor.reset (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+        while (editor->tracks.size() < 16)
+            editor->addTrack();
+
+        std::mt19937 rng (3);
+        std::uniform_int_distribution<int> tick (0, 960 - 1), pitch (30, 90), length (30, 480);
+        for (int c = 0; c < 2000; ++c)
+        {
+            std::vector<MidiNote> notes;
+            for (int n = 0; n < 50; ++n)
+                notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+            // Clips one quarter long, 125 per track, packed along the timeline.
+            editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
+        }
+        editor->undoManager.clearUndoHistory();
+    }
+
+    juce::MouseEvent event (juce::Point<int> p) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 editor.get(), editor.get(), now, p.toFloat(), now, 1, false);
+    }
+};
+
+FullEditor& fullEditor()
+{
+    static FullEditor instance;
+    return instance;
+}
+
+void BM_EditorPaint (benchmark::State& state)
+{
+    auto& e = *fullEditor().editor;
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+    }
+    state.counters["clips"] = (double) e.clips.size();
+}
+
+void BM_MoveOneClip (benchmark::State& state)
+{
+    auto& f = fullEditor();
+    auto& e = *f.editor;
+    e.setTool (EditTool::Select);
+    // The last clip of track 16 sits at quarter 124; move it between 124 and 130.
+    auto* clip = e.clips.back().get();
+    bool right = true;
+    for (auto _ : state)
+    {
+        const auto from = clip->getBounds().getCentre() + e.gridArea.getPosition();
+        const auto to = from + juce::Point<int> (right ? 20 : -20, 0);
+        e.mouseDown (f.event (from));
+        e.mouseDrag (f.event (to));
+        e.mouseUp (f.event (to));
+        right = ! right;
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EditorPaint)->Name ("Editor/Paint")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MoveOneClip)->Name ("Editor/MoveOneClip")->Unit (benchmark::kMillisecond);

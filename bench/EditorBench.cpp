@@ -66,18 +66,23 @@ void BM_MoveOneClip (benchmark::State& state)
     auto& f = fullEditor();
     auto& e = *f.editor;
     e.setTool (EditTool::Select);
-    // The last clip of track 16 sits at quarter 124; move it between 124 and 130.
+    // The last clip of track 16 sits at quarter 124; move it between 125 and 127, the free quarters in view.
     auto* clip = e.clips.back().get();
     bool right = true;
+    const auto firstGeneration = f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation;
     for (auto _ : state)
     {
         const auto from = clip->getBounds().getCentre() + e.gridArea.getPosition();
-        const auto to = from + juce::Point<int> (right ? 20 : -20, 0);
+        const int target = right ? 127 : 125;
+        const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ) + 1, 0);
         e.mouseDown (f.event (from));
         e.mouseDrag (f.event (to));
         e.mouseUp (f.event (to));
         right = ! right;
     }
+    state.counters["startQ"] = clip->startQ;
+    state.counters["snapshots/iteration"] = (double) (f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration)
+                                            / (double) state.iterations();
 }
 } // namespace
 

@@ -166,7 +166,12 @@ private:
     uint64_t nextClipId = 1;
 
     void layoutClips();
-    void performEdit (const juce::String& name, std::vector<ClipState> before, std::vector<ClipState> after, int tracksBefore, int tracksAfter);
+    void performEdit (const juce::String& name,
+                      std::vector<ClipState> before,
+                      std::vector<ClipState> after,
+                      int tracksBefore,
+                      int tracksAfter,
+                      bool alreadyApplied = false);
     void commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements);
     std::vector<ClipPlacement> placementsOf (const std::vector<ScoreComponent*>& list) const;
     void arrangementChanged();

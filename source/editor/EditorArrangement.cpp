@@ -10,12 +10,18 @@ using ClipState = BrevoraVSTEditor::ClipState;
 class BrevoraVSTEditor::ArrangementAction : public juce::UndoableAction
 {
 public:
-    ArrangementAction (BrevoraVSTEditor& e, std::vector<ClipState> b, std::vector<ClipState> a, int tracksB, int tracksA)
-        : editor (e), before (std::move (b)), after (std::move (a)), tracksBefore (tracksB), tracksAfter (tracksA)
+    ArrangementAction (BrevoraVSTEditor& e, std::vector<ClipState> b, std::vector<ClipState> a, int tracksB, int tracksA, bool applied)
+        : editor (e), before (std::move (b)), after (std::move (a)), tracksBefore (tracksB), tracksAfter (tracksA), alreadyApplied (applied)
     {
     }
 
-    bool perform() override { return apply (after, tracksAfter); }
+    bool perform() override
+    {
+        // A gesture has already made its change live; only a redo applies it.
+        if (std::exchange (alreadyApplied, false))
+            return true;
+        return apply (after, tracksAfter);
+    }
     bool undo() override { return apply (before, tracksBefore); }
 
     int getSizeInUnits() override
@@ -70,6 +76,7 @@ private:
     BrevoraVSTEditor& editor;
     std::vector<ClipState> before, after;
     int tracksBefore, tracksAfter;
+    bool alreadyApplied;
 };
 
 namespace
@@ -93,10 +100,15 @@ namespace
     }
 } // namespace
 
-void BrevoraVSTEditor::performEdit (const juce::String& name, std::vector<ClipState> before, std::vector<ClipState> after, int tracksBefore, int tracksAfter)
+void BrevoraVSTEditor::performEdit (const juce::String& name,
+                                    std::vector<ClipState> before,
+                                    std::vector<ClipState> after,
+                                    int tracksBefore,
+                                    int tracksAfter,
+                                    bool alreadyApplied)
 {
     undoManager.beginNewTransaction (name);
-    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter), name);
+    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied), name);
 }
 
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
@@ -201,7 +213,7 @@ void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::ve
         return;
 
     const int n = (int) tracks.size();
-    performEdit (name, std::move (before), std::move (after), n, n);
+    performEdit (name, std::move (before), std::move (after), n, n, true);
 }
 
 std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (const std::vector<ScoreComponent*>& list) const

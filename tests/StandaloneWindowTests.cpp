@@ -5,12 +5,13 @@
 using namespace brevora;
 using namespace brevora::test;
 
-// A real window on the X server (Xvfb in CI): the editor opens at 1100 x 600
-// with 4 tracks, and a screenshot of it is kept for the README.
+// A real window on the X server: the editor opens at 1100 x 600 with 4 tracks,
+// and a screenshot of it is kept for the README. scripts/test.sh starts Xvfb
+// with a window manager when no display is set.
 TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display";
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "this test opens a real window: run it with an X display (scripts/test.sh starts Xvfb)";
 
     EditorHarness h;
     auto& e = *h.editor;

@@ -6,7 +6,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo_root/scripts/setup.sh"
 build_dir="$repo_root/build"
-mkdir -p "$build_dir"
 configure "$build_dir" -DBREVORA_BUILD_TESTS=ON -DBREVORA_BUILD_BENCH=ON
 build "$build_dir" brevora_bench
 "$build_dir/bench/brevora_bench" "$@"

@@ -13,10 +13,11 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 configure() {
     local dir="$1"
     shift
+    mkdir -p "$dir"
     local juce_opt=()
     if [ -n "${BREVORA_JUCE_DIR:-}" ]; then juce_opt=(-DBREVORA_JUCE_DIR="$BREVORA_JUCE_DIR"); fi
-    cmake -S "$repo_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_opt[@]}" "$@" >"$dir.configure.log" 2>&1 || {
-        cat "$dir.configure.log" >&2
+    cmake -S "$repo_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_opt[@]}" "$@" >"$dir/configure.log" 2>&1 || {
+        cat "$dir/configure.log" >&2
         return 1
     }
 }

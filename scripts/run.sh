@@ -7,7 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$repo_root/scripts/setup.sh"
 
 build_dir="$repo_root/build"
-mkdir -p "$build_dir"
 configure "$build_dir" -DBREVORA_BUILD_TESTS=OFF -DBREVORA_BUILD_BENCH=OFF
 build "$build_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone
 

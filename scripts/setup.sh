@@ -14,9 +14,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps openbox imagemagick fonts-dejavu-core
-    python3-mido midicsv lv2-dev lilv-utils
-    clang libclang-rt-14-dev
+    xvfb openbox fonts-dejavu-core
 )
 
 sudo_cmd=()

@@ -9,7 +9,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Real windows, where a test needs one, open on a virtual display.
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:97
+    # The first display number no other X server holds.
+    display_number=97
+    while [ -e "/tmp/.X$display_number-lock" ]; do display_number=$((display_number + 1)); done
+    export DISPLAY=":$display_number"
     Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     sleep 1
@@ -32,7 +35,6 @@ run_suite() {
 
 echo "== Build: plug-ins, tests, benchmarks"
 main_dir="$repo_root/build"
-mkdir -p "$main_dir"
 configure "$main_dir" -DBREVORA_BUILD_TESTS=ON -DBREVORA_BUILD_BENCH=ON
 build "$main_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone \
     brevora_tests brevora_host_tests brevora_bench
@@ -43,14 +45,12 @@ run_suite "$main_dir"
 if [ "${BREVORA_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== Tests under ThreadSanitizer"
     tsan_dir="$repo_root/build-tsan"
-    mkdir -p "$tsan_dir"
     configure "$tsan_dir" -DBREVORA_SANITIZER=thread -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$tsan_dir" brevora_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite "$tsan_dir"
 
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     asan_dir="$repo_root/build-asan"
-    mkdir -p "$asan_dir"
     configure "$asan_dir" -DBREVORA_SANITIZER=address -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$asan_dir" brevora_tests
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir"

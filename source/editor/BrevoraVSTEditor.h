@@ -178,6 +178,7 @@ private:
     void endGestures();
     void addTrackHeader();
     void removeTrackHeader();
+    ClipPlacement heldClipTarget (juce::Point<int> containerPoint, const ScoreComponent& held) const;
     void moveGroup (juce::Point<int> containerPoint);
     void updateBandSelection();
     void seekToEditorX (int x);

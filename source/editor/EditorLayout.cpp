@@ -75,11 +75,8 @@ juce::Rectangle<int> BrevoraVSTEditor::clipBoundsFor (const ScoreComponent& clip
 {
     const int n = std::max (1, (int) tracks.size());
     const int lane = juce::jlimit (0, n - 1, clip.track - 1);
-    // 64-bit ends: a restored clip may hold any start and length.
-    const auto end = (int) juce::jlimit<int64_t> (INT_MIN / 64, INT_MAX / 64, (int64_t) clip.startQ + clip.lengthQ);
-    const auto start = juce::jlimit (INT_MIN / 64, INT_MAX / 64, clip.startQ);
-    const int x1 = xOfQuarter (start);
-    const int x2 = xOfQuarter (end);
+    const int x1 = xOfQuarter (clip.startQ);
+    const int x2 = xOfQuarter ((int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t) clip.startQ + clip.lengthQ));
     return { x1, TrackHeight * lane + ClipInset, std::max (1, x2 - x1), ClipHeight };
 }
 
@@ -87,7 +84,10 @@ int BrevoraVSTEditor::xOfQuarter (int q) const
 {
     if (gridArea.getWidth() <= 0)
         return 0;
-    return (int) ((int64_t) q * gridArea.getWidth() / quartersVisible()) - scrollOffset;
+    // A restored clip may lie anywhere; far outside the timeline every
+    // position draws the same, and the pixel stays within int.
+    const int limited = juce::jlimit (-1000000, 1000000, q);
+    return limited * gridArea.getWidth() / quartersVisible() - scrollOffset;
 }
 
 void BrevoraVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)

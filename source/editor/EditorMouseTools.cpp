@@ -156,7 +156,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
             drawTrackIndex = lane;
             drawingClip = std::make_unique<ScoreComponent> (lane + 1, q, 1);
             clipContainer.addAndMakeVisible (*drawingClip);
-            drawingClip->setBounds (xOfQuarter (q), TrackHeight * lane + ClipInset, xOfQuarter (q + 1) - xOfQuarter (q), ClipHeight);
+            drawingClip->setBounds (clipBoundsFor (*drawingClip));
             return;
         }
     }
@@ -190,6 +190,16 @@ void BrevoraVSTEditor::tryExternalClipDrag()
     }
 }
 
+BrevoraVSTEditor::ClipPlacement BrevoraVSTEditor::heldClipTarget (juce::Point<int> c, const ScoreComponent& held) const
+{
+    // The lane under the clip's top edge, the quarter under its left edge.
+    const int n = (int) tracks.size();
+    const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
+    int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + c.x - grabOffset.x) * quartersVisible() / gridArea.getWidth());
+    q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
+    return { held.clipId, lane + 1, q, held.lengthQ };
+}
+
 void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
 {
     auto* anchor = findClip (groupAnchorClip != nullptr ? groupAnchorClip->clipId : 0);
@@ -197,7 +207,6 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
         return;
 
     const int n = (int) tracks.size();
-    const int gw = gridArea.getWidth();
     const auto startOf = [this] (const ScoreComponent* clip) {
         for (const auto& p : gestureStart)
             if (p.clipId == clip->clipId)
@@ -206,14 +215,11 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
     };
 
     // Where the held clip would go, as for a single move, then the same shift for all.
-    const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
-    int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + c.x - grabOffset.x) * quartersVisible() / gw);
-    q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-
+    const auto held = heldClipTarget (c, *anchor);
     const auto anchorStart = startOf (anchor);
     const int anchorLane = juce::jlimit (0, std::max (0, n - 1), anchorStart.track - 1);
-    const int dTrack = lane - anchorLane;
-    const int dQ = q - anchorStart.startQ;
+    const int dTrack = held.track - 1 - anchorLane;
+    const int dQ = held.startQ - anchorStart.startQ;
 
     // Refused as a whole when any clip would leave the lanes or the timeline,
     // or overlap a clip outside the group.
@@ -261,7 +267,6 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
     const auto p = e.getPosition();
     const auto c = p - gridArea.getPosition();
     const int gw = gridArea.getWidth();
-    const int n = (int) tracks.size();
 
     if (isSeeking)
     {
@@ -330,17 +335,14 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
             else
             {
                 auto* clip = selectedClip;
-                const int top = c.y - grabOffset.y;
-                const int lane = juce::jlimit (0, std::max (0, n - 1), top / TrackHeight);
-                const int left = c.x - grabOffset.x;
-                int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + left) * quartersVisible() / gw);
-                q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-                if (q + clip->lengthQ > TimelineQuarters)
-                    q = TimelineQuarters - clip->lengthQ;
-                if (! clipOverlaps (lane + 1, q, clip->lengthQ, clip) && (clip->track != lane + 1 || clip->startQ != q))
+                auto target = heldClipTarget (c, *clip);
+                if (target.startQ + clip->lengthQ > TimelineQuarters)
+                    target.startQ = TimelineQuarters - clip->lengthQ;
+                if (! clipOverlaps (target.track, target.startQ, clip->lengthQ, clip)
+                    && (clip->track != target.track || clip->startQ != target.startQ))
                 {
-                    clip->track = lane + 1;
-                    clip->startQ = q;
+                    clip->track = target.track;
+                    clip->startQ = target.startQ;
                     publishPlaybackSnapshot();
                     resized();
                 }
@@ -367,7 +369,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
                     break;
                 }
         clip->lengthQ = len;
-        clip->setBounds (xOfQuarter (clip->startQ), TrackHeight * drawTrackIndex + ClipInset, xOfQuarter (clip->startQ + len) - xOfQuarter (clip->startQ), ClipHeight);
+        clip->setBounds (clipBoundsFor (*clip));
         repaint();
     }
 }
@@ -473,10 +475,17 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (mods.isCommandDown() && ! mods.isShiftDown() && (code == 'Z' || code == 'z'))
-        return undo() || true;
-    if (mods.isCommandDown() && ((mods.isShiftDown() && (code == 'Z' || code == 'z')) || code == 'Y' || code == 'y'))
-        return redo() || true;
+    const bool isZ = code == 'Z' || code == 'z';
+    if (mods.isCommandDown() && ! mods.isShiftDown() && isZ)
+    {
+        undo();
+        return true;
+    }
+    if (mods.isCommandDown() && ((mods.isShiftDown() && isZ) || code == 'Y' || code == 'y'))
+    {
+        redo();
+        return true;
+    }
 
     if (mods.isCommandDown() && (code == 'A' || code == 'a'))
     {

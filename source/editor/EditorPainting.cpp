@@ -29,21 +29,25 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     if (grid.getWidth() <= 0)
         return;
 
-    const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
+    // Calls fn (bar, x) for bars 0..32 that reach into the grid, x at the bar's start.
+    const auto forEachVisibleBar = [&] (auto&& fn) {
+        const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
+        for (int i = 0; i <= 32; ++i)
+        {
+            if (barX (i + 1) < grid.getX())
+                continue;
+            if (barX (i) > grid.getRight())
+                break;
+            fn (i, barX (i));
+        }
+    };
 
     // Bar ruler above the grid, counting bars from 0.
     g.setColour (white.withAlpha (0.85f));
-    for (int i = 0; i <= 32; ++i)
-    {
-        const int x = barX (i);
-        const int next = barX (i + 1);
-        if (next < grid.getX())
-            continue;
-        if (x > grid.getRight())
-            break;
+    forEachVisibleBar ([&] (int i, int x) {
         if (visibleBars <= 8 || i % 2 == 0)
             g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
-    }
+    });
 
     juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (grid);
@@ -57,14 +61,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         g.drawHorizontalLine (y, (float) grid.getX(), (float) grid.getRight());
     }
 
-    for (int k = 0; k <= 32; ++k)
-    {
-        const int x = barX (k);
-        const int next = barX (k + 1);
-        if (next < grid.getX())
-            continue;
-        if (x > grid.getRight())
-            break;
+    forEachVisibleBar ([&] (int k, int x) {
         g.setColour (white.withAlpha (0.35f));
         g.fillRect (x, grid.getY(), 2, grid.getHeight());
         g.setColour (white.withAlpha (0.1f));
@@ -74,7 +71,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
             if (bx >= grid.getX() && bx <= grid.getRight())
                 g.drawVerticalLine (bx, (float) grid.getY(), (float) grid.getBottom());
         }
-    }
+    });
 
     if (selectedClip != nullptr)
     {

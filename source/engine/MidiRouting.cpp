@@ -60,10 +60,8 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
         if (! (offset >= 0.0 && offset < (double) numSamples))
             continue;
 
-        scheduled[count++] = e;
+        scheduled[count++] = { (int) offset, e };
     }
-
-    const auto sampleOf = [windowStart, qps] (const PlaybackEvent* e) { return (int) std::trunc ((e->timeQ - windowStart) / qps); };
 
     const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();
 
@@ -71,19 +69,19 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
     // share an offset need putting into arrangement order.
     for (size_t i = 0; i < count;)
     {
-        const auto sample = sampleOf (scheduled[i]);
+        const auto sample = scheduled[i].sample;
         size_t j = i + 1;
-        while (j < count && sampleOf (scheduled[j]) == sample)
+        while (j < count && scheduled[j].sample == sample)
             ++j;
 
         if (j - i > 1)
-            std::sort (scheduled + i, scheduled + j, [] (const PlaybackEvent* a, const PlaybackEvent* b) {
-                return a->orderKey() < b->orderKey();
+            std::sort (scheduled + i, scheduled + j, [] (const ScheduledEvent& a, const ScheduledEvent& b) {
+                return a.event->orderKey() < b.event->orderKey();
             });
 
         for (size_t k = i; k < j; ++k)
         {
-            const auto* e = scheduled[k];
+            const auto* e = scheduled[k].event;
             if (sample >= lastExisting)
                 appendEvent (midi, e->bytes, sample);
             else

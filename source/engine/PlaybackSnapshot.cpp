@@ -59,30 +59,23 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshot::fromClips (const std::vector
     return std::make_unique<PlaybackSnapshot> (std::move (copies));
 }
 
+const PlaybackEvent* PlaybackSnapshot::firstEventAtOrAfter (double timeQ) const noexcept
+{
+    return std::lower_bound (events.data(), events.data() + events.size(), timeQ, [] (const PlaybackEvent& e, double t) { return e.timeQ < t; });
+}
+
 std::pair<const PlaybackEvent*, const PlaybackEvent*> PlaybackSnapshot::eventsInRange (double startQ, double endQ) const noexcept
 {
-    const auto* begin = events.data();
-    const auto* end = begin + events.size();
-    const auto byTime = [] (const PlaybackEvent& e, double t) { return e.timeQ < t; };
-
-    const auto* first = std::lower_bound (begin, end, startQ, byTime);
+    const auto* first = firstEventAtOrAfter (startQ);
     if (! (endQ > startQ))
         return { first, first };
-
-    return { first, std::lower_bound (first, end, endQ, byTime) };
+    return { first, firstEventAtOrAfter (endQ) };
 }
 
 bool PlaybackSnapshot::hasNoteOffAt (int channel, int pitch, double timeQ) const noexcept
 {
-    const auto [first, last] = std::equal_range (events.data(), events.data() + events.size(), timeQ,
-                                                 [] (const auto& a, const auto& b) {
-                                                     if constexpr (std::is_same_v<std::decay_t<decltype (a)>, double>)
-                                                         return a < b.timeQ;
-                                                     else
-                                                         return a.timeQ < b;
-                                                 });
-
-    for (const auto* e = first; e != last; ++e)
+    const auto* end = events.data() + events.size();
+    for (const auto* e = firstEventAtOrAfter (timeQ); e != end && ! (timeQ < e->timeQ); ++e)
         if (e->isNoteOff && e->channel() == channel && e->pitch() == pitch)
             return true;
 

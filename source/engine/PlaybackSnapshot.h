@@ -42,6 +42,13 @@ struct PlaybackEvent
     }
 };
 
+// An event of one block at its sample offset; the audio thread's working item.
+struct ScheduledEvent
+{
+    int sample;
+    const PlaybackEvent* event;
+};
+
 // An immutable picture of the arrangement, published by the message thread
 // after every change and read by the audio thread. Events are indexed by time,
 // so a block looks up only the events inside its window.
@@ -69,9 +76,11 @@ public:
 
     // Working space for the audio thread's per-block ordering; sized here, on
     // the message thread, so that the audio thread never allocates.
-    mutable std::vector<const PlaybackEvent*> scratch;
+    mutable std::vector<ScheduledEvent> scratch;
 
 private:
+    const PlaybackEvent* firstEventAtOrAfter (double timeQ) const noexcept;
+
     std::vector<ClipSnapshot> clips;
     std::vector<PlaybackEvent> events;
 };

@@ -28,7 +28,7 @@ struct FullEditor
         {
             std::vector<MidiNote> notes;
             for (int n = 0; n < 50; ++n)
-                notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+                notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
             // Clips one quarter long, 125 per track, packed along the timeline.
             editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
@@ -38,8 +38,21 @@ struct FullEditor
     juce::MouseEvent event (juce::Point<int> p) const
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 editor.get(), editor.get(), now, p.toFloat(), now, 1, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                 p.toFloat(),
+                                 {},
+                                 1.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 editor.get(),
+                                 editor.get(),
+                                 now,
+                                 p.toFloat(),
+                                 now,
+                                 1,
+                                 false);
     }
 };
 
@@ -58,7 +71,7 @@ void BM_EditorPaint (benchmark::State& state)
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    state.counters["clips"] = (double) e.clips.size();
+    state.counters["clips"] = (double)e.clips.size();
 }
 
 void BM_MoveOneClip (benchmark::State& state)
@@ -78,11 +91,11 @@ void BM_MoveOneClip (benchmark::State& state)
         e.mouseDown (f.event (from));
         e.mouseDrag (f.event (to));
         e.mouseUp (f.event (to));
-        right = ! right;
+        right = !right;
     }
     state.counters["startQ"] = clip->startQ;
-    state.counters["snapshots/iteration"] = (double) (f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration)
-                                            / (double) state.iterations();
+    state.counters["snapshots/iteration"] =
+        (double)(f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration) / (double)state.iterations();
 }
 } // namespace
 

@@ -20,7 +20,7 @@ const std::vector<ClipSnapshot>& arrangement (int numNotes)
 {
     static std::map<int, std::vector<ClipSnapshot>> cache;
     auto& clips = cache[numNotes];
-    if (! clips.empty())
+    if (!clips.empty())
         return clips;
 
     // 16 tracks of 4-quarter clips filling the timeline, notes spread evenly.
@@ -28,9 +28,9 @@ const std::vector<ClipSnapshot>& arrangement (int numNotes)
     std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), length (60, 960), pitch (24, 100);
     const int numClips = 16 * 33;
     for (int c = 0; c < numClips; ++c)
-        clips.push_back ({ c % 16 + 1, (c / 16) * 4, 4, {} });
+        clips.push_back ({c % 16 + 1, (c / 16) * 4, 4, {}});
     for (int n = 0; n < numNotes; ++n)
-        clips[(size_t) (n % numClips)].notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+        clips[(size_t)(n % numClips)].notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
     return clips;
 }
 
@@ -52,35 +52,41 @@ void playThrough (benchmark::State& state, RouteFn&& route)
         benchmark::DoNotOptimize (midi.data.getRawDataPointer());
         windowStart = windowEnd >= 132.0 ? 0.0 : windowEnd;
     }
-    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
+    state.counters["events/block"] = benchmark::Counter ((double)events / (double)state.iterations());
 }
 
 void BM_Router_Reference (benchmark::State& state)
 {
-    const auto& clips = arrangement ((int) state.range (0));
-    playThrough (state, [&] (juce::MidiBuffer& midi, double start, double end) {
-        brevora::test::referenceRouteBlock (midi, start, end, BlockSize, SampleRate, Tempo, &clips);
-    });
+    const auto& clips = arrangement ((int)state.range (0));
+    playThrough (state,
+                 [&] (juce::MidiBuffer& midi, double start, double end)
+                 { brevora::test::referenceRouteBlock (midi, start, end, BlockSize, SampleRate, Tempo, &clips); });
 }
 
 void BM_Router_Ours (benchmark::State& state)
 {
-    const PlaybackSnapshot snapshot (arrangement ((int) state.range (0)));
+    const PlaybackSnapshot snapshot (arrangement ((int)state.range (0)));
     MidiRouting router;
-    playThrough (state, [&] (juce::MidiBuffer& midi, double start, double end) {
-        router.routeBlock (midi, start, end, BlockSize, SampleRate, Tempo, &snapshot);
-    });
+    playThrough (state,
+                 [&] (juce::MidiBuffer& midi, double start, double end)
+                 { router.routeBlock (midi, start, end, BlockSize, SampleRate, Tempo, &snapshot); });
 }
 
 void BM_Snapshot_Build (benchmark::State& state)
 {
-    const auto& clips = arrangement ((int) state.range (0));
+    const auto& clips = arrangement ((int)state.range (0));
     for (auto _ : state)
         benchmark::DoNotOptimize (PlaybackSnapshot (clips).getEvents().data());
 }
 } // namespace
 
-BENCHMARK (BM_Router_Reference)->Name ("Router/Reference")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Router_Reference)
+    ->Name ("Router/Reference")
+    ->Arg (1000)
+    ->Arg (10000)
+    ->Arg (100000)
+    ->Arg (1000000)
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Router_Ours)->Name ("Router/Ours")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Snapshot_Build)->Name ("Snapshot/Build")->Arg (100000)->Unit (benchmark::kMillisecond);
 

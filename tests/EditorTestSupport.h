@@ -20,8 +20,21 @@ struct EditorHarness
     juce::MouseEvent event (juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1) const
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 editor.get(), editor.get(), now, p.toFloat(), now, clicks, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                 p.toFloat(),
+                                 mods,
+                                 1.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 editor.get(),
+                                 editor.get(),
+                                 now,
+                                 p.toFloat(),
+                                 now,
+                                 clicks,
+                                 false);
     }
 
     void press (juce::Point<int> p, juce::ModifierKeys mods = {}) { editor->mouseDown (event (p, mods)); }
@@ -63,7 +76,7 @@ struct EditorHarness
     {
         std::vector<Clip> result;
         for (const auto& c : editor->clips)
-            result.push_back ({ c->track, c->startQ, c->lengthQ });
+            result.push_back ({c->track, c->startQ, c->lengthQ});
         return result;
     }
 
@@ -71,7 +84,7 @@ struct EditorHarness
     std::vector<ClipSnapshot> published()
     {
         const auto* snapshot = processor.getPlaybackEngine().getSnapshots().getPublished();
-        return snapshot != nullptr ? snapshot->getClips() : std::vector<ClipSnapshot> {};
+        return snapshot != nullptr ? snapshot->getClips() : std::vector<ClipSnapshot>{};
     }
 };
 } // namespace brevora::test

@@ -12,16 +12,14 @@ struct HostedFormat
     const char* bundle;
 };
 
-void PrintTo (const HostedFormat& format, std::ostream* os)
-{
-    *os << format.name;
-}
+void PrintTo (const HostedFormat& format, std::ostream* os) { *os << format.name; }
 
 class PluginHost : public ::testing::TestWithParam<HostedFormat>
 {
 };
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& bundle, juce::PluginDescription& description)
+std::unique_ptr<juce::AudioPluginInstance>
+loadPlugin (juce::AudioPluginFormat& format, const juce::String& bundle, juce::PluginDescription& description)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle);
@@ -77,7 +75,7 @@ TEST_P (PluginHost, LoadsWithItsIdentityBusesAndSilentBlocks)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, 512);
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
         plugin->processBlock (audio, midi);
         EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
         EXPECT_TRUE (midi.isEmpty());
@@ -85,11 +83,12 @@ TEST_P (PluginHost, LoadsWithItsIdentityBusesAndSilentBlocks)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats,
-                          PluginHost,
-                          ::testing::Values (HostedFormat { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BREVORA_VST3_BUNDLE },
-                                             HostedFormat { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BREVORA_LV2_BUNDLE }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Formats,
+    PluginHost,
+    ::testing::Values (HostedFormat{"VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BREVORA_VST3_BUNDLE},
+                       HostedFormat{"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BREVORA_LV2_BUNDLE}),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 int main (int argc, char** argv)
 {

@@ -17,7 +17,7 @@ using namespace brevora::test;
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<int> heapCalls { 0 };
+std::atomic<int> heapCalls{0};
 
 void noteHeapCall()
 {
@@ -63,11 +63,11 @@ namespace
 {
 std::vector<MidiNote> denseNotes (int count, int seed)
 {
-    std::mt19937 rng ((unsigned) seed);
+    std::mt19937 rng ((unsigned)seed);
     std::uniform_int_distribution<int> tick (0, 16 * 960 - 1), length (0, 960), pitch (0, 127);
     std::vector<MidiNote> notes;
     for (int i = 0; i < count; ++i)
-        notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+        notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
     return notes;
 }
 } // namespace
@@ -91,7 +91,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     midi.ensureSize (1 << 16); // hosts hand over a buffer with room reserved
 
     int eventsSeen = 0;
-    const auto run = [&] (int blocks) {
+    const auto run = [&] (int blocks)
+    {
         for (int i = 0; i < blocks; ++i)
         {
             playHead.seconds = i * 512 / 48000.0;
@@ -122,30 +123,32 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
     BrevoraVSTProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
     ReceivingInstrument instrument;
 
-    std::thread audioThread ([&] {
-        juce::AudioBuffer<float> audio (2, 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1 << 16);
-        std::mt19937 rng (1);
-        std::uniform_int_distribution<int> size (1, 256);
-        while (running.load())
+    std::thread audioThread (
+        [&]
         {
-            audio.setSize (2, size (rng), false, false, true);
-            processor.processBlock (audio, midi);
-            instrument.receive (midi);
-            blocks.fetch_add (1);
-        }
-        // Blocks with no editor end whatever still sounds.
-        for (int i = 0; i < 3; ++i)
-        {
-            processor.processBlock (audio, midi);
-            instrument.receive (midi);
-        }
-    });
+            juce::AudioBuffer<float> audio (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1 << 16);
+            std::mt19937 rng (1);
+            std::uniform_int_distribution<int> size (1, 256);
+            while (running.load())
+            {
+                audio.setSize (2, size (rng), false, false, true);
+                processor.processBlock (audio, midi);
+                instrument.receive (midi);
+                blocks.fetch_add (1);
+            }
+            // Blocks with no editor end whatever still sounds.
+            for (int i = 0; i < 3; ++i)
+            {
+                processor.processBlock (audio, midi);
+                instrument.receive (midi);
+            }
+        });
 
     std::mt19937 rng (2);
     std::uniform_int_distribution<int> track (1, 8), start (0, 120), choice (0, 9), notes (0, 40);
@@ -167,13 +170,13 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                     editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), step));
                     break;
                 case 3:
-                    if (! editor->clips.empty())
-                        editor->removeClip (editor->clips[(size_t) step % editor->clips.size()].get());
+                    if (!editor->clips.empty())
+                        editor->removeClip (editor->clips[(size_t)step % editor->clips.size()].get());
                     break;
                 case 4:
-                    if (! editor->clips.empty())
+                    if (!editor->clips.empty())
                     {
-                        auto& clip = *editor->clips[(size_t) step % editor->clips.size()];
+                        auto& clip = *editor->clips[(size_t)step % editor->clips.size()];
                         clip.startQ = start (rng);
                         clip.track = track (rng);
                         editor->publishPlaybackSnapshot();

@@ -16,9 +16,7 @@ namespace brevora
 // clips, and the transport. It owns the arrangement (the clip components) and
 // publishes a playback snapshot to the processor after every change. Its
 // implementation is split by concern: layout, painting, mouse tools, edits.
-class BrevoraVSTEditor : public juce::AudioProcessorEditor,
-                         public juce::ScrollBar::Listener,
-                         public juce::DragAndDropContainer
+class BrevoraVSTEditor : public juce::AudioProcessorEditor, public juce::ScrollBar::Listener, public juce::DragAndDropContainer
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
@@ -109,23 +107,23 @@ public:
     BrevoraVSTProcessor& processorRef;
     juce::Rectangle<int> gridArea;
     juce::Component clipContainer;
-    juce::TextButton addTrackButton { "+ Track" };
-    juce::TextButton removeTrackButton { "- Track" };
-    juce::TextButton selectButton { "Select" };
-    juce::TextButton drawButton { "Draw" };
-    juce::TextButton dragButton { "Drag" };
-    juce::TextButton resizeButton { "Resize" };
-    juce::TextButton deleteButton { "Delete" };
-    juce::TextButton dragMidiButton { "DRAG MIDI" };
-    juce::TextButton zoomInButton { "+" };
-    juce::TextButton zoomOutButton { "-" };
-    juce::TextButton saveMidiButton { "Save MIDI" };
-    juce::TextButton loadMidiButton { "Load MIDI" };
-    juce::TextButton undoButton { "Undo" };
-    juce::TextButton redoButton { "Redo" };
+    juce::TextButton addTrackButton{"+ Track"};
+    juce::TextButton removeTrackButton{"- Track"};
+    juce::TextButton selectButton{"Select"};
+    juce::TextButton drawButton{"Draw"};
+    juce::TextButton dragButton{"Drag"};
+    juce::TextButton resizeButton{"Resize"};
+    juce::TextButton deleteButton{"Delete"};
+    juce::TextButton dragMidiButton{"DRAG MIDI"};
+    juce::TextButton zoomInButton{"+"};
+    juce::TextButton zoomOutButton{"-"};
+    juce::TextButton saveMidiButton{"Save MIDI"};
+    juce::TextButton loadMidiButton{"Load MIDI"};
+    juce::TextButton undoButton{"Undo"};
+    juce::TextButton redoButton{"Redo"};
     juce::Label gridLabel;
     juce::ComboBox gridBox;
-    juce::ScrollBar timelineScrollBar { false };
+    juce::ScrollBar timelineScrollBar{false};
     EditTool currentTool = EditTool::Select;
 
     bool isDrawing = false;

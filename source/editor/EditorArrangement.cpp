@@ -11,7 +11,12 @@ class BrevoraVSTEditor::ArrangementAction : public juce::UndoableAction
 {
 public:
     ArrangementAction (BrevoraVSTEditor& e, std::vector<ClipState> b, std::vector<ClipState> a, int tracksB, int tracksA, bool applied)
-        : editor (e), before (std::move (b)), after (std::move (a)), tracksBefore (tracksB), tracksAfter (tracksA), alreadyApplied (applied)
+        : editor (e)
+        , before (std::move (b))
+        , after (std::move (a))
+        , tracksBefore (tracksB)
+        , tracksAfter (tracksA)
+        , alreadyApplied (applied)
     {
     }
 
@@ -27,22 +32,22 @@ public:
     int getSizeInUnits() override
     {
         size_t units = 1;
-        for (const auto* side : { &before, &after })
+        for (const auto* side : {&before, &after})
             for (const auto& s : *side)
                 units += 1 + s.notes.size() / 8;
-        return (int) std::min<size_t> (units, INT_MAX);
+        return (int)std::min<size_t> (units, INT_MAX);
     }
 
 private:
     bool apply (const std::vector<ClipState>& states, int trackCount)
     {
-        while ((int) editor.tracks.size() < trackCount)
+        while ((int)editor.tracks.size() < trackCount)
             editor.addTrackHeader();
-        while ((int) editor.tracks.size() > trackCount)
+        while ((int)editor.tracks.size() > trackCount)
             editor.removeTrackHeader();
 
         for (const auto& s : states)
-            if (! s.exists)
+            if (!s.exists)
                 if (auto* clip = editor.findClip (s.id))
                     editor.eraseClip (clip);
 
@@ -83,7 +88,7 @@ namespace
 {
     ClipState stateOf (const ClipList& clips, const ScoreComponent& clip, bool withNotes)
     {
-        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {} };
+        ClipState s{clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {}};
         for (size_t i = 0; i < clips.size(); ++i)
             if (clips[i].get() == &clip)
                 s.index = i;
@@ -108,15 +113,16 @@ void BrevoraVSTEditor::performEdit (const juce::String& name,
                                     bool alreadyApplied)
 {
     undoManager.beginNewTransaction (name);
-    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied), name);
+    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied),
+                         name);
 }
 
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
 {
     const auto id = nextClipId++;
-    ClipState added { id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes) };
-    const int n = (int) tracks.size();
-    performEdit ("Add clip", { absent (id) }, { std::move (added) }, n, n);
+    ClipState added{id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes)};
+    const int n = (int)tracks.size();
+    performEdit ("Add clip", {absent (id)}, {std::move (added)}, n, n);
     return findClip (id);
 }
 
@@ -133,14 +139,11 @@ void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove
     if (before.empty())
         return;
 
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
     performEdit (before.size() == 1 ? "Delete clip" : "Delete clips", std::move (before), std::move (after), n, n);
 }
 
-void BrevoraVSTEditor::removeClip (ScoreComponent* clip)
-{
-    removeClips ({ clip });
-}
+void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({clip}); }
 
 void BrevoraVSTEditor::clearClips()
 {
@@ -152,7 +155,7 @@ void BrevoraVSTEditor::clearClips()
 
 void BrevoraVSTEditor::addTrack()
 {
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
     if (n >= MaxTracks)
         return;
     performEdit ("Add track", {}, {}, n, n + 1);
@@ -160,7 +163,7 @@ void BrevoraVSTEditor::addTrack()
 
 void BrevoraVSTEditor::removeTrack()
 {
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
     if (n <= MinTracks)
         return;
     // Clips on the removed track stay: they show in the last lane.
@@ -169,7 +172,7 @@ void BrevoraVSTEditor::removeTrack()
 
 void BrevoraVSTEditor::addTrackHeader()
 {
-    auto header = std::make_unique<TrackComponent> ((int) tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    auto header = std::make_unique<TrackComponent> ((int)tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
     addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
 }
@@ -182,10 +185,10 @@ void BrevoraVSTEditor::removeTrackHeader()
 
 void BrevoraVSTEditor::fillInstrumentMenu (juce::ComboBox* box)
 {
-    static const char* const names[] = { "Piano",       "Violino",  "Viola",     "Violoncello",    "Contrabbasso", "Flauto",
-                                         "Oboe",        "Clarinetto", "Fagotto", "Tromba",         "Corno",        "Trombone",
-                                         "Tuba",        "Arpa",     "Chitarra",  "Chitarra Basso", "Sax Alto",     "Sax Tenore",
-                                         "Tamburi",     "Percussioni", "Sintetizzatore", "Organo", "Accordeon",    "Mandolino" };
+    static const char* const names[] = {"Piano",   "Violino",     "Viola",          "Violoncello",    "Contrabbasso", "Flauto",
+                                        "Oboe",    "Clarinetto",  "Fagotto",        "Tromba",         "Corno",        "Trombone",
+                                        "Tuba",    "Arpa",        "Chitarra",       "Chitarra Basso", "Sax Alto",     "Sax Tenore",
+                                        "Tamburi", "Percussioni", "Sintetizzatore", "Organo",         "Accordeon",    "Mandolino"};
     box->clear (juce::dontSendNotification);
     for (int i = 0; i < 24; ++i)
         box->addItem (names[i], i + 1);
@@ -212,7 +215,7 @@ void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::ve
     if (before.empty())
         return;
 
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
     performEdit (name, std::move (before), std::move (after), n, n, true);
 }
 
@@ -221,7 +224,7 @@ std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (con
     std::vector<ClipPlacement> result;
     for (auto* clip : list)
         if (clip != nullptr)
-            result.push_back ({ clip->clipId, clip->track, clip->startQ, clip->lengthQ });
+            result.push_back ({clip->clipId, clip->track, clip->startQ, clip->lengthQ});
     return result;
 }
 
@@ -233,7 +236,7 @@ ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int tra
     nextClipId = std::max (nextClipId, id + 1);
     clipContainer.addAndMakeVisible (*clip);
     auto* raw = clip.get();
-    clips.insert (clips.begin() + (std::ptrdiff_t) std::min (index, clips.size()), std::move (clip));
+    clips.insert (clips.begin() + (std::ptrdiff_t)std::min (index, clips.size()), std::move (clip));
     return raw;
 }
 
@@ -254,7 +257,7 @@ void BrevoraVSTEditor::forgetSelection (const ScoreComponent* clip)
         isResizingClip = false;
     }
     selectedClips.erase (std::remove (selectedClips.begin(), selectedClips.end(), clip), selectedClips.end());
-    if (selectedClip == nullptr && ! selectedClips.empty())
+    if (selectedClip == nullptr && !selectedClips.empty())
         selectedClip = selectedClips.front();
     if (selectedClip == nullptr)
         isMovingClip = false;
@@ -280,10 +283,7 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
     return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
 }
 
-void BrevoraVSTEditor::publishPlaybackSnapshot()
-{
-    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
-}
+void BrevoraVSTEditor::publishPlaybackSnapshot() { processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips)); }
 
 bool BrevoraVSTEditor::undo()
 {

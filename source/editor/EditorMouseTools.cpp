@@ -27,7 +27,7 @@ void BrevoraVSTEditor::seekToEditorX (int x)
 {
     if (player == nullptr || gridArea.getWidth() <= 0)
         return;
-    const double q = (double) (x - gridArea.getX() + scrollOffset) * quartersVisible() / gridArea.getWidth();
+    const double q = (double)(x - gridArea.getX() + scrollOffset) * quartersVisible() / gridArea.getWidth();
     player->setPosition (std::max (0.0, q));
     repaint();
 }
@@ -72,7 +72,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                     isResizingClip = true;
                     resizingClip = clip.get();
                     selectedClip = clip.get();
-                    gestureStart = placementsOf ({ resizingClip });
+                    gestureStart = placementsOf ({resizingClip});
                     repaint();
                     break;
                 }
@@ -100,7 +100,8 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 return;
             }
 
-            if (hit != nullptr && selectedClips.size() >= 2 && std::find (selectedClips.begin(), selectedClips.end(), hit) != selectedClips.end())
+            if (hit != nullptr && selectedClips.size() >= 2 &&
+                std::find (selectedClips.begin(), selectedClips.end(), hit) != selectedClips.end())
             {
                 // Press on one clip of a multi-selection: the group moves together.
                 selectedClip = hit;
@@ -115,7 +116,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 isGroupMove = false;
                 groupAnchorClip = nullptr;
                 if (hit != nullptr)
-                    gestureStart = placementsOf ({ hit });
+                    gestureStart = placementsOf ({hit});
             }
 
             if (hit != nullptr)
@@ -129,7 +130,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 // A press on empty grid starts a selection band.
                 isBandSelecting = true;
                 bandAnchor = p;
-                selectionBand = { p, p };
+                selectionBand = {p, p};
             }
             repaint();
             return;
@@ -137,8 +138,8 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
 
         case EditTool::Draw:
         {
-            const int n = (int) tracks.size();
-            if (n < 1 || ! gridArea.contains (p) || gw <= 0)
+            const int n = (int)tracks.size();
+            if (n < 1 || !gridArea.contains (p) || gw <= 0)
                 return;
             const int lane = (p.y - GridTop) / TrackHeight;
             if (lane < 0 || lane >= n)
@@ -172,7 +173,7 @@ void BrevoraVSTEditor::tryExternalClipDrag()
         if (selectedClips.size() >= 2)
             dragged = selectedClips;
         else
-            dragged = { selectedClip };
+            dragged = {selectedClip};
 
         const auto file = writeClipDragFile (dragged);
         if (file.existsAsFile() && startExternalFileDrag)
@@ -193,11 +194,11 @@ void BrevoraVSTEditor::tryExternalClipDrag()
 BrevoraVSTEditor::ClipPlacement BrevoraVSTEditor::heldClipTarget (juce::Point<int> c, const ScoreComponent& held) const
 {
     // The lane under the clip's top edge, the quarter under its left edge.
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
     const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
     int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + c.x - grabOffset.x) * quartersVisible() / gridArea.getWidth());
     q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-    return { held.clipId, lane + 1, q, held.lengthQ };
+    return {held.clipId, lane + 1, q, held.lengthQ};
 }
 
 void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
@@ -206,12 +207,13 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
     if (anchor == nullptr)
         return;
 
-    const int n = (int) tracks.size();
-    const auto startOf = [this] (const ScoreComponent* clip) {
+    const int n = (int)tracks.size();
+    const auto startOf = [this] (const ScoreComponent* clip)
+    {
         for (const auto& p : gestureStart)
             if (p.clipId == clip->clipId)
                 return p;
-        return ClipPlacement { clip->clipId, clip->track, clip->startQ, clip->lengthQ };
+        return ClipPlacement{clip->clipId, clip->track, clip->startQ, clip->lengthQ};
     };
 
     // Where the held clip would go, as for a single move, then the same shift for all.
@@ -227,7 +229,7 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
     for (auto* clip : selectedClips)
     {
         const auto s = startOf (clip);
-        const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
+        const ClipPlacement t{s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ};
         if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > TimelineQuarters)
             return;
         target.push_back (t);
@@ -235,7 +237,8 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
 
     for (const auto& t : target)
         for (const auto& other : clips)
-            if (other->track == t.track && ! isSelected (other.get()) && other->startQ < t.startQ + t.lengthQ && t.startQ < other->startQ + other->lengthQ)
+            if (other->track == t.track && !isSelected (other.get()) && other->startQ < t.startQ + t.lengthQ &&
+                t.startQ < other->startQ + other->lengthQ)
                 return;
 
     bool changed = false;
@@ -284,7 +287,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
         len = std::max (1, snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
         if (clip->startQ + len > TimelineQuarters)
             len = TimelineQuarters - clip->startQ;
-        if (! clipOverlaps (clip->track, clip->startQ, len, clip) && len != clip->lengthQ)
+        if (!clipOverlaps (clip->track, clip->startQ, len, clip) && len != clip->lengthQ)
         {
             clip->lengthQ = len;
             publishPlaybackSnapshot();
@@ -299,7 +302,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
         const int newOffset = scrollOffset + (panAnchor.x - p.x);
         const int limit = std::max (0, getTimelineWidth() - gw);
         scrollOffset = juce::jlimit (0, limit, newOffset);
-        timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
+        timelineScrollBar.setCurrentRangeStart ((double)scrollOffset, juce::dontSendNotification);
         panAnchor = p;
         resized();
         repaint();
@@ -316,17 +319,17 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (currentTool == EditTool::Select && isMovingClip && selectedClip != nullptr)
     {
-        if (! externalDragStarted && ! gridArea.contains (p))
+        if (!externalDragStarted && !gridArea.contains (p))
         {
             tryExternalClipDrag();
-            if (! isMovingClip)
+            if (!isMovingClip)
             {
                 repaint();
                 return;
             }
         }
 
-        if (! externalDragStarted && gw > 0)
+        if (!externalDragStarted && gw > 0)
         {
             if (isGroupMove)
             {
@@ -338,8 +341,8 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
                 auto target = heldClipTarget (c, *clip);
                 if (target.startQ + clip->lengthQ > TimelineQuarters)
                     target.startQ = TimelineQuarters - clip->lengthQ;
-                if (! clipOverlaps (target.track, target.startQ, clip->lengthQ, clip)
-                    && (clip->track != target.track || clip->startQ != target.startQ))
+                if (!clipOverlaps (target.track, target.startQ, clip->lengthQ, clip) &&
+                    (clip->track != target.track || clip->startQ != target.startQ))
                 {
                     clip->track = target.track;
                     clip->startQ = target.startQ;
@@ -355,7 +358,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
     if (isDrawing && drawingClip != nullptr && gw > 0)
     {
         auto* clip = drawingClip.get();
-        drawPoint = { juce::jlimit (gridArea.getX(), gridArea.getRight(), p.x), p.y };
+        drawPoint = {juce::jlimit (gridArea.getX(), gridArea.getRight(), p.x), p.y};
         const int q = (drawPoint.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
         int len = std::max (1, q - clip->startQ);
         len = std::max (1, snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
@@ -363,7 +366,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
             len = TimelineQuarters - clip->startQ;
         if (clipOverlaps (clip->track, clip->startQ, len, clip))
             for (int l = len - 1; l >= 1; --l)
-                if (! clipOverlaps (clip->track, clip->startQ, l, clip))
+                if (!clipOverlaps (clip->track, clip->startQ, l, clip))
                 {
                     len = l;
                     break;
@@ -419,7 +422,7 @@ void BrevoraVSTEditor::mouseUp (const juce::MouseEvent&)
         drawingClip.reset();
         isDrawing = false;
         drawTrackIndex = -1;
-        if (! overlaps)
+        if (!overlaps)
             addClip (track, startQ, lengthQ); // not selected, no notes
         repaint();
     }
@@ -468,15 +471,15 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
 
-    if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && currentTool == EditTool::Select
-        && (selectedClip != nullptr || ! selectedClips.empty()))
+    if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && currentTool == EditTool::Select &&
+        (selectedClip != nullptr || !selectedClips.empty()))
     {
         deleteSelectedClip();
         return true;
     }
 
     const bool isZ = code == 'Z' || code == 'z';
-    if (mods.isCommandDown() && ! mods.isShiftDown() && isZ)
+    if (mods.isCommandDown() && !mods.isShiftDown() && isZ)
     {
         undo();
         return true;
@@ -493,7 +496,7 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (code == juce::KeyPress::escapeKey && (selectedClip != nullptr || ! selectedClips.empty()))
+    if (code == juce::KeyPress::escapeKey && (selectedClip != nullptr || !selectedClips.empty()))
     {
         clearClipSelection();
         return true;
@@ -520,10 +523,7 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-bool BrevoraVSTEditor::isStandalone() const
-{
-    return processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-}
+bool BrevoraVSTEditor::isStandalone() const { return processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
 
 void BrevoraVSTEditor::deleteSelectedClip()
 {
@@ -533,7 +533,7 @@ void BrevoraVSTEditor::deleteSelectedClip()
     }
     else if (selectedClip != nullptr && findClip (selectedClip->clipId) == selectedClip)
     {
-        removeClips ({ selectedClip });
+        removeClips ({selectedClip});
     }
     else
     {

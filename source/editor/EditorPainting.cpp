@@ -7,7 +7,7 @@ using namespace EditorGeometry;
 void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
     const auto white = juce::Colour (0xffffffff);
-    const int n = (int) tracks.size();
+    const int n = (int)tracks.size();
 
     g.fillAll (juce::Colour (0xff555555));
     g.setColour (juce::Colour (0xff303030));
@@ -17,7 +17,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff1a1a1a));
     g.fillRect (0, GridTop, TrackHeaderWidth, TrackHeight * n);
     g.setColour (juce::Colour (0xff000000).withAlpha (0.5f));
-    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
+    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float)getHeight());
 
     gridArea = gridAreaFor (getLocalBounds(), n);
     const auto grid = gridArea;
@@ -30,7 +30,8 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         return;
 
     // Calls fn (bar, x) for bars 0..32 that reach into the grid, x at the bar's start.
-    const auto forEachVisibleBar = [&] (auto&& fn) {
+    const auto forEachVisibleBar = [&] (auto&& fn)
+    {
         const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
         for (int i = 0; i <= 32; ++i)
         {
@@ -44,10 +45,12 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 
     // Bar ruler above the grid, counting bars from 0.
     g.setColour (white.withAlpha (0.85f));
-    forEachVisibleBar ([&] (int i, int x) {
-        if (visibleBars <= 8 || i % 2 == 0)
-            g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
-    });
+    forEachVisibleBar (
+        [&] (int i, int x)
+        {
+            if (visibleBars <= 8 || i % 2 == 0)
+                g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
+        });
 
     juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (grid);
@@ -58,20 +61,22 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         if (y > grid.getBottom())
             break;
         g.setColour (white.withAlpha (j == 0 || j == n ? 0.25f : 0.12f));
-        g.drawHorizontalLine (y, (float) grid.getX(), (float) grid.getRight());
+        g.drawHorizontalLine (y, (float)grid.getX(), (float)grid.getRight());
     }
 
-    forEachVisibleBar ([&] (int k, int x) {
-        g.setColour (white.withAlpha (0.35f));
-        g.fillRect (x, grid.getY(), 2, grid.getHeight());
-        g.setColour (white.withAlpha (0.1f));
-        for (int l = 1; l <= 3; ++l)
+    forEachVisibleBar (
+        [&] (int k, int x)
         {
-            const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
-            if (bx >= grid.getX() && bx <= grid.getRight())
-                g.drawVerticalLine (bx, (float) grid.getY(), (float) grid.getBottom());
-        }
-    });
+            g.setColour (white.withAlpha (0.35f));
+            g.fillRect (x, grid.getY(), 2, grid.getHeight());
+            g.setColour (white.withAlpha (0.1f));
+            for (int l = 1; l <= 3; ++l)
+            {
+                const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
+                if (bx >= grid.getX() && bx <= grid.getRight())
+                    g.drawVerticalLine (bx, (float)grid.getY(), (float)grid.getBottom());
+            }
+        });
 
     if (selectedClip != nullptr)
     {
@@ -96,9 +101,9 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
     // The grid's own scale: quarter q at q * width / quarters visible.
     const double q = player->getPosition();
     const double x = gridArea.getX() + q * gridArea.getWidth() / quartersVisible() - scrollOffset;
-    if (x < gridArea.getX() || x > gridArea.getRight() || ! std::isfinite (x))
+    if (x < gridArea.getX() || x > gridArea.getRight() || !std::isfinite (x))
         return std::nullopt;
-    return (int) x;
+    return (int)x;
 }
 
 void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
@@ -110,7 +115,7 @@ void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
         g.fillRect (*x, gridArea.getY() - 20, 2, gridArea.getHeight() + 20);
     }
 
-    if (isBandSelecting && ! selectionBand.isEmpty())
+    if (isBandSelecting && !selectionBand.isEmpty())
     {
         g.setColour (juce::Colour (0xff00ffff).withAlpha (0.15f));
         g.fillRect (selectionBand);

@@ -38,10 +38,7 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     playbackEngine.process (midiMessages, buffer.getNumSamples(), getSampleRate(), HostPosition::fromPlayHead (getPlayHead()));
 }
 
-juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor()
-{
-    return new BrevoraVSTEditor (*this);
-}
+juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
 
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -62,7 +59,4 @@ bool BrevoraVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 }
 } // namespace brevora
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new brevora::BrevoraVSTProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new brevora::BrevoraVSTProcessor(); }

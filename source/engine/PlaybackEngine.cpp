@@ -10,7 +10,7 @@ std::optional<HostPosition> HostPosition::fromPlayHead (juce::AudioPlayHead* pla
         return std::nullopt;
 
     const auto position = playHead->getPosition();
-    if (! position.hasValue())
+    if (!position.hasValue())
         return std::nullopt;
 
     HostPosition result;
@@ -42,7 +42,7 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
 {
     PlaybackSnapshotSlot::ReadScope scope (snapshots);
 
-    if (! editorAttached.load())
+    if (!editorAttached.load())
     {
         sounding.releaseAll (midi, 0);
         hasExpectedStart = false;
@@ -61,7 +61,7 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
             transport.positionQ = *host->timeInSeconds * (hostBpm.value_or (120.0) / 60.0);
     }
 
-    if (! transport.playing.load())
+    if (!transport.playing.load())
     {
         sounding.releaseAll (midi, 0);
         hasExpectedStart = false;
@@ -78,7 +78,7 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
 
     // A window that does not start where the previous one ended means a seek,
     // a rewind or a host loop: notes started before it would never end.
-    if (hasExpectedStart && ! (std::abs (windowStart - expectedStartQ) <= qps))
+    if (hasExpectedStart && !(std::abs (windowStart - expectedStartQ) <= qps))
         sounding.releaseAll (midi, 0);
 
     const auto* snapshot = scope.get();

@@ -20,7 +20,7 @@ void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
     auto* previous = current.exchange (snapshot.release(), std::memory_order_seq_cst);
 
     if (previous != nullptr)
-        retired.push_back ({ previous, epoch.load (std::memory_order_seq_cst) });
+        retired.push_back ({previous, epoch.load (std::memory_order_seq_cst)});
 
     reclaim();
 }
@@ -40,7 +40,6 @@ void PlaybackSnapshotSlot::reclaim()
             r.snapshot = nullptr;
         }
 
-    retired.erase (std::remove_if (retired.begin(), retired.end(), [] (const Retired& r) { return r.snapshot == nullptr; }),
-                   retired.end());
+    retired.erase (std::remove_if (retired.begin(), retired.end(), [] (const Retired& r) { return r.snapshot == nullptr; }), retired.end());
 }
 } // namespace brevora

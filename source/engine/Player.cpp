@@ -11,7 +11,8 @@ Player::Player (TransportState& state)
 
     rewindButton.onClick = [this] { rewind(); };
     stopButton.onClick = [this] { stop(); };
-    playButton.onClick = [this] {
+    playButton.onClick = [this]
+    {
         if (isPlaying())
             stop();
         else
@@ -22,10 +23,7 @@ Player::Player (TransportState& state)
     startTimer (TimerIntervalMs);
 }
 
-Player::~Player()
-{
-    stopTimer();
-}
+Player::~Player() { stopTimer(); }
 
 void Player::setPosition (double q)
 {

@@ -28,7 +28,7 @@ struct FullEditor
         {
             std::vector<MidiNote> notes;
             for (int n = 0; n < 50; ++n)
-                notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
+                notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
             // Clips one quarter long, 125 per track, packed along the timeline.
             editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
@@ -71,7 +71,7 @@ void BM_EditorPaint (benchmark::State& state)
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    state.counters["clips"] = (double)e.clips.size();
+    state.counters["clips"] = (double) e.clips.size();
 }
 
 void BM_MoveOneClip (benchmark::State& state)
@@ -95,7 +95,8 @@ void BM_MoveOneClip (benchmark::State& state)
     }
     state.counters["startQ"] = clip->startQ;
     state.counters["snapshots/iteration"] =
-        (double)(f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration) / (double)state.iterations();
+        (double) (f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration) /
+        (double) state.iterations();
 }
 } // namespace
 

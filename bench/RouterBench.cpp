@@ -28,9 +28,9 @@ const std::vector<ClipSnapshot>& arrangement (int numNotes)
     std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), length (60, 960), pitch (24, 100);
     const int numClips = 16 * 33;
     for (int c = 0; c < numClips; ++c)
-        clips.push_back ({c % 16 + 1, (c / 16) * 4, 4, {}});
+        clips.push_back ({ c % 16 + 1, (c / 16) * 4, 4, {} });
     for (int n = 0; n < numNotes; ++n)
-        clips[(size_t)(n % numClips)].notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
+        clips[(size_t) (n % numClips)].notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
     return clips;
 }
 
@@ -52,12 +52,12 @@ void playThrough (benchmark::State& state, RouteFn&& route)
         benchmark::DoNotOptimize (midi.data.getRawDataPointer());
         windowStart = windowEnd >= 132.0 ? 0.0 : windowEnd;
     }
-    state.counters["events/block"] = benchmark::Counter ((double)events / (double)state.iterations());
+    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
 }
 
 void BM_Router_Reference (benchmark::State& state)
 {
-    const auto& clips = arrangement ((int)state.range (0));
+    const auto& clips = arrangement ((int) state.range (0));
     playThrough (state,
                  [&] (juce::MidiBuffer& midi, double start, double end)
                  { brevora::test::referenceRouteBlock (midi, start, end, BlockSize, SampleRate, Tempo, &clips); });
@@ -65,7 +65,7 @@ void BM_Router_Reference (benchmark::State& state)
 
 void BM_Router_Ours (benchmark::State& state)
 {
-    const PlaybackSnapshot snapshot (arrangement ((int)state.range (0)));
+    const PlaybackSnapshot snapshot (arrangement ((int) state.range (0)));
     MidiRouting router;
     playThrough (state,
                  [&] (juce::MidiBuffer& midi, double start, double end)
@@ -74,7 +74,7 @@ void BM_Router_Ours (benchmark::State& state)
 
 void BM_Snapshot_Build (benchmark::State& state)
 {
-    const auto& clips = arrangement ((int)state.range (0));
+    const auto& clips = arrangement ((int) state.range (0));
     for (auto _ : state)
         benchmark::DoNotOptimize (PlaybackSnapshot (clips).getEvents().data());
 }

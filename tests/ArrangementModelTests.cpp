@@ -8,7 +8,7 @@ using namespace brevora;
 
 TEST (ArrangementModel, ChannelForTrack)
 {
-    const std::pair<int, int> cases[] = {{1, 1}, {4, 4}, {16, 16}, {17, 1}, {18, 2}, {33, 1}, {0, 1}, {-5, 1}};
+    const std::pair<int, int> cases[] = { { 1, 1 }, { 4, 4 }, { 16, 16 }, { 17, 1 }, { 18, 2 }, { 33, 1 }, { 0, 1 }, { -5, 1 } };
     for (const auto& [track, channel] : cases)
         EXPECT_EQ (channelForTrack (track), channel) << "track " << track;
 }
@@ -27,17 +27,17 @@ TEST (ArrangementModel, ClipOverlaps)
         bool overlaps;
     };
     const Case cases[] = {
-        {1, 0, 4, nullptr, false}, // ends where the clip begins
-        {1, 8, 4, nullptr, false}, // begins where the clip ends
-        {1, 7, 1, nullptr, true},  // last quarter
-        {1, 0, 5, nullptr, true},  // first quarter
-        {1, 5, 1, nullptr, true},  // inside
-        {1, 0, 20, nullptr, true}, // around
-        {1, 4, 4, first, false},   // a clip never overlaps itself
-        {3, 4, 4, nullptr, false}, // other tracks never overlap
-        {2, 7, 1, first, true},    // ignoring one clip does not ignore others
-        {1, 6, 0, nullptr, true},  // an empty span inside a clip
-        {1, 8, 0, nullptr, false},
+        { 1, 0, 4, nullptr, false }, // ends where the clip begins
+        { 1, 8, 4, nullptr, false }, // begins where the clip ends
+        { 1, 7, 1, nullptr, true },  // last quarter
+        { 1, 0, 5, nullptr, true },  // first quarter
+        { 1, 5, 1, nullptr, true },  // inside
+        { 1, 0, 20, nullptr, true }, // around
+        { 1, 4, 4, first, false },   // a clip never overlaps itself
+        { 3, 4, 4, nullptr, false }, // other tracks never overlap
+        { 2, 7, 1, first, true },    // ignoring one clip does not ignore others
+        { 1, 6, 0, nullptr, true },  // an empty span inside a clip
+        { 1, 8, 0, nullptr, false },
     };
 
     for (const auto& c : cases)
@@ -47,7 +47,7 @@ TEST (ArrangementModel, ClipOverlaps)
 
 TEST (ArrangementModel, SnapshotIndexesEventsByTime)
 {
-    const PlaybackSnapshot snapshot ({{2, 8, 4, {{60, 960, 480, 100}, {62, 0, 0, 90}}}, {1, 0, 4, {{50, 0, 960, 1}}}});
+    const PlaybackSnapshot snapshot ({ { 2, 8, 4, { { 60, 960, 480, 100 }, { 62, 0, 0, 90 } } }, { 1, 0, 4, { { 50, 0, 960, 1 } } } });
 
     const auto& events = snapshot.getEvents();
     ASSERT_EQ (events.size(), 6u);
@@ -63,13 +63,13 @@ TEST (ArrangementModel, SnapshotIndexesEventsByTime)
 
     // The clip copies keep the order and values of the arrangement.
     ASSERT_EQ (snapshot.getClips().size(), 2u);
-    EXPECT_EQ (snapshot.getClips()[0].notes[1], (MidiNote{62, 0, 0, 90}));
+    EXPECT_EQ (snapshot.getClips()[0].notes[1], (MidiNote { 62, 0, 0, 90 }));
 }
 
 TEST (ArrangementModel, SnapshotSlotFreesOnlyWhatNoBlockHolds)
 {
     PlaybackSnapshotSlot slot;
-    slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot>{}));
+    slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> {}));
     const auto* firstPublished = slot.getPublished();
 
     {
@@ -77,7 +77,7 @@ TEST (ArrangementModel, SnapshotSlotFreesOnlyWhatNoBlockHolds)
         PlaybackSnapshotSlot::ReadScope block (slot);
         EXPECT_EQ (block.get(), firstPublished);
 
-        slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot>{{1, 0, 1, {}}}));
+        slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> { { 1, 0, 1, {} } }));
         EXPECT_EQ (slot.numRetired(), 1u);
         EXPECT_EQ (block.get()->getClips().size(), 0u); // still readable
         slot.reclaim();
@@ -89,7 +89,7 @@ TEST (ArrangementModel, SnapshotSlotFreesOnlyWhatNoBlockHolds)
 
     // Replaced between blocks: freed at once. Generations tell snapshots apart.
     const auto generation = slot.getPublished()->generation;
-    slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot>{}));
+    slot.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> {}));
     EXPECT_EQ (slot.numRetired(), 0u);
     EXPECT_GT (slot.getPublished()->generation, generation);
 

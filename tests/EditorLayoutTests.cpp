@@ -21,26 +21,26 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
     EXPECT_EQ (e.scrollOffset, 0);
 
     const std::pair<const char*, std::pair<R, R>> cases[] = {
-        {"grid", {e.gridArea, R (210, 130, 880, 200)}},
-        {"clip container", {e.clipContainer.getBounds(), R (210, 130, 880, 200)}},
-        {"+ Track", {e.addTrackButton.getBounds(), R (10, 15, 90, 30)}},
-        {"- Track", {e.removeTrackButton.getBounds(), R (110, 15, 90, 30)}},
-        {"transport", {e.player->getBounds(), R (220, 15, 140, 30)}},
-        {"Select", {e.selectButton.getBounds(), R (220, 80, 70, 30)}},
-        {"Draw", {e.drawButton.getBounds(), R (305, 80, 70, 30)}},
-        {"Drag", {e.dragButton.getBounds(), R (390, 80, 70, 30)}},
-        {"Resize", {e.resizeButton.getBounds(), R (475, 80, 70, 30)}},
-        {"Delete", {e.deleteButton.getBounds(), R (560, 80, 70, 30)}},
-        {"DRAG MIDI", {e.dragMidiButton.getBounds(), R (645, 80, 90, 30)}},
-        {"Q:", {e.gridLabel.getBounds(), R (745, 80, 25, 30)}},
-        {"grid menu", {e.gridBox.getBounds(), R (775, 80, 85, 30)}},
-        {"-", {e.zoomOutButton.getBounds(), R (750, 10, 30, 30)}},
-        {"+", {e.zoomInButton.getBounds(), R (790, 10, 30, 30)}},
-        {"Save MIDI", {e.saveMidiButton.getBounds(), R (830, 10, 100, 30)}},
-        {"Load MIDI", {e.loadMidiButton.getBounds(), R (940, 10, 100, 30)}},
-        {"scroll bar", {e.timelineScrollBar.getBounds(), R (210, 330, 880, 15)}},
-        {"track 1", {e.tracks[0]->getBounds(), R (10, 130, 180, 50)}},
-        {"track 4", {e.tracks[3]->getBounds(), R (10, 280, 180, 50)}},
+        { "grid", { e.gridArea, R (210, 130, 880, 200) } },
+        { "clip container", { e.clipContainer.getBounds(), R (210, 130, 880, 200) } },
+        { "+ Track", { e.addTrackButton.getBounds(), R (10, 15, 90, 30) } },
+        { "- Track", { e.removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
+        { "transport", { e.player->getBounds(), R (220, 15, 140, 30) } },
+        { "Select", { e.selectButton.getBounds(), R (220, 80, 70, 30) } },
+        { "Draw", { e.drawButton.getBounds(), R (305, 80, 70, 30) } },
+        { "Drag", { e.dragButton.getBounds(), R (390, 80, 70, 30) } },
+        { "Resize", { e.resizeButton.getBounds(), R (475, 80, 70, 30) } },
+        { "Delete", { e.deleteButton.getBounds(), R (560, 80, 70, 30) } },
+        { "DRAG MIDI", { e.dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
+        { "Q:", { e.gridLabel.getBounds(), R (745, 80, 25, 30) } },
+        { "grid menu", { e.gridBox.getBounds(), R (775, 80, 85, 30) } },
+        { "-", { e.zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
+        { "+", { e.zoomInButton.getBounds(), R (790, 10, 30, 30) } },
+        { "Save MIDI", { e.saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
+        { "Load MIDI", { e.loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
+        { "scroll bar", { e.timelineScrollBar.getBounds(), R (210, 330, 880, 15) } },
+        { "track 1", { e.tracks[0]->getBounds(), R (10, 130, 180, 50) } },
+        { "track 4", { e.tracks[3]->getBounds(), R (10, 280, 180, 50) } },
     };
     for (const auto& [name, bounds] : cases)
         EXPECT_EQ (bounds.first, bounds.second) << name;
@@ -49,7 +49,7 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
     EXPECT_EQ (e.getTimelineWidth(), 792);
 
     // Undo and redo cover none of the other controls.
-    for (auto* extra : {&e.undoButton, &e.redoButton})
+    for (auto* extra : { &e.undoButton, &e.redoButton })
         for (auto* child : e.getChildren())
             if (child != extra && child->isVisible())
             {
@@ -107,18 +107,8 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
         int gridId, ticks, expected;
     };
     const SnapCase snaps[] = {
-        {5, 960, 1280},
-        {5, 1920, 1920},
-        {3, 1000, 960},
-        {3, 1080, 1200},
-        {3, 0, 0},
-        {3, -100, 0},
-        {3, -359, 0},
-        {3, -361, -240},
-        {1, 479, 0},
-        {1, 480, 960},
-        {0, 130, 240},
-        {7, 80, 160},
+        { 5, 960, 1280 }, { 5, 1920, 1920 }, { 3, 1000, 960 }, { 3, 1080, 1200 }, { 3, 0, 0 },     { 3, -100, 0 },
+        { 3, -359, 0 },   { 3, -361, -240 }, { 1, 479, 0 },    { 1, 480, 960 },   { 0, 130, 240 }, { 7, 80, 160 },
     };
     for (const auto& s : snaps)
     {
@@ -134,7 +124,7 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
             ASSERT_EQ (e.snapTicksToGrid (q * 960) / 960, q) << "grid " << id;
     }
 
-    const std::tuple<int, int, int> ppq[] = {{32, 1100, 6}, {1, 1100, 220}, {33, 800, 4}, {8, 2000, 55}};
+    const std::tuple<int, int, int> ppq[] = { { 32, 1100, 6 }, { 1, 1100, 220 }, { 33, 800, 4 }, { 8, 2000, 55 } };
     for (const auto& [bars, width, expected] : ppq)
     {
         e.visibleBars = bars;

@@ -23,159 +23,159 @@ struct ToolCase
 void tool (EditorHarness& h, EditTool t) { h.editor->setTool (t); }
 
 const ToolCase toolCases[] = {
-    {"draw: press and release makes one quarter",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (10), h.yOfLane (1)}, {});
-     },
-     {{2, 10, 1}}},
-    {"draw: dragging right sets the length",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (10), h.yOfLane (0)}, {{h.xOf (13), 140}, {h.xOf (15), 140}});
-     },
-     {{1, 10, 5}}},
-    {"draw: dragging left of the start gives one quarter",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (10), h.yOfLane (0)}, {{h.xOf (2), 140}});
-     },
-     {{1, 10, 1}}},
-    {"draw: stops where a later clip begins",
-     {{1, 12, 2}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (10), h.yOfLane (0)}, {{h.xOf (20), 140}});
-     },
-     {{1, 12, 2}, {1, 10, 2}}},
-    {"draw: a press on an occupied quarter makes nothing",
-     {{1, 12, 2}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (12), h.yOfLane (0)}, {{h.xOf (20), 140}});
-     },
-     {{1, 12, 2}}},
-    {"draw: quarter 131 gives one quarter that cannot grow",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.editor->visibleBars = 33;
-         h.editor->resized();
-         h.gesture ({h.editor->gridArea.getRight() - 1, h.yOfLane (0)}, {{h.editor->gridArea.getRight() + 50, 140}});
-     },
-     {{1, 131, 1}}},
-    {"draw: below the lanes makes nothing",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture ({h.xOf (3), h.editor->gridArea.getBottom() + 5}, {});
-     },
-     {}},
-    {"move: follows the pointer to another lane and quarter",
-     {{1, 4, 4}},
-     // The clip's left edge lands at pixel 137, inside quarter 19 (6.875 pixels a quarter).
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (5), h.yOfLane (0)}, {{h.xOf (21), h.yOfLane (2)}});
-     },
-     {{3, 19, 4}}},
-    {"move: below the last lane stays in the last lane",
-     {{1, 4, 4}},
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (5), h.yOfLane (0)}, {{h.xOf (5, 8), h.yOfLane (3) + 20}});
-     },
-     {{4, 4, 4}}},
-    {"move: above the first lane stays in the first lane",
-     {{3, 4, 4}},
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (5), h.yOfLane (2)}, {{h.xOf (5, 8), h.editor->gridArea.getY() + 2}});
-     },
-     {{1, 4, 4}}},
-    {"move: length 8 to the far right starts at 124",
-     {{1, 0, 8}},
-     [] (EditorHarness& h)
-     {
-         h.editor->visibleBars = 33;
-         h.editor->resized();
-         h.gesture ({h.xOf (1), h.yOfLane (0)}, {{h.editor->gridArea.getRight() - 2, h.yOfLane (0)}});
-     },
-     {{1, 124, 8}}},
-    {"move: out of the grid with no file written freezes the clip",
-     {{1, 4, 4}},
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (5), h.yOfLane (0)}, {{h.xOf (5), h.yOfLane (3) + 40}, {h.xOf (30), h.yOfLane (2)}});
-     },
-     {{1, 4, 4}}},
-    {"move: onto an occupied span stays at the last free place",
-     {{1, 0, 4}, {1, 10, 4}},
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (1), h.yOfLane (0)}, {{h.xOf (5), h.yOfLane (0)}, {h.xOf (9), h.yOfLane (0)}});
-     },
-     {{1, 4, 4}, {1, 10, 4}}},
-    {"select: overlapping clips, the first created is taken",
-     {{1, 0, 4}, {1, 2, 4}},
-     [] (EditorHarness& h) {
-         h.gesture ({h.xOf (3), h.yOfLane (0)}, {{h.xOf (3), h.yOfLane (2)}});
-     },
-     {{3, 0, 4}, {1, 2, 4}}},
+    { "draw: press and release makes one quarter",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (10), h.yOfLane (1) }, {});
+      },
+      { { 2, 10, 1 } } },
+    { "draw: dragging right sets the length",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (10), h.yOfLane (0) }, { { h.xOf (13), 140 }, { h.xOf (15), 140 } });
+      },
+      { { 1, 10, 5 } } },
+    { "draw: dragging left of the start gives one quarter",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (10), h.yOfLane (0) }, { { h.xOf (2), 140 } });
+      },
+      { { 1, 10, 1 } } },
+    { "draw: stops where a later clip begins",
+      { { 1, 12, 2 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (10), h.yOfLane (0) }, { { h.xOf (20), 140 } });
+      },
+      { { 1, 12, 2 }, { 1, 10, 2 } } },
+    { "draw: a press on an occupied quarter makes nothing",
+      { { 1, 12, 2 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (12), h.yOfLane (0) }, { { h.xOf (20), 140 } });
+      },
+      { { 1, 12, 2 } } },
+    { "draw: quarter 131 gives one quarter that cannot grow",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.editor->visibleBars = 33;
+          h.editor->resized();
+          h.gesture ({ h.editor->gridArea.getRight() - 1, h.yOfLane (0) }, { { h.editor->gridArea.getRight() + 50, 140 } });
+      },
+      { { 1, 131, 1 } } },
+    { "draw: below the lanes makes nothing",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture ({ h.xOf (3), h.editor->gridArea.getBottom() + 5 }, {});
+      },
+      {} },
+    { "move: follows the pointer to another lane and quarter",
+      { { 1, 4, 4 } },
+      // The clip's left edge lands at pixel 137, inside quarter 19 (6.875 pixels a quarter).
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (5), h.yOfLane (0) }, { { h.xOf (21), h.yOfLane (2) } });
+      },
+      { { 3, 19, 4 } } },
+    { "move: below the last lane stays in the last lane",
+      { { 1, 4, 4 } },
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (5), h.yOfLane (0) }, { { h.xOf (5, 8), h.yOfLane (3) + 20 } });
+      },
+      { { 4, 4, 4 } } },
+    { "move: above the first lane stays in the first lane",
+      { { 3, 4, 4 } },
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (5), h.yOfLane (2) }, { { h.xOf (5, 8), h.editor->gridArea.getY() + 2 } });
+      },
+      { { 1, 4, 4 } } },
+    { "move: length 8 to the far right starts at 124",
+      { { 1, 0, 8 } },
+      [] (EditorHarness& h)
+      {
+          h.editor->visibleBars = 33;
+          h.editor->resized();
+          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.editor->gridArea.getRight() - 2, h.yOfLane (0) } });
+      },
+      { { 1, 124, 8 } } },
+    { "move: out of the grid with no file written freezes the clip",
+      { { 1, 4, 4 } },
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (5), h.yOfLane (0) }, { { h.xOf (5), h.yOfLane (3) + 40 }, { h.xOf (30), h.yOfLane (2) } });
+      },
+      { { 1, 4, 4 } } },
+    { "move: onto an occupied span stays at the last free place",
+      { { 1, 0, 4 }, { 1, 10, 4 } },
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.xOf (5), h.yOfLane (0) }, { h.xOf (9), h.yOfLane (0) } });
+      },
+      { { 1, 4, 4 }, { 1, 10, 4 } } },
+    { "select: overlapping clips, the first created is taken",
+      { { 1, 0, 4 }, { 1, 2, 4 } },
+      [] (EditorHarness& h) {
+          h.gesture ({ h.xOf (3), h.yOfLane (0) }, { { h.xOf (3), h.yOfLane (2) } });
+      },
+      { { 3, 0, 4 }, { 1, 2, 4 } } },
     // At 22 bars a quarter is exactly 10 pixels: a clip of 4 quarters is 40 wide.
-    {"resize: inside the zone, 6 pixels from the right edge",
-     {{1, 4, 4}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Resize);
-         h.editor->visibleBars = 22;
-         h.editor->resized();
-         h.gesture ({210 + 80 - 6, h.yOfLane (0)}, {{210 + 100 + 2, h.yOfLane (0)}});
-     },
-     {{1, 4, 6}}},
-    {"resize: 7 pixels from the right edge does nothing",
-     {{1, 4, 4}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Resize);
-         h.editor->visibleBars = 22;
-         h.editor->resized();
-         h.gesture ({210 + 80 - 7, h.yOfLane (0)}, {{210 + 100 + 2, h.yOfLane (0)}});
-     },
-     {{1, 4, 4}}},
-    {"resize: left of the start gives one quarter",
-     {{1, 4, 4}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Resize);
-         h.editor->visibleBars = 22;
-         h.editor->resized();
-         h.gesture ({210 + 80, h.yOfLane (0)}, {{215, h.yOfLane (0)}});
-     },
-     {{1, 4, 1}}},
-    {"resize: into the next clip is refused",
-     {{1, 4, 4}, {1, 10, 2}},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Resize);
-         h.editor->visibleBars = 22;
-         h.editor->resized();
-         h.gesture ({210 + 80, h.yOfLane (0)}, {{210 + 95, h.yOfLane (0)}, {210 + 125, h.yOfLane (0)}});
-     },
-     {{1, 4, 5}, {1, 10, 2}}},
-    {"DRAG MIDI press with the Draw tool draws nothing",
-     {},
-     [] (EditorHarness& h)
-     {
-         tool (h, EditTool::Draw);
-         h.gesture (h.editor->dragMidiButton.getBounds().getCentre(), {{h.xOf (10), h.yOfLane (0)}});
-     },
-     {}},
+    { "resize: inside the zone, 6 pixels from the right edge",
+      { { 1, 4, 4 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Resize);
+          h.editor->visibleBars = 22;
+          h.editor->resized();
+          h.gesture ({ 210 + 80 - 6, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
+      },
+      { { 1, 4, 6 } } },
+    { "resize: 7 pixels from the right edge does nothing",
+      { { 1, 4, 4 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Resize);
+          h.editor->visibleBars = 22;
+          h.editor->resized();
+          h.gesture ({ 210 + 80 - 7, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
+      },
+      { { 1, 4, 4 } } },
+    { "resize: left of the start gives one quarter",
+      { { 1, 4, 4 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Resize);
+          h.editor->visibleBars = 22;
+          h.editor->resized();
+          h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 215, h.yOfLane (0) } });
+      },
+      { { 1, 4, 1 } } },
+    { "resize: into the next clip is refused",
+      { { 1, 4, 4 }, { 1, 10, 2 } },
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Resize);
+          h.editor->visibleBars = 22;
+          h.editor->resized();
+          h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 210 + 95, h.yOfLane (0) }, { 210 + 125, h.yOfLane (0) } });
+      },
+      { { 1, 4, 5 }, { 1, 10, 2 } } },
+    { "DRAG MIDI press with the Draw tool draws nothing",
+      {},
+      [] (EditorHarness& h)
+      {
+          tool (h, EditTool::Draw);
+          h.gesture (h.editor->dragMidiButton.getBounds().getCentre(), { { h.xOf (10), h.yOfLane (0) } });
+      },
+      {} },
 };
 
 class MouseTools : public ::testing::TestWithParam<ToolCase>
@@ -198,10 +198,10 @@ TEST_P (MouseTools, Gesture)
     // What the audio thread plays follows every change.
     std::vector<Clip> published;
     for (const auto& s : h.published())
-        published.push_back ({s.track, s.startQ, s.lengthQ});
+        published.push_back ({ s.track, s.startQ, s.lengthQ });
     EXPECT_EQ (published, c.expected) << c.name;
     EXPECT_EQ (h.editor->drawingClip, nullptr);
-    EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int)c.expected.size());
+    EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor, MouseTools, ::testing::ValuesIn (toolCases));
@@ -210,15 +210,15 @@ TEST (EditorTools, PanWithNothingToScrollStaysAtZero)
 {
     EditorHarness h;
     h.editor->setTool (EditTool::Drag);
-    h.gesture ({600, 200}, {{300, 200}, {100, 200}});
+    h.gesture ({ 600, 200 }, { { 300, 200 }, { 100, 200 } });
     EXPECT_EQ (h.editor->scrollOffset, 0);
 
     // Zoomed in, dragging left moves to later quarters, within the timeline.
     h.editor->visibleBars = 8;
     h.editor->resized();
-    h.gesture ({600, 200}, {{300, 200}});
+    h.gesture ({ 600, 200 }, { { 300, 200 } });
     EXPECT_EQ (h.editor->scrollOffset, 300);
-    h.gesture ({300, 200}, {{900, 200}});
+    h.gesture ({ 300, 200 }, { { 900, 200 } });
     EXPECT_EQ (h.editor->scrollOffset, 0);
 }
 
@@ -227,11 +227,11 @@ TEST (EditorTools, DeleteKeyOnlyWithSelectAndASelection)
     EditorHarness h;
     auto& e = *h.editor;
     e.addClip (1, 0, 4);
-    h.press ({h.xOf (1), h.yOfLane (0)});
-    h.release ({h.xOf (1), h.yOfLane (0)});
+    h.press ({ h.xOf (1), h.yOfLane (0) });
+    h.release ({ h.xOf (1), h.yOfLane (0) });
     ASSERT_NE (e.selectedClip, nullptr);
 
-    const std::pair<EditTool, bool> perTool[] = {{EditTool::Draw, false}, {EditTool::Drag, false}, {EditTool::Resize, false}};
+    const std::pair<EditTool, bool> perTool[] = { { EditTool::Draw, false }, { EditTool::Drag, false }, { EditTool::Resize, false } };
     for (const auto& [t, used] : perTool)
     {
         e.setTool (t);
@@ -256,14 +256,14 @@ TEST (EditorTools, DoubleClickOpensOnlyAClip)
     e.openPianoRoll = [&] (ScoreComponent* c) { opened.push_back (c); };
     auto* clip = e.addClip (1, 0, 4);
 
-    h.press ({h.xOf (20), h.yOfLane (0)});
-    e.mouseDoubleClick (h.event ({h.xOf (20), h.yOfLane (0)}, {}, 2));
+    h.press ({ h.xOf (20), h.yOfLane (0) });
+    e.mouseDoubleClick (h.event ({ h.xOf (20), h.yOfLane (0) }, {}, 2));
     EXPECT_TRUE (opened.empty());
 
-    h.press ({h.xOf (1), h.yOfLane (0)});
-    h.release ({h.xOf (1), h.yOfLane (0)});
-    e.mouseDoubleClick (h.event ({h.xOf (1), h.yOfLane (0)}, {}, 2));
-    EXPECT_EQ (opened, std::vector<ScoreComponent*>{clip});
+    h.press ({ h.xOf (1), h.yOfLane (0) });
+    h.release ({ h.xOf (1), h.yOfLane (0) });
+    e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
+    EXPECT_EQ (opened, std::vector<ScoreComponent*> { clip });
 }
 
 TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)
@@ -289,22 +289,22 @@ TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)
     };
 
     // One clip, out of the grid: one file, the hold released, the clip in place.
-    h.gesture ({h.xOf (1), h.yOfLane (0)}, {{h.xOf (1), 20}, {h.xOf (30), 20}});
-    EXPECT_EQ (written, std::vector<size_t>{1});
+    h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.xOf (1), 20 }, { h.xOf (30), 20 } });
+    EXPECT_EQ (written, std::vector<size_t> { 1 });
     EXPECT_EQ (dragged.size(), 1u);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{1, 0, 4}, {2, 8, 4}}));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 }, { 2, 8, 4 } }));
 
     // Two selected clips: the multi-clip file.
     e.selectAllClips();
-    h.gesture ({h.xOf (9), h.yOfLane (1)}, {{h.xOf (9), 20}});
-    EXPECT_EQ (written, (std::vector<size_t>{1, 2}));
+    h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
+    EXPECT_EQ (written, (std::vector<size_t> { 1, 2 }));
 
     // No file written: no drag, and the clip stays for the rest of the gesture.
     e.clearClipSelection();
     e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>&) { return juce::File(); };
-    h.gesture ({h.xOf (1), h.yOfLane (0)}, {{h.xOf (1), 20}, {h.xOf (20), h.yOfLane (2)}});
+    h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.xOf (1), 20 }, { h.xOf (20), h.yOfLane (2) } });
     EXPECT_EQ (dragged.size(), 2u);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{1, 0, 4}, {2, 8, 4}}));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 }, { 2, 8, 4 } }));
 }
 
 TEST (EditorTools, MultiSelectionAndGroupMove)
@@ -316,33 +316,33 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
     auto* c = e.addClip (3, 20, 4);
 
     // Shift+click builds the selection and takes a clip out again.
-    h.press ({h.xOf (1), h.yOfLane (0)});
-    h.release ({h.xOf (1), h.yOfLane (0)});
-    h.press ({h.xOf (9), h.yOfLane (1)}, juce::ModifierKeys::shiftModifier);
-    h.release ({h.xOf (9), h.yOfLane (1)});
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*>{a, b}));
-    h.press ({h.xOf (21), h.yOfLane (2)}, juce::ModifierKeys::shiftModifier);
-    h.press ({h.xOf (1), h.yOfLane (0)}, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*>{b, c}));
+    h.press ({ h.xOf (1), h.yOfLane (0) });
+    h.release ({ h.xOf (1), h.yOfLane (0) });
+    h.press ({ h.xOf (9), h.yOfLane (1) }, juce::ModifierKeys::shiftModifier);
+    h.release ({ h.xOf (9), h.yOfLane (1) });
+    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { a, b }));
+    h.press ({ h.xOf (21), h.yOfLane (2) }, juce::ModifierKeys::shiftModifier);
+    h.press ({ h.xOf (1), h.yOfLane (0) }, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { b, c }));
 
     // A band over empty grid selects every clip it touches.
-    h.gesture ({h.xOf (40), h.yOfLane (3)}, {{h.xOf (2), h.yOfLane (0)}});
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*>{a, b, c}));
+    h.gesture ({ h.xOf (40), h.yOfLane (3) }, { { h.xOf (2), h.yOfLane (0) } });
+    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { a, b, c }));
     EXPECT_EQ (e.selectedClip, a);
 
     // Dragging one moves them all by the same amount.
-    h.gesture ({h.xOf (9), h.yOfLane (1)}, {{h.xOf (13), h.yOfLane (1)}});
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{1, 4, 4}, {2, 12, 4}, {3, 24, 4}}));
+    h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (1) } });
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 } }));
 
     // Refused as a whole: one clip would leave the lanes.
-    h.gesture ({h.xOf (13), h.yOfLane (1)}, {{h.xOf (13), h.yOfLane (3)}});
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{1, 4, 4}, {2, 12, 4}, {3, 24, 4}}));
+    h.gesture ({ h.xOf (13), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (3) } });
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 } }));
 
     // Refused as a whole: one clip would overlap a clip outside the group.
     auto* d = e.addClip (4, 26, 2);
-    e.selectedClips = {a, b, c};
-    h.gesture ({h.xOf (13), h.yOfLane (1)}, {{h.xOf (13), h.yOfLane (2)}});
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{1, 4, 4}, {2, 12, 4}, {3, 24, 4}, {4, 26, 2}}));
+    e.selectedClips = { a, b, c };
+    h.gesture ({ h.xOf (13), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (2) } });
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 }, { 4, 26, 2 } }));
 
     // Escape clears, Ctrl+A selects all, Delete removes all selected.
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -350,10 +350,10 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
     EXPECT_EQ (e.selectedClip, nullptr);
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (e.selectedClips.size(), 4u);
-    e.selectedClips = {a, d};
+    e.selectedClips = { a, d };
     e.deleteButton.triggerClick();
     pumpMessages (30);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip>{{2, 12, 4}, {3, 24, 4}}));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 12, 4 }, { 3, 24, 4 } }));
     EXPECT_EQ (h.published().size(), 2u);
 }
 
@@ -362,11 +362,11 @@ TEST (EditorTools, RulerSeeksThePlayhead)
     EditorHarness h;
     auto& e = *h.editor;
     const int rulerY = e.gridArea.getY() - 10;
-    h.press ({h.xOf (16, 0), rulerY});
+    h.press ({ h.xOf (16, 0), rulerY });
     EXPECT_DOUBLE_EQ (e.player->getPosition(), 16.0);
-    h.drag ({100, rulerY}); // left of the grid: never below 0
+    h.drag ({ 100, rulerY }); // left of the grid: never below 0
     EXPECT_EQ (e.player->getPosition(), 0.0);
-    h.release ({100, rulerY});
+    h.release ({ 100, rulerY });
     EXPECT_TRUE (e.clips.empty());
 }
 
@@ -377,8 +377,8 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
     {
         EditorHarness h;
         auto& e = *h.editor;
-        e.addClip (1, 0, 4, {{60, 0, 480, 100}});
-        e.addClip (2, 8, 4, {{62, 0, 480, 100}});
+        e.addClip (1, 0, 4, { { 60, 0, 480, 100 } });
+        e.addClip (2, 8, 4, { { 62, 0, 480, 100 } });
         e.undoManager.clearUndoHistory();
 
         const auto startClips = h.published();
@@ -392,30 +392,30 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
             {
                 case 0:
                     e.setTool (EditTool::Draw);
-                    h.gesture ({h.xOf (quarter (rng)), h.yOfLane (lane (rng))}, {{h.xOf (quarter (rng)), 140}});
+                    h.gesture ({ h.xOf (quarter (rng)), h.yOfLane (lane (rng)) }, { { h.xOf (quarter (rng)), 140 } });
                     break;
                 case 1:
                     e.setTool (EditTool::Select);
                     if (!e.clips.empty())
                     {
-                        auto& clip = *e.clips[(size_t)i % e.clips.size()];
+                        auto& clip = *e.clips[(size_t) i % e.clips.size()];
                         const auto from = clip.getBounds().getCentre() + e.gridArea.getPosition();
-                        h.gesture (from, {{h.xOf (quarter (rng)), h.yOfLane (lane (rng))}});
+                        h.gesture (from, { { h.xOf (quarter (rng)), h.yOfLane (lane (rng)) } });
                     }
                     break;
                 case 2:
                     e.setTool (EditTool::Resize);
                     if (!e.clips.empty())
                     {
-                        auto& clip = *e.clips[(size_t)i % e.clips.size()];
+                        auto& clip = *e.clips[(size_t) i % e.clips.size()];
                         const auto b = clip.getBounds() + e.gridArea.getPosition();
-                        h.gesture ({b.getRight(), b.getCentreY()}, {{h.xOf (quarter (rng)), b.getCentreY()}});
+                        h.gesture ({ b.getRight(), b.getCentreY() }, { { h.xOf (quarter (rng)), b.getCentreY() } });
                     }
                     break;
                 case 3:
                     if (!e.clips.empty())
                     {
-                        e.selectedClip = e.clips[(size_t)i % e.clips.size()].get();
+                        e.selectedClip = e.clips[(size_t) i % e.clips.size()].get();
                         e.deleteSelectedClip();
                     }
                     break;
@@ -442,7 +442,7 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
             e.undo();
         EXPECT_EQ (h.published(), startClips) << "round " << round;
         EXPECT_EQ (e.tracks.size(), startTracks);
-        EXPECT_EQ (e.clipContainer.getNumChildComponents(), (int)e.clips.size());
+        EXPECT_EQ (e.clipContainer.getNumChildComponents(), (int) e.clips.size());
 
         while (e.undoManager.canRedo())
             e.redo();

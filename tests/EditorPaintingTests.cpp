@@ -43,15 +43,15 @@ TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
     };
 
     auto image = render (e);
-    for (int bar : {0, 2, 10, 30})
+    for (int bar : { 0, 2, 10, 30 })
         EXPECT_TRUE (hasLightPixels (image, labelArea (bar), 0.6f)) << "bar " << bar;
-    for (int bar : {1, 3, 11, 31})
+    for (int bar : { 1, 3, 11, 31 })
         EXPECT_FALSE (hasLightPixels (image, labelArea (bar).withWidth (12), 0.6f)) << "bar " << bar;
 
     e.visibleBars = 8;
     e.resized();
     image = render (e);
-    for (int bar : {0, 1, 3, 7})
+    for (int bar : { 0, 1, 3, 7 })
         EXPECT_TRUE (hasLightPixels (image, labelArea (bar), 0.6f)) << "bar " << bar;
 }
 
@@ -81,8 +81,8 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     EditorHarness h;
     auto& e = *h.editor;
     auto* empty = e.addClip (1, 8, 8);
-    auto* one = e.addClip (2, 24, 8, {{60, 0, 7680, 100}});
-    e.addClip (3, 0, 0, {{60, 0, 960, 100}}); // a restored clip of no length draws safely
+    auto* one = e.addClip (2, 24, 8, { { 60, 0, 7680, 100 } });
+    e.addClip (3, 0, 0, { { 60, 0, 960, 100 } }); // a restored clip of no length draws safely
     e.selectedClip = empty;
     e.player->setPosition (48.0);
 
@@ -92,13 +92,13 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     // Empty clip: four placeholder bars, each 4 pixels high, 8 apart.
     const auto eb = empty->getBounds() + g.getPosition();
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE (hasLightPixels (image, {eb.getX() + 7, eb.getY() + 4 + 8 * i + 1, 3, 2}, 0.75f)) << "placeholder " << i;
-    EXPECT_FALSE (hasLightPixels (image, {eb.getX() + 7, eb.getY() + 4 + 5, 3, 2}, 0.75f));
+        EXPECT_TRUE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 8 * i + 1, 3, 2 }, 0.75f)) << "placeholder " << i;
+    EXPECT_FALSE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 5, 3, 2 }, 0.75f));
 
     // One note fills the whole preview height of its clip, top to bottom.
     const auto ob = one->getBounds() + g.getPosition();
-    EXPECT_TRUE (hasLightPixels (image, {ob.getCentreX(), ob.getY() + 7, 1, 1}, 0.75f));
-    EXPECT_TRUE (hasLightPixels (image, {ob.getCentreX(), ob.getBottom() - 8, 1, 1}, 0.75f));
+    EXPECT_TRUE (hasLightPixels (image, { ob.getCentreX(), ob.getY() + 7, 1, 1 }, 0.75f));
+    EXPECT_TRUE (hasLightPixels (image, { ob.getCentreX(), ob.getBottom() - 8, 1, 1 }, 0.75f));
 
     // The selected clip's yellow outline, 2 pixels outside it.
     const auto outline = image.getPixelAt (eb.getCentreX(), eb.getY() - 2);
@@ -107,7 +107,7 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     // The playhead: red, 2 pixels wide, at quarter 48 in the grid's scale.
     const int px = g.getX() + 48 * g.getWidth() / 128;
     ASSERT_EQ (e.playheadX(), px);
-    for (int dx : {0, 1})
+    for (int dx : { 0, 1 })
         EXPECT_EQ (image.getPixelAt (px + dx, g.getY() + 120), juce::Colour (0xffff0000));
     EXPECT_NE (image.getPixelAt (px + 2, g.getY() + 120), juce::Colour (0xffff0000));
 

@@ -76,7 +76,7 @@ struct EditorHarness
     {
         std::vector<Clip> result;
         for (const auto& c : editor->clips)
-            result.push_back ({c->track, c->startQ, c->lengthQ});
+            result.push_back ({ c->track, c->startQ, c->lengthQ });
         return result;
     }
 
@@ -84,7 +84,7 @@ struct EditorHarness
     std::vector<ClipSnapshot> published()
     {
         const auto* snapshot = processor.getPlaybackEngine().getSnapshots().getPublished();
-        return snapshot != nullptr ? snapshot->getClips() : std::vector<ClipSnapshot>{};
+        return snapshot != nullptr ? snapshot->getClips() : std::vector<ClipSnapshot> {};
     }
 };
 } // namespace brevora::test

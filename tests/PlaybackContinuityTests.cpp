@@ -19,7 +19,7 @@ struct Harness
     FakePlayHead playHead;
     std::unique_ptr<BrevoraVSTEditor> editor;
     ReceivingInstrument instrument;
-    juce::AudioBuffer<float> audio{2, 4096};
+    juce::AudioBuffer<float> audio { 2, 4096 };
     int64_t samplesSoFar = 0;
 
     // Every event with its absolute sample position.
@@ -48,7 +48,7 @@ struct Harness
         processor.processBlock (audio, midi);
         instrument.receive (midi);
         for (const auto& e : eventsOf (midi))
-            log.push_back ({samplesSoFar + e.sample, e});
+            log.push_back ({ samplesSoFar + e.sample, e });
         samplesSoFar += numSamples;
     }
 
@@ -71,7 +71,7 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
     {
         std::vector<MidiNote> notes;
         for (int n = 0; n < 20; ++n)
-            notes.push_back ({(c * 20 + n) % 128, tick (rng), length (rng), 100});
+            notes.push_back ({ (c * 20 + n) % 128, tick (rng), length (rng), 100 });
         h.editor->addClip (c % 4 + 1, c * 8, 8, notes);
     }
 
@@ -83,7 +83,7 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
     // the note's time falls, measured from the start of playback.
     std::map<std::tuple<int, int, int>, int> count;
     for (const auto& [at, e] : h.log)
-        ++count[{e.bytes[0], e.bytes[1], (int)at}];
+        ++count[{ e.bytes[0], e.bytes[1], (int) at }];
 
     const double samplesPerQuarter = 48000.0 / 2.0; // 120 bpm
     int expectedEvents = 0;
@@ -93,20 +93,20 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
             const auto channelBits = (clip->track - 1);
             const double on = clip->startQ + note.startTick / 960.0;
             const double off = on + note.lengthTicks / 960.0;
-            for (const auto& [status, time] : {std::pair{0x90, on}, std::pair{0x80, off}})
+            for (const auto& [status, time] : { std::pair { 0x90, on }, std::pair { 0x80, off } })
             {
-                const auto sample = (int64_t)(time * samplesPerQuarter);
+                const auto sample = (int64_t) (time * samplesPerQuarter);
                 // Windows are cut at block boundaries, so a time may land one
                 // sample either side of its exact position.
                 int found = 0;
                 for (int64_t s = sample - 1; s <= sample + 1; ++s)
-                    found += count[{status | channelBits, note.pitch, (int)s}];
+                    found += count[{ status | channelBits, note.pitch, (int) s }];
                 EXPECT_EQ (found, 1) << "status " << status << " pitch " << note.pitch << " at " << time;
                 ++expectedEvents;
             }
         }
 
-    EXPECT_EQ ((int)h.log.size(), expectedEvents);
+    EXPECT_EQ ((int) h.log.size(), expectedEvents);
     EXPECT_EQ (h.instrument.totalSounding(), 0);
     EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
 }
@@ -121,42 +121,42 @@ struct InterruptionCase
 };
 
 const InterruptionCase interruptionCases[] = {
-    {"stop", [] (Harness& h) { h.editor->player->stop(); }, false},
-    {"rewind", [] (Harness& h) { h.editor->player->rewind(); }, true},
-    {"seek forward past the note's end", [] (Harness& h) { h.editor->player->setPosition (20.0); }, false},
-    {"seek backward", [] (Harness& h) { h.editor->player->setPosition (1.0); }, true},
-    {"close the editor", [] (Harness& h) { h.editor.reset(); }, false},
-    {"delete the clip", [] (Harness& h) { h.editor->removeClip (h.editor->clips.front().get()); }, false},
-    {"move the clip later",
-     [] (Harness& h)
-     {
-         h.editor->clips.front()->startQ = 40;
-         h.editor->publishPlaybackSnapshot();
-     },
-     false},
-    {"shorten the sounding note",
-     [] (Harness& h)
-     {
-         h.editor->clips.front()->notes.front().lengthTicks = 480;
-         h.editor->publishPlaybackSnapshot();
-     },
-     false},
-    {"move the clip to another track",
-     [] (Harness& h)
-     {
-         h.editor->clips.front()->track = 3;
-         h.editor->publishPlaybackSnapshot();
-     },
-     false},
-    {"host jumps back in a loop",
-     [] (Harness& h)
-     {
-         h.playHead.hasPosition = true;
-         h.playHead.playing = true;
-         h.playHead.bpm = 120.0;
-         h.playHead.seconds = 0.5;
-     },
-     true},
+    { "stop", [] (Harness& h) { h.editor->player->stop(); }, false },
+    { "rewind", [] (Harness& h) { h.editor->player->rewind(); }, true },
+    { "seek forward past the note's end", [] (Harness& h) { h.editor->player->setPosition (20.0); }, false },
+    { "seek backward", [] (Harness& h) { h.editor->player->setPosition (1.0); }, true },
+    { "close the editor", [] (Harness& h) { h.editor.reset(); }, false },
+    { "delete the clip", [] (Harness& h) { h.editor->removeClip (h.editor->clips.front().get()); }, false },
+    { "move the clip later",
+      [] (Harness& h)
+      {
+          h.editor->clips.front()->startQ = 40;
+          h.editor->publishPlaybackSnapshot();
+      },
+      false },
+    { "shorten the sounding note",
+      [] (Harness& h)
+      {
+          h.editor->clips.front()->notes.front().lengthTicks = 480;
+          h.editor->publishPlaybackSnapshot();
+      },
+      false },
+    { "move the clip to another track",
+      [] (Harness& h)
+      {
+          h.editor->clips.front()->track = 3;
+          h.editor->publishPlaybackSnapshot();
+      },
+      false },
+    { "host jumps back in a loop",
+      [] (Harness& h)
+      {
+          h.playHead.hasPosition = true;
+          h.playHead.playing = true;
+          h.playHead.bpm = 120.0;
+          h.playHead.seconds = 0.5;
+      },
+      true },
 };
 
 class Interruptions : public ::testing::TestWithParam<InterruptionCase>
@@ -169,8 +169,8 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     const auto& c = GetParam();
     Harness h;
     // A long note from quarter 2 to quarter 10, and an unrelated short one.
-    h.editor->addClip (1, 2, 8, {{60, 0, 8 * 960, 100}});
-    h.editor->addClip (2, 0, 1, {{40, 0, 240, 100}});
+    h.editor->addClip (1, 2, 8, { { 60, 0, 8 * 960, 100 } });
+    h.editor->addClip (2, 0, 1, { { 40, 0, 240, 100 } });
     h.editor->player->play();
 
     h.blocks (120); // 120 blocks of 512 samples at 120 bpm: quarter 2.56
@@ -200,12 +200,12 @@ INSTANTIATE_TEST_SUITE_P (PlaybackContinuity, Interruptions, ::testing::ValuesIn
 TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 {
     Harness h;
-    h.editor->addClip (1, 0, 8, {{60, 0, 8 * 960, 100}});
+    h.editor->addClip (1, 0, 8, { { 60, 0, 8 * 960, 100 } });
     h.editor->player->play();
     h.blocks (20);
     ASSERT_EQ (h.instrument.sounding[60], 1);
 
-    h.editor->addClip (2, 20, 4, {{50, 0, 960, 100}});
+    h.editor->addClip (2, 20, 4, { { 50, 0, 960, 100 } });
     h.blocks (5);
     EXPECT_EQ (h.instrument.sounding[60], 1); // not cut short by an unrelated edit
     EXPECT_EQ (h.instrument.noteOffs, 0);
@@ -214,7 +214,7 @@ TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 TEST (PlaybackContinuity, StoppedTransportSendsNothingAndKeepsItsPosition)
 {
     Harness h;
-    h.editor->addClip (1, 0, 4, {{60, 0, 240, 100}});
+    h.editor->addClip (1, 0, 4, { { 60, 0, 240, 100 } });
     h.blocks (10);
     EXPECT_TRUE (h.log.empty());
     EXPECT_EQ (h.processor.getPlaybackEngine().getTransport().positionQ.load(), 0.0);

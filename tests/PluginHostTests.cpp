@@ -75,7 +75,7 @@ TEST_P (PluginHost, LoadsWithItsIdentityBusesAndSilentBlocks)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, 512);
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
         plugin->processBlock (audio, midi);
         EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
         EXPECT_TRUE (midi.isEmpty());
@@ -86,8 +86,8 @@ TEST_P (PluginHost, LoadsWithItsIdentityBusesAndSilentBlocks)
 INSTANTIATE_TEST_SUITE_P (
     Formats,
     PluginHost,
-    ::testing::Values (HostedFormat{"VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BREVORA_VST3_BUNDLE},
-                       HostedFormat{"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BREVORA_LV2_BUNDLE}),
+    ::testing::Values (HostedFormat { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BREVORA_VST3_BUNDLE },
+                       HostedFormat { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BREVORA_LV2_BUNDLE }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 int main (int argc, char** argv)

@@ -13,7 +13,7 @@ struct ProcessorFixture : ::testing::Test
 {
     BrevoraVSTProcessor processor;
     FakePlayHead playHead;
-    juce::AudioBuffer<float> audio{2, 512};
+    juce::AudioBuffer<float> audio { 2, 512 };
     juce::MidiBuffer midi;
 
     ProcessorFixture()
@@ -31,7 +31,7 @@ struct ProcessorFixture : ::testing::Test
             for (int i = 0; i < numSamples; ++i)
                 audio.setSample (ch, i, 0.5f);
         midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8)100), 0); // incoming MIDI
+        midi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8) 100), 0); // incoming MIDI
         midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 100), 10);
         processor.processBlock (audio, midi);
         return eventsOf (midi);
@@ -80,12 +80,9 @@ TEST_F (ProcessorFixture, FixedProperties)
 TEST_F (ProcessorFixture, AcceptsMonoAndStereoOutputOnly)
 {
     const std::pair<juce::AudioChannelSet, bool> cases[] = {
-        {juce::AudioChannelSet::mono(), true},
-        {juce::AudioChannelSet::stereo(), true},
-        {juce::AudioChannelSet::createLCR(), false},
-        {juce::AudioChannelSet::quadraphonic(), false},
-        {juce::AudioChannelSet::create5point1(), false},
-        {juce::AudioChannelSet(), false},
+        { juce::AudioChannelSet::mono(), true },           { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::createLCR(), false },     { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet(), false },
     };
 
     for (const auto& [set, accepted] : cases)
@@ -110,14 +107,14 @@ TEST_F (ProcessorFixture, WithoutAnEditorBlocksAreSilentWithoutMidi)
 TEST_F (ProcessorFixture, IncomingMidiNeverPassesAndAudioIsCleared)
 {
     auto editor = openEditor();
-    editor->addClip (1, 0, 4, {{60, 0, 960, 100}});
+    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
 
     EXPECT_TRUE (processBlock().empty()); // stopped
     EXPECT_TRUE (audioIsSilent());
 
     editor->player->play();
     playHead.hasPosition = false;
-    EXPECT_EQ (processBlock(), (std::vector<Event>{noteOn (0, 1, 60, 100)}));
+    EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100) }));
     EXPECT_TRUE (audioIsSilent());
 }
 
@@ -150,20 +147,20 @@ TEST_F (ProcessorFixture, HostTempoAndTimeDriveTheTransport)
 TEST_F (ProcessorFixture, PlaysTheWindowUnderTheHostPosition)
 {
     auto editor = openEditor();
-    editor->addClip (1, 4, 4, {{60, 0, 960, 100}, {62, 15, 960, 90}});
+    editor->addClip (1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } });
     editor->player->play();
 
     // 120 bpm from 2 seconds = quarter 4: ticks 0 and 15 at offsets 0 and 375.
     playHead.bpm = 120.0;
     playHead.playing = true;
     playHead.seconds = 2.0;
-    EXPECT_EQ (processBlock(), (std::vector<Event>{noteOn (0, 1, 60, 100), noteOn (375, 1, 62, 90)}));
+    EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100), noteOn (375, 1, 62, 90) }));
 }
 
 TEST_F (ProcessorFixture, ZeroSampleRateIsSilent)
 {
     auto editor = openEditor();
-    editor->addClip (1, 0, 4, {{60, 0, 960, 100}});
+    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     editor->player->play();
     processor.setRateAndBufferSizeDetails (0.0, 512);
     playHead.hasPosition = false;

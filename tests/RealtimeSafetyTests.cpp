@@ -17,7 +17,7 @@ using namespace brevora::test;
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<int> heapCalls{0};
+std::atomic<int> heapCalls { 0 };
 
 void noteHeapCall()
 {
@@ -63,11 +63,11 @@ namespace
 {
 std::vector<MidiNote> denseNotes (int count, int seed)
 {
-    std::mt19937 rng ((unsigned)seed);
+    std::mt19937 rng ((unsigned) seed);
     std::uniform_int_distribution<int> tick (0, 16 * 960 - 1), length (0, 960), pitch (0, 127);
     std::vector<MidiNote> notes;
     for (int i = 0; i < count; ++i)
-        notes.push_back ({pitch (rng), tick (rng), length (rng), 100});
+        notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
     return notes;
 }
 } // namespace
@@ -123,8 +123,8 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
     BrevoraVSTProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 256);
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
     ReceivingInstrument instrument;
 
     std::thread audioThread (
@@ -171,12 +171,12 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                     break;
                 case 3:
                     if (!editor->clips.empty())
-                        editor->removeClip (editor->clips[(size_t)step % editor->clips.size()].get());
+                        editor->removeClip (editor->clips[(size_t) step % editor->clips.size()].get());
                     break;
                 case 4:
                     if (!editor->clips.empty())
                     {
-                        auto& clip = *editor->clips[(size_t)step % editor->clips.size()];
+                        auto& clip = *editor->clips[(size_t) step % editor->clips.size()];
                         clip.startQ = start (rng);
                         clip.track = track (rng);
                         editor->publishPlaybackSnapshot();

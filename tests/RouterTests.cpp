@@ -32,98 +32,98 @@ struct RouterCase
 };
 
 const RouterCase routerCases[] = {
-    {"120 bpm: ticks 0 and 15 at offsets 0 and 375",
-     {{1, 4, 4, {{60, 0, 960, 100}, {62, 15, 960, 90}}}},
-     4.0,
-     512,
-     48000.0,
-     120.0,
-     {noteOn (0, 1, 60, 100), noteOn (375, 1, 62, 90)}},
-    {"140 bpm: tick 23 at offset 492", {{2, 4, 4, {{64, 23, 960, 80}}}}, 4.0, 512, 48000.0, 140.0, {noteOn (492, 2, 64, 80)}},
-    {"140 bpm: tick 24 lies past the window end", {{2, 4, 4, {{64, 24, 960, 80}}}}, 4.0, 512, 48000.0, 140.0, {}},
+    { "120 bpm: ticks 0 and 15 at offsets 0 and 375",
+      { { 1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } } } },
+      4.0,
+      512,
+      48000.0,
+      120.0,
+      { noteOn (0, 1, 60, 100), noteOn (375, 1, 62, 90) } },
+    { "140 bpm: tick 23 at offset 492", { { 2, 4, 4, { { 64, 23, 960, 80 } } } }, 4.0, 512, 48000.0, 140.0, { noteOn (492, 2, 64, 80) } },
+    { "140 bpm: tick 24 lies past the window end", { { 2, 4, 4, { { 64, 24, 960, 80 } } } }, 4.0, 512, 48000.0, 140.0, {} },
     // 60 bpm at 1024 Hz: a quarter is exactly 1024 samples, 512 samples half a quarter.
-    {"note ending exactly at the window end has no note-off here",
-     {{1, 4, 4, {{60, 0, 480, 100}}}},
-     4.0,
-     512,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 100)}},
-    {"the next window sends it at offset 0", {{1, 4, 4, {{60, 0, 480, 100}}}}, 4.5, 512, 1024.0, 60.0, {noteOff (0, 1, 60)}},
-    {"note starting before the window sends only its note-off",
-     {{1, 0, 8, {{60, 0, 4560, 100}}}},
-     4.5,
-     512,
-     1024.0,
-     60.0,
-     {noteOff (256, 1, 60)}},
-    {"note covering the whole window sends nothing", {{1, 0, 8, {{60, 0, 7680, 100}}}}, 4.0, 512, 1024.0, 60.0, {}},
-    {"zero-length note: note-on then note-off at one offset",
-     {{1, 4, 4, {{60, 96, 0, 100}}}},
-     4.0,
-     512,
-     1024.0,
-     60.0,
-     {noteOn (102, 1, 60, 100), noteOff (102, 1, 60)}},
-    {"same pitch back to back: order of the notes in the clip",
-     {{1, 4, 4, {{60, 0, 240, 100}, {60, 240, 240, 90}}}},
-     4.0,
-     512,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 100), noteOff (256, 1, 60), noteOn (256, 1, 60, 90)}},
-    {"same pitch back to back, later note listed first",
-     {{1, 4, 4, {{60, 240, 240, 90}, {60, 0, 240, 100}}}},
-     4.0,
-     1024,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 100), noteOn (256, 1, 60, 90), noteOff (256, 1, 60), noteOff (512, 1, 60)}},
-    {"equal offsets: clips in arrangement order",
-     {{3, 4, 1, {{70, 0, 960, 1}}}, {1, 4, 1, {{50, 0, 960, 2}}}},
-     4.0,
-     64,
-     1024.0,
-     60.0,
-     {noteOn (0, 3, 70, 1), noteOn (0, 1, 50, 2)}},
-    {"different times in one sample keep arrangement order",
-     {{1, 4, 1, {{70, 1, 960, 1}, {50, 0, 960, 2}}}},
-     4.0,
-     40,
-     48.0,
-     60.0, // 1 sample = 20 ticks
-     {noteOn (0, 1, 70, 1), noteOn (0, 1, 50, 2)}},
-    {"tracks 0 and 17 play on channel 1, track 16 on 16",
-     {{0, 4, 1, {{60, 0, 960, 100}}}, {17, 4, 1, {{61, 0, 960, 100}}}, {16, 4, 1, {{62, 0, 960, 100}}}},
-     4.0,
-     64,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 100), noteOn (0, 1, 61, 100), noteOn (0, 16, 62, 100)}},
-    {"velocity 0 sends a note-on of velocity 0; above 127 is kept to 127",
-     {{1, 4, 1, {{60, 0, 960, 0}, {61, 0, 960, 300}}}},
-     4.0,
-     64,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 0), noteOn (0, 1, 61, 44)}}, // 300 as an 8-bit value is 44
-    {"a clip shortened below its notes still plays them",
-     {{1, 4, 1, {{60, 1920, 960, 100}}}},
-     6.0,
-     2048,
-     1024.0,
-     60.0,
-     {noteOn (0, 1, 60, 100), noteOff (1024, 1, 60)}},
-    {"an empty block sends nothing", {{1, 4, 1, {{60, 0, 0, 100}}}}, 4.0, 0, 1024.0, 60.0, {}},
-    {"a tempo of 0 gives an empty window", {{1, 4, 1, {{60, 0, 0, 100}}}}, 4.0, 512, 1024.0, 0.0, {}},
-    {"negative length inside the window: note-off first, then note-on",
-     {{1, 4, 4, {{60, 480, -240, 100}}}},
-     4.0,
-     1024,
-     1024.0,
-     60.0,
-     {noteOff (256, 1, 60), noteOn (512, 1, 60, 100)}},
-    {"negative length reaching before the window: nothing", {{1, 4, 4, {{60, 480, -960, 100}}}}, 4.25, 1024, 1024.0, 60.0, {}},
+    { "note ending exactly at the window end has no note-off here",
+      { { 1, 4, 4, { { 60, 0, 480, 100 } } } },
+      4.0,
+      512,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 100) } },
+    { "the next window sends it at offset 0", { { 1, 4, 4, { { 60, 0, 480, 100 } } } }, 4.5, 512, 1024.0, 60.0, { noteOff (0, 1, 60) } },
+    { "note starting before the window sends only its note-off",
+      { { 1, 0, 8, { { 60, 0, 4560, 100 } } } },
+      4.5,
+      512,
+      1024.0,
+      60.0,
+      { noteOff (256, 1, 60) } },
+    { "note covering the whole window sends nothing", { { 1, 0, 8, { { 60, 0, 7680, 100 } } } }, 4.0, 512, 1024.0, 60.0, {} },
+    { "zero-length note: note-on then note-off at one offset",
+      { { 1, 4, 4, { { 60, 96, 0, 100 } } } },
+      4.0,
+      512,
+      1024.0,
+      60.0,
+      { noteOn (102, 1, 60, 100), noteOff (102, 1, 60) } },
+    { "same pitch back to back: order of the notes in the clip",
+      { { 1, 4, 4, { { 60, 0, 240, 100 }, { 60, 240, 240, 90 } } } },
+      4.0,
+      512,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 100), noteOff (256, 1, 60), noteOn (256, 1, 60, 90) } },
+    { "same pitch back to back, later note listed first",
+      { { 1, 4, 4, { { 60, 240, 240, 90 }, { 60, 0, 240, 100 } } } },
+      4.0,
+      1024,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 100), noteOn (256, 1, 60, 90), noteOff (256, 1, 60), noteOff (512, 1, 60) } },
+    { "equal offsets: clips in arrangement order",
+      { { 3, 4, 1, { { 70, 0, 960, 1 } } }, { 1, 4, 1, { { 50, 0, 960, 2 } } } },
+      4.0,
+      64,
+      1024.0,
+      60.0,
+      { noteOn (0, 3, 70, 1), noteOn (0, 1, 50, 2) } },
+    { "different times in one sample keep arrangement order",
+      { { 1, 4, 1, { { 70, 1, 960, 1 }, { 50, 0, 960, 2 } } } },
+      4.0,
+      40,
+      48.0,
+      60.0, // 1 sample = 20 ticks
+      { noteOn (0, 1, 70, 1), noteOn (0, 1, 50, 2) } },
+    { "tracks 0 and 17 play on channel 1, track 16 on 16",
+      { { 0, 4, 1, { { 60, 0, 960, 100 } } }, { 17, 4, 1, { { 61, 0, 960, 100 } } }, { 16, 4, 1, { { 62, 0, 960, 100 } } } },
+      4.0,
+      64,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 100), noteOn (0, 1, 61, 100), noteOn (0, 16, 62, 100) } },
+    { "velocity 0 sends a note-on of velocity 0; above 127 is kept to 127",
+      { { 1, 4, 1, { { 60, 0, 960, 0 }, { 61, 0, 960, 300 } } } },
+      4.0,
+      64,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 0), noteOn (0, 1, 61, 44) } }, // 300 as an 8-bit value is 44
+    { "a clip shortened below its notes still plays them",
+      { { 1, 4, 1, { { 60, 1920, 960, 100 } } } },
+      6.0,
+      2048,
+      1024.0,
+      60.0,
+      { noteOn (0, 1, 60, 100), noteOff (1024, 1, 60) } },
+    { "an empty block sends nothing", { { 1, 4, 1, { { 60, 0, 0, 100 } } } }, 4.0, 0, 1024.0, 60.0, {} },
+    { "a tempo of 0 gives an empty window", { { 1, 4, 1, { { 60, 0, 0, 100 } } } }, 4.0, 512, 1024.0, 0.0, {} },
+    { "negative length inside the window: note-off first, then note-on",
+      { { 1, 4, 4, { { 60, 480, -240, 100 } } } },
+      4.0,
+      1024,
+      1024.0,
+      60.0,
+      { noteOff (256, 1, 60), noteOn (512, 1, 60, 100) } },
+    { "negative length reaching before the window: nothing", { { 1, 4, 4, { { 60, 480, -960, 100 } } } }, 4.25, 1024, 1024.0, 60.0, {} },
 };
 
 class RouterTable : public ::testing::TestWithParam<RouterCase>
@@ -152,12 +152,12 @@ TEST (Router, WindowBoundsAreHalfOpen)
     EXPECT_NEAR (4.0 + 512 * qps, 4.0213333, 1e-7);
 
     // Routing the same window twice adds its events twice: the router keeps nothing.
-    const PlaybackSnapshot snapshot ({{1, 4, 4, {{60, 0, 960, 100}}}});
+    const PlaybackSnapshot snapshot ({ { 1, 4, 4, { { 60, 0, 960, 100 } } } });
     juce::MidiBuffer midi;
     MidiRouting router;
     router.routeBlock (midi, 4.0, 4.0 + 512 * qps, 512, 48000.0, 120.0, &snapshot);
     router.routeBlock (midi, 4.0, 4.0 + 512 * qps, 512, 48000.0, 120.0, &snapshot);
-    EXPECT_EQ (eventsOf (midi), (std::vector<Event>{noteOn (0, 1, 60, 100), noteOn (0, 1, 60, 100)}));
+    EXPECT_EQ (eventsOf (midi), (std::vector<Event> { noteOn (0, 1, 60, 100), noteOn (0, 1, 60, 100) }));
 
     // Events already in the buffer keep their place: ours go before a later
     // one and after one at the same offset.
@@ -188,7 +188,7 @@ std::vector<ClipSnapshot> randomArrangement (std::mt19937& rng, int numClips, in
     std::vector<ClipSnapshot> clips;
     for (int c = 0; c < numClips; ++c)
     {
-        ClipSnapshot clip{track (rng), start (rng), length (rng), {}};
+        ClipSnapshot clip { track (rng), start (rng), length (rng), {} };
         const int n = notes (rng);
         for (int i = 0; i < n; ++i)
         {
@@ -200,7 +200,7 @@ std::vector<ClipSnapshot> randomArrangement (std::mt19937& rng, int numClips, in
                 t = (t / 240) * 240;
                 len = std::max (0, (len / 240) * 240);
             }
-            clip.notes.push_back ({pitch (rng), t, len, velocity (rng)});
+            clip.notes.push_back ({ pitch (rng), t, len, velocity (rng) });
         }
         clips.push_back (std::move (clip));
     }
@@ -211,16 +211,16 @@ std::vector<ClipSnapshot> randomArrangement (std::mt19937& rng, int numClips, in
 TEST (Router, IndexedRouterMatchesThePlainRuleOverContinuousPlayback)
 {
     std::mt19937 rng (20261215);
-    const double sampleRates[] = {44100.0, 48000.0, 96000.0, 1024.0};
-    const double tempos[] = {60.0, 90.0, 120.0, 140.0, 173.5, 300.0};
+    const double sampleRates[] = { 44100.0, 48000.0, 96000.0, 1024.0 };
+    const double tempos[] = { 60.0, 90.0, 120.0, 140.0, 173.5, 300.0 };
     std::uniform_int_distribution<int> blockSize (0, 2048);
 
     for (int round = 0; round < 40; ++round)
     {
         const auto clips = randomArrangement (rng, 1 + round % 12, 40);
         const PlaybackSnapshot snapshot (clips);
-        const double sampleRate = sampleRates[(size_t)round % 4];
-        const double tempo = tempos[(size_t)round % 6];
+        const double sampleRate = sampleRates[(size_t) round % 4];
+        const double tempo = tempos[(size_t) round % 6];
         const double qps = tempo / 60.0 / sampleRate;
         MidiRouting router;
 

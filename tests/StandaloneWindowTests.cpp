@@ -15,9 +15,9 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
 
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 8, {{60, 0, 960, 100}, {64, 960, 960, 100}, {67, 1920, 1920, 100}});
+    e.addClip (1, 0, 8, { { 60, 0, 960, 100 }, { 64, 960, 960, 100 }, { 67, 1920, 1920, 100 } });
     e.addClip (2, 8, 8);
-    e.addClip (3, 16, 16, {{48, 0, 3840, 90}, {55, 3840, 3840, 90}});
+    e.addClip (3, 16, 16, { { 48, 0, 3840, 90 }, { 55, 3840, 3840, 90 } });
 
     e.setOpaque (true);
     e.addToDesktop (0);

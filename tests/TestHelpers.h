@@ -36,8 +36,8 @@ struct Event
     friend bool operator== (const Event&, const Event&) = default;
     friend std::ostream& operator<< (std::ostream& os, const Event& e)
     {
-        return os << "{" << e.sample << ": " << std::hex << (int)e.bytes[0] << " " << std::dec << (int)e.bytes[1] << " " << (int)e.bytes[2]
-                  << "}";
+        return os << "{" << e.sample << ": " << std::hex << (int) e.bytes[0] << " " << std::dec << (int) e.bytes[1] << " "
+                  << (int) e.bytes[2] << "}";
     }
 };
 
@@ -46,9 +46,9 @@ inline std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
     std::vector<Event> result;
     for (const auto metadata : midi)
     {
-        Event e{metadata.samplePosition, {0, 0, 0}};
+        Event e { metadata.samplePosition, { 0, 0, 0 } };
         for (int i = 0; i < std::min (3, metadata.numBytes); ++i)
-            e.bytes[(size_t)i] = metadata.data[i];
+            e.bytes[(size_t) i] = metadata.data[i];
         result.push_back (e);
     }
     return result;
@@ -56,10 +56,10 @@ inline std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
 
 inline Event noteOn (int sample, int channel, int pitch, int velocity)
 {
-    return {sample, {(uint8_t)(0x90 | (channel - 1)), (uint8_t)pitch, (uint8_t)velocity}};
+    return { sample, { (uint8_t) (0x90 | (channel - 1)), (uint8_t) pitch, (uint8_t) velocity } };
 }
 
-inline Event noteOff (int sample, int channel, int pitch) { return {sample, {(uint8_t)(0x80 | (channel - 1)), (uint8_t)pitch, 0}}; }
+inline Event noteOff (int sample, int channel, int pitch) { return { sample, { (uint8_t) (0x80 | (channel - 1)), (uint8_t) pitch, 0 } }; }
 
 // The playback rule written out plainly: every note of every clip is looked
 // at for every window. The indexed router must give exactly this.
@@ -79,7 +79,7 @@ inline void referenceRouteBlock (juce::MidiBuffer& midi,
     for (const auto& clip : *clips)
     {
         const int channel = clip.track >= 1 ? ((clip.track - 1) % 16) + 1 : 1;
-        const double clipStart = (double)clip.startQ;
+        const double clipStart = (double) clip.startQ;
 
         for (const auto& note : clip.notes)
         {
@@ -93,14 +93,14 @@ inline void referenceRouteBlock (juce::MidiBuffer& midi,
             {
                 const double offset = std::trunc ((on - windowStart) / qps);
                 if (offset >= 0 && offset < numSamples)
-                    midi.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 127, (juce::uint8)note.velocity), (int)offset);
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 127, (juce::uint8) note.velocity), (int) offset);
             }
 
             if (windowStart <= off && off < windowEnd)
             {
                 const double offset = std::trunc ((off - windowStart) / qps);
                 if (offset >= 0 && offset < numSamples)
-                    midi.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 127, (juce::uint8)0), (int)offset);
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 127, (juce::uint8) 0), (int) offset);
             }
         }
     }
@@ -134,7 +134,7 @@ public:
 // above 0 starts a note, a note-off or a note-on of velocity 0 ends one.
 struct ReceivingInstrument
 {
-    std::array<int, 16 * 128> sounding{};
+    std::array<int, 16 * 128> sounding {};
     int noteOns = 0;
     int noteOffs = 0;
     int orphanNoteOffs = 0;
@@ -144,7 +144,7 @@ struct ReceivingInstrument
         for (const auto metadata : midi)
         {
             const auto* d = metadata.data;
-            const auto key = (size_t)((d[0] & 0x0f) * 128 + (d[1] & 0x7f));
+            const auto key = (size_t) ((d[0] & 0x0f) * 128 + (d[1] & 0x7f));
             const auto type = d[0] & 0xf0;
 
             if (type == 0x90 && d[2] > 0)

@@ -20,18 +20,18 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     setResizeLimits (800, 400, 2000, 1200);
 
     addAndMakeVisible (clipContainer);
-    for (auto* b : {&addTrackButton,
-                    &removeTrackButton,
-                    &selectButton,
-                    &drawButton,
-                    &dragButton,
-                    &resizeButton,
-                    &deleteButton,
-                    &dragMidiButton,
-                    &zoomInButton,
-                    &zoomOutButton,
-                    &saveMidiButton,
-                    &loadMidiButton})
+    for (auto* b : { &addTrackButton,
+                     &removeTrackButton,
+                     &selectButton,
+                     &drawButton,
+                     &dragButton,
+                     &resizeButton,
+                     &deleteButton,
+                     &dragMidiButton,
+                     &zoomInButton,
+                     &zoomOutButton,
+                     &saveMidiButton,
+                     &loadMidiButton })
         addAndMakeVisible (*b);
     addAndMakeVisible (gridLabel);
     addAndMakeVisible (gridBox);
@@ -57,7 +57,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     gridLabel.setText ("Q:", juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
 
-    const char* divisions[] = {"1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T"};
+    const char* divisions[] = { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
     for (int i = 0; i < 7; ++i)
         gridBox.addItem (divisions[i], i + 1);
     gridBox.setSelectedId (3, juce::dontSendNotification);
@@ -65,14 +65,14 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     timelineScrollBar.addListener (this);
     timelineScrollBar.setAutoHide (false);
 
-    for (auto* b : {&selectButton, &drawButton, &dragButton, &resizeButton})
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
         b->setClickingTogglesState (true);
     selectButton.setToggleState (true, juce::dontSendNotification);
     currentTool = EditTool::Select;
 
-    for (auto* b : {&addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton})
+    for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
         colourButton (*b, 0xff2f4f4f, 0xffffffff);
-    for (auto* b : {&selectButton, &drawButton, &dragButton, &resizeButton})
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
     {
         colourButton (*b, 0xff2f4f4f, 0xffffffff);
         b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff20b2aa));
@@ -103,7 +103,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     addAndMakeVisible (*player);
 
     startExternalFileDrag = [this] (const juce::File& file)
-    { return performExternalDragDropOfFiles ({file.getFullPathName()}, false, this); };
+    { return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this); };
 
     setWantsKeyboardFocus (true);
     resized();

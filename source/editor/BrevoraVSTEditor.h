@@ -107,23 +107,23 @@ public:
     BrevoraVSTProcessor& processorRef;
     juce::Rectangle<int> gridArea;
     juce::Component clipContainer;
-    juce::TextButton addTrackButton{"+ Track"};
-    juce::TextButton removeTrackButton{"- Track"};
-    juce::TextButton selectButton{"Select"};
-    juce::TextButton drawButton{"Draw"};
-    juce::TextButton dragButton{"Drag"};
-    juce::TextButton resizeButton{"Resize"};
-    juce::TextButton deleteButton{"Delete"};
-    juce::TextButton dragMidiButton{"DRAG MIDI"};
-    juce::TextButton zoomInButton{"+"};
-    juce::TextButton zoomOutButton{"-"};
-    juce::TextButton saveMidiButton{"Save MIDI"};
-    juce::TextButton loadMidiButton{"Load MIDI"};
-    juce::TextButton undoButton{"Undo"};
-    juce::TextButton redoButton{"Redo"};
+    juce::TextButton addTrackButton { "+ Track" };
+    juce::TextButton removeTrackButton { "- Track" };
+    juce::TextButton selectButton { "Select" };
+    juce::TextButton drawButton { "Draw" };
+    juce::TextButton dragButton { "Drag" };
+    juce::TextButton resizeButton { "Resize" };
+    juce::TextButton deleteButton { "Delete" };
+    juce::TextButton dragMidiButton { "DRAG MIDI" };
+    juce::TextButton zoomInButton { "+" };
+    juce::TextButton zoomOutButton { "-" };
+    juce::TextButton saveMidiButton { "Save MIDI" };
+    juce::TextButton loadMidiButton { "Load MIDI" };
+    juce::TextButton undoButton { "Undo" };
+    juce::TextButton redoButton { "Redo" };
     juce::Label gridLabel;
     juce::ComboBox gridBox;
-    juce::ScrollBar timelineScrollBar{false};
+    juce::ScrollBar timelineScrollBar { false };
     EditTool currentTool = EditTool::Select;
 
     bool isDrawing = false;
@@ -137,7 +137,7 @@ public:
     bool isMovingClip = false;
     juce::Point<int> grabOffset;
     bool externalDragStarted = false;
-    int visibleBars = 32;
+    int visibleBars = EditorGeometry::DefaultVisibleBars;
     int scrollOffset = 0;
     juce::Point<int> panAnchor;
     std::unique_ptr<Player> player;
@@ -159,7 +159,6 @@ private:
 
     juce::Point<int> bandAnchor;
     bool isGroupMove = false;
-    ScoreComponent* groupAnchorClip = nullptr;
     std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
     uint64_t nextClipId = 1;
 

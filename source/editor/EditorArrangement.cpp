@@ -32,18 +32,18 @@ public:
     int getSizeInUnits() override
     {
         size_t units = 1;
-        for (const auto* side : {&before, &after})
+        for (const auto* side : { &before, &after })
             for (const auto& s : *side)
                 units += 1 + s.notes.size() / 8;
-        return (int)std::min<size_t> (units, INT_MAX);
+        return (int) std::min<size_t> (units, INT_MAX);
     }
 
 private:
     bool apply (const std::vector<ClipState>& states, int trackCount)
     {
-        while ((int)editor.tracks.size() < trackCount)
+        while ((int) editor.tracks.size() < trackCount)
             editor.addTrackHeader();
-        while ((int)editor.tracks.size() > trackCount)
+        while ((int) editor.tracks.size() > trackCount)
             editor.removeTrackHeader();
 
         for (const auto& s : states)
@@ -88,7 +88,7 @@ namespace
 {
     ClipState stateOf (const ClipList& clips, const ScoreComponent& clip, bool withNotes)
     {
-        ClipState s{clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {}};
+        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {} };
         for (size_t i = 0; i < clips.size(); ++i)
             if (clips[i].get() == &clip)
                 s.index = i;
@@ -120,9 +120,9 @@ void BrevoraVSTEditor::performEdit (const juce::String& name,
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
 {
     const auto id = nextClipId++;
-    ClipState added{id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes)};
-    const int n = (int)tracks.size();
-    performEdit ("Add clip", {absent (id)}, {std::move (added)}, n, n);
+    ClipState added { id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes) };
+    const int n = (int) tracks.size();
+    performEdit ("Add clip", { absent (id) }, { std::move (added) }, n, n);
     return findClip (id);
 }
 
@@ -139,11 +139,11 @@ void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove
     if (before.empty())
         return;
 
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     performEdit (before.size() == 1 ? "Delete clip" : "Delete clips", std::move (before), std::move (after), n, n);
 }
 
-void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({clip}); }
+void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({ clip }); }
 
 void BrevoraVSTEditor::clearClips()
 {
@@ -155,7 +155,7 @@ void BrevoraVSTEditor::clearClips()
 
 void BrevoraVSTEditor::addTrack()
 {
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     if (n >= MaxTracks)
         return;
     performEdit ("Add track", {}, {}, n, n + 1);
@@ -163,7 +163,7 @@ void BrevoraVSTEditor::addTrack()
 
 void BrevoraVSTEditor::removeTrack()
 {
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     if (n <= MinTracks)
         return;
     // Clips on the removed track stay: they show in the last lane.
@@ -172,7 +172,7 @@ void BrevoraVSTEditor::removeTrack()
 
 void BrevoraVSTEditor::addTrackHeader()
 {
-    auto header = std::make_unique<TrackComponent> ((int)tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    auto header = std::make_unique<TrackComponent> ((int) tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
     addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
 }
@@ -185,10 +185,10 @@ void BrevoraVSTEditor::removeTrackHeader()
 
 void BrevoraVSTEditor::fillInstrumentMenu (juce::ComboBox* box)
 {
-    static const char* const names[] = {"Piano",   "Violino",     "Viola",          "Violoncello",    "Contrabbasso", "Flauto",
-                                        "Oboe",    "Clarinetto",  "Fagotto",        "Tromba",         "Corno",        "Trombone",
-                                        "Tuba",    "Arpa",        "Chitarra",       "Chitarra Basso", "Sax Alto",     "Sax Tenore",
-                                        "Tamburi", "Percussioni", "Sintetizzatore", "Organo",         "Accordeon",    "Mandolino"};
+    static const char* const names[] = { "Piano",   "Violino",     "Viola",          "Violoncello",    "Contrabbasso", "Flauto",
+                                         "Oboe",    "Clarinetto",  "Fagotto",        "Tromba",         "Corno",        "Trombone",
+                                         "Tuba",    "Arpa",        "Chitarra",       "Chitarra Basso", "Sax Alto",     "Sax Tenore",
+                                         "Tamburi", "Percussioni", "Sintetizzatore", "Organo",         "Accordeon",    "Mandolino" };
     box->clear (juce::dontSendNotification);
     for (int i = 0; i < 24; ++i)
         box->addItem (names[i], i + 1);
@@ -215,7 +215,7 @@ void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::ve
     if (before.empty())
         return;
 
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     performEdit (name, std::move (before), std::move (after), n, n, true);
 }
 
@@ -224,7 +224,7 @@ std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (con
     std::vector<ClipPlacement> result;
     for (auto* clip : list)
         if (clip != nullptr)
-            result.push_back ({clip->clipId, clip->track, clip->startQ, clip->lengthQ});
+            result.push_back ({ clip->clipId, clip->track, clip->startQ, clip->lengthQ });
     return result;
 }
 
@@ -236,7 +236,7 @@ ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int tra
     nextClipId = std::max (nextClipId, id + 1);
     clipContainer.addAndMakeVisible (*clip);
     auto* raw = clip.get();
-    clips.insert (clips.begin() + (std::ptrdiff_t)std::min (index, clips.size()), std::move (clip));
+    clips.insert (clips.begin() + (std::ptrdiff_t) std::min (index, clips.size()), std::move (clip));
     return raw;
 }
 

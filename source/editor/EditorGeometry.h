@@ -18,7 +18,6 @@ namespace EditorGeometry
     inline constexpr int ResizeZonePercent = 15;
     inline constexpr int ClipInset = 6; // free pixels above and below a clip in its lane
     inline constexpr int ClipHeight = 38;
-    inline constexpr int ScorePanelHeight = 200;
     inline constexpr int BottomReserve = 250; // scroll bar, gap and score panel under the grid
 
     // The grid's rectangle for an editor of the given size and track count.
@@ -29,18 +28,6 @@ namespace EditorGeometry
         g.setTop (GridTop);
         g.setHeight (TrackHeight * numTracks);
         return g;
-    }
-
-    // Container x of quarter q with `quartersVisible` quarters across `gridWidth`.
-    inline int xOfQuarter (int q, int gridWidth, int quartersVisible, int scrollOffset)
-    {
-        return q * gridWidth / quartersVisible - scrollOffset;
-    }
-
-    // The quarter under a container x.
-    inline int quarterAtX (int containerX, int gridWidth, int quartersVisible, int scrollOffset)
-    {
-        return (containerX + scrollOffset) * quartersVisible / gridWidth;
     }
 
     // Moves ticks to a multiple of the grid step, halves going up.

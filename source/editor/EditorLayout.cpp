@@ -6,7 +6,7 @@ using namespace EditorGeometry;
 
 void BrevoraVSTEditor::resized()
 {
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     const int minHeight = GridTop + TrackHeight * n + BottomReserve;
     if (getHeight() < minHeight)
     {
@@ -55,12 +55,12 @@ void BrevoraVSTEditor::resized()
 
     timelineScrollBar.setBounds (gridArea.getX(), gridArea.getBottom(), gridArea.getWidth(), 15);
     const int timelineWidth = getTimelineWidth();
-    timelineScrollBar.setRangeLimits (0.0, (double)timelineWidth);
-    timelineScrollBar.setCurrentRange ((double)scrollOffset, (double)std::min (gridArea.getWidth(), timelineWidth - scrollOffset));
-    timelineScrollBar.setSingleStepSize ((double)getPixelsPerQuarter());
+    timelineScrollBar.setRangeLimits (0.0, (double) timelineWidth);
+    timelineScrollBar.setCurrentRange ((double) scrollOffset, (double) std::min (gridArea.getWidth(), timelineWidth - scrollOffset));
+    timelineScrollBar.setSingleStepSize ((double) getPixelsPerQuarter());
 
     for (size_t i = 0; i < tracks.size(); ++i)
-        tracks[i]->setBounds (10, GridTop + TrackHeight * (int)i, 180, TrackHeight);
+        tracks[i]->setBounds (10, GridTop + TrackHeight * (int) i, 180, TrackHeight);
 
     layoutClips();
 }
@@ -73,11 +73,11 @@ void BrevoraVSTEditor::layoutClips()
 
 juce::Rectangle<int> BrevoraVSTEditor::clipBoundsFor (const ScoreComponent& clip) const
 {
-    const int n = std::max (1, (int)tracks.size());
+    const int n = std::max (1, (int) tracks.size());
     const int lane = juce::jlimit (0, n - 1, clip.track - 1);
     const int x1 = xOfQuarter (clip.startQ);
-    const int x2 = xOfQuarter ((int)juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t)clip.startQ + clip.lengthQ));
-    return {x1, TrackHeight * lane + ClipInset, std::max (1, x2 - x1), ClipHeight};
+    const int x2 = xOfQuarter ((int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t) clip.startQ + clip.lengthQ));
+    return { x1, TrackHeight * lane + ClipInset, std::max (1, x2 - x1), ClipHeight };
 }
 
 int BrevoraVSTEditor::xOfQuarter (int q) const
@@ -94,7 +94,7 @@ void BrevoraVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStar
 {
     if (bar != &timelineScrollBar)
         return;
-    scrollOffset = (int)newRangeStart;
+    scrollOffset = (int) newRangeStart;
     resized();
     repaint();
 }

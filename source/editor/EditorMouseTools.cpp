@@ -27,7 +27,7 @@ void BrevoraVSTEditor::seekToEditorX (int x)
 {
     if (player == nullptr || gridArea.getWidth() <= 0)
         return;
-    const double q = (double)(x - gridArea.getX() + scrollOffset) * quartersVisible() / gridArea.getWidth();
+    const double q = (double) (x - gridArea.getX() + scrollOffset) * quartersVisible() / gridArea.getWidth();
     player->setPosition (std::max (0.0, q));
     repaint();
 }
@@ -72,7 +72,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                     isResizingClip = true;
                     resizingClip = clip.get();
                     selectedClip = clip.get();
-                    gestureStart = placementsOf ({resizingClip});
+                    gestureStart = placementsOf ({ resizingClip });
                     repaint();
                     break;
                 }
@@ -90,11 +90,15 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                     if (selectedClips.empty() && selectedClip != nullptr && selectedClip != hit)
                         selectedClips.push_back (selectedClip);
                     if (const auto it = std::find (selectedClips.begin(), selectedClips.end(), hit); it != selectedClips.end())
+                    {
                         selectedClips.erase (it);
+                        selectedClip = selectedClips.empty() ? nullptr : selectedClips.front();
+                    }
                     else
+                    {
                         selectedClips.push_back (hit);
-                    const bool nowSelected = std::find (selectedClips.begin(), selectedClips.end(), hit) != selectedClips.end();
-                    selectedClip = nowSelected ? hit : (selectedClips.empty() ? nullptr : selectedClips.front());
+                        selectedClip = hit;
+                    }
                 }
                 repaint();
                 return;
@@ -106,7 +110,6 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 // Press on one clip of a multi-selection: the group moves together.
                 selectedClip = hit;
                 isGroupMove = true;
-                groupAnchorClip = hit;
                 gestureStart = placementsOf (selectedClips);
             }
             else
@@ -114,9 +117,8 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 selectedClip = hit;
                 selectedClips.clear();
                 isGroupMove = false;
-                groupAnchorClip = nullptr;
                 if (hit != nullptr)
-                    gestureStart = placementsOf ({hit});
+                    gestureStart = placementsOf ({ hit });
             }
 
             if (hit != nullptr)
@@ -130,7 +132,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                 // A press on empty grid starts a selection band.
                 isBandSelecting = true;
                 bandAnchor = p;
-                selectionBand = {p, p};
+                selectionBand = { p, p };
             }
             repaint();
             return;
@@ -138,7 +140,7 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
 
         case EditTool::Draw:
         {
-            const int n = (int)tracks.size();
+            const int n = (int) tracks.size();
             if (n < 1 || !gridArea.contains (p) || gw <= 0)
                 return;
             const int lane = (p.y - GridTop) / TrackHeight;
@@ -173,7 +175,7 @@ void BrevoraVSTEditor::tryExternalClipDrag()
         if (selectedClips.size() >= 2)
             dragged = selectedClips;
         else
-            dragged = {selectedClip};
+            dragged = { selectedClip };
 
         const auto file = writeClipDragFile (dragged);
         if (file.existsAsFile() && startExternalFileDrag)
@@ -194,26 +196,27 @@ void BrevoraVSTEditor::tryExternalClipDrag()
 BrevoraVSTEditor::ClipPlacement BrevoraVSTEditor::heldClipTarget (juce::Point<int> c, const ScoreComponent& held) const
 {
     // The lane under the clip's top edge, the quarter under its left edge.
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
     int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + c.x - grabOffset.x) * quartersVisible() / gridArea.getWidth());
     q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-    return {held.clipId, lane + 1, q, held.lengthQ};
+    return { held.clipId, lane + 1, q, held.lengthQ };
 }
 
 void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
 {
-    auto* anchor = findClip (groupAnchorClip != nullptr ? groupAnchorClip->clipId : 0);
+    // The clip under the pointer at the press leads the group.
+    auto* anchor = selectedClip;
     if (anchor == nullptr)
         return;
 
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
     const auto startOf = [this] (const ScoreComponent* clip)
     {
         for (const auto& p : gestureStart)
             if (p.clipId == clip->clipId)
                 return p;
-        return ClipPlacement{clip->clipId, clip->track, clip->startQ, clip->lengthQ};
+        return ClipPlacement { clip->clipId, clip->track, clip->startQ, clip->lengthQ };
     };
 
     // Where the held clip would go, as for a single move, then the same shift for all.
@@ -229,7 +232,7 @@ void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
     for (auto* clip : selectedClips)
     {
         const auto s = startOf (clip);
-        const ClipPlacement t{s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ};
+        const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
         if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > TimelineQuarters)
             return;
         target.push_back (t);
@@ -302,7 +305,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
         const int newOffset = scrollOffset + (panAnchor.x - p.x);
         const int limit = std::max (0, getTimelineWidth() - gw);
         scrollOffset = juce::jlimit (0, limit, newOffset);
-        timelineScrollBar.setCurrentRangeStart ((double)scrollOffset, juce::dontSendNotification);
+        timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
         panAnchor = p;
         resized();
         repaint();
@@ -358,7 +361,7 @@ void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
     if (isDrawing && drawingClip != nullptr && gw > 0)
     {
         auto* clip = drawingClip.get();
-        drawPoint = {juce::jlimit (gridArea.getX(), gridArea.getRight(), p.x), p.y};
+        drawPoint = { juce::jlimit (gridArea.getX(), gridArea.getRight(), p.x), p.y };
         const int q = (drawPoint.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
         int len = std::max (1, q - clip->startQ);
         len = std::max (1, snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
@@ -533,7 +536,7 @@ void BrevoraVSTEditor::deleteSelectedClip()
     }
     else if (selectedClip != nullptr && findClip (selectedClip->clipId) == selectedClip)
     {
-        removeClips ({selectedClip});
+        removeClips ({ selectedClip });
     }
     else
     {

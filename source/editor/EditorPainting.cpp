@@ -7,7 +7,7 @@ using namespace EditorGeometry;
 void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
     const auto white = juce::Colour (0xffffffff);
-    const int n = (int)tracks.size();
+    const int n = (int) tracks.size();
 
     g.fillAll (juce::Colour (0xff555555));
     g.setColour (juce::Colour (0xff303030));
@@ -17,7 +17,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff1a1a1a));
     g.fillRect (0, GridTop, TrackHeaderWidth, TrackHeight * n);
     g.setColour (juce::Colour (0xff000000).withAlpha (0.5f));
-    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float)getHeight());
+    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
 
     gridArea = gridAreaFor (getLocalBounds(), n);
     const auto grid = gridArea;
@@ -61,7 +61,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         if (y > grid.getBottom())
             break;
         g.setColour (white.withAlpha (j == 0 || j == n ? 0.25f : 0.12f));
-        g.drawHorizontalLine (y, (float)grid.getX(), (float)grid.getRight());
+        g.drawHorizontalLine (y, (float) grid.getX(), (float) grid.getRight());
     }
 
     forEachVisibleBar (
@@ -74,7 +74,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
             {
                 const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
                 if (bx >= grid.getX() && bx <= grid.getRight())
-                    g.drawVerticalLine (bx, (float)grid.getY(), (float)grid.getBottom());
+                    g.drawVerticalLine (bx, (float) grid.getY(), (float) grid.getBottom());
             }
         });
 
@@ -103,7 +103,7 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
     const double x = gridArea.getX() + q * gridArea.getWidth() / quartersVisible() - scrollOffset;
     if (x < gridArea.getX() || x > gridArea.getRight() || !std::isfinite (x))
         return std::nullopt;
-    return (int)x;
+    return (int) x;
 }
 
 void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)

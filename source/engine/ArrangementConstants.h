@@ -4,7 +4,6 @@ namespace brevora
 {
 // Time and track units shared by the whole program.
 inline constexpr int TicksPerQuarter = 960;
-inline constexpr int QuartersPerBar = 4;
 inline constexpr int TimelineQuarters = 132; // 33 bars of 4/4
 inline constexpr int MaxTracks = 16;
 inline constexpr int DefaultTrackCount = 4;

@@ -20,10 +20,10 @@ namespace
     void appendEvent (juce::MidiBuffer& midi, const uint8_t* bytes, int sample) noexcept
     {
         const auto size = midi.data.size();
-        midi.data.insertMultiple (size, 0, (int)(sizeof (int32_t) + sizeof (uint16_t) + 3));
+        midi.data.insertMultiple (size, 0, (int) (sizeof (int32_t) + sizeof (uint16_t) + 3));
         auto* d = midi.data.begin() + size;
         juce::writeUnaligned<int32_t> (d, sample);
-        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t)3);
+        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) 3);
         std::memcpy (d + sizeof (int32_t) + sizeof (uint16_t), bytes, 3);
     }
 } // namespace
@@ -57,10 +57,10 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
             continue;
 
         const auto offset = std::trunc ((e->timeQ - windowStart) / qps);
-        if (!(offset >= 0.0 && offset < (double)numSamples))
+        if (!(offset >= 0.0 && offset < (double) numSamples))
             continue;
 
-        scheduled[count++] = {(int)offset, e};
+        scheduled[count++] = { (int) offset, e };
     }
 
     const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();

@@ -49,7 +49,7 @@ private:
     TransportState transport;
     PlaybackSnapshotSlot snapshots;
     MidiRouting router;
-    std::atomic<bool> editorAttached{false};
+    std::atomic<bool> editorAttached { false };
 
     // Audio thread only.
     SoundingNotes sounding;

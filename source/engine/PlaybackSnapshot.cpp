@@ -19,8 +19,8 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse)
     for (size_t c = 0; c < clips.size(); ++c)
     {
         const auto& clip = clips[c];
-        const auto channelIndex = (uint8_t)(channelForTrack (clip.track) - 1);
-        const auto clipStart = (double)clip.startQ;
+        const auto channelIndex = (uint8_t) (channelForTrack (clip.track) - 1);
+        const auto clipStart = (double) clip.startQ;
 
         for (size_t n = 0; n < clip.notes.size(); ++n)
         {
@@ -28,11 +28,11 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse)
             // Same expressions as the playback rule, so times compare exactly.
             const double on = clipStart + note.startTick / 960.0;
             const double off = on + note.lengthTicks / 960.0;
-            const auto pitch = (uint8_t)(note.pitch & 0x7f);
-            const auto velocity = (uint8_t)std::min (127, (int)(uint8_t)note.velocity);
+            const auto pitch = (uint8_t) (note.pitch & 0x7f);
+            const auto velocity = (uint8_t) std::min (127, (int) (uint8_t) note.velocity);
 
-            events.push_back ({on, off, (uint32_t)c, (uint32_t)n, {(uint8_t)(0x90 | channelIndex), pitch, velocity}, false});
-            events.push_back ({off, on, (uint32_t)c, (uint32_t)n, {(uint8_t)(0x80 | channelIndex), pitch, 0}, true});
+            events.push_back ({ on, off, (uint32_t) c, (uint32_t) n, { (uint8_t) (0x90 | channelIndex), pitch, velocity }, false });
+            events.push_back ({ off, on, (uint32_t) c, (uint32_t) n, { (uint8_t) (0x80 | channelIndex), pitch, 0 }, true });
         }
     }
 
@@ -57,7 +57,7 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshot::fromClips (const std::vector
 
     for (const auto& clip : source)
         if (clip != nullptr)
-            copies.push_back ({clip->track, clip->startQ, clip->lengthQ, clip->notes});
+            copies.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
 
     return std::make_unique<PlaybackSnapshot> (std::move (copies));
 }
@@ -72,8 +72,8 @@ std::pair<const PlaybackEvent*, const PlaybackEvent*> PlaybackSnapshot::eventsIn
 {
     const auto* first = firstEventAtOrAfter (startQ);
     if (!(endQ > startQ))
-        return {first, first};
-    return {first, firstEventAtOrAfter (endQ)};
+        return { first, first };
+    return { first, firstEventAtOrAfter (endQ) };
 }
 
 bool PlaybackSnapshot::hasNoteOffAt (int channel, int pitch, double timeQ) const noexcept

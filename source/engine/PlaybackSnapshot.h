@@ -31,12 +31,12 @@ struct PlaybackEvent
     uint8_t bytes[3];   // the complete MIDI message
     bool isNoteOff;
 
-    uint8_t channel() const noexcept { return (uint8_t)((bytes[0] & 0x0f) + 1); }
+    uint8_t channel() const noexcept { return (uint8_t) ((bytes[0] & 0x0f) + 1); }
     uint8_t pitch() const noexcept { return bytes[1]; }
 
     // The order in which events at one sample offset leave: clips in
     // arrangement order, notes in clip order, a note's note-on first.
-    uint64_t orderKey() const noexcept { return ((uint64_t)clipIndex << 33) | ((uint64_t)noteIndex << 1) | (isNoteOff ? 1u : 0u); }
+    uint64_t orderKey() const noexcept { return ((uint64_t) clipIndex << 33) | ((uint64_t) noteIndex << 1) | (isNoteOff ? 1u : 0u); }
 };
 
 // An event of one block at its sample offset; the audio thread's working item.

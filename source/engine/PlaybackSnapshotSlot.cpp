@@ -20,7 +20,7 @@ void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
     auto* previous = current.exchange (snapshot.release(), std::memory_order_seq_cst);
 
     if (previous != nullptr)
-        retired.push_back ({previous, epoch.load (std::memory_order_seq_cst)});
+        retired.push_back ({ previous, epoch.load (std::memory_order_seq_cst) });
 
     reclaim();
 }

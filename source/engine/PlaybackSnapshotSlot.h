@@ -60,8 +60,8 @@ private:
         uint64_t epochWhenRetired;
     };
 
-    std::atomic<PlaybackSnapshot*> current{nullptr};
-    std::atomic<uint64_t> epoch{0};
+    std::atomic<PlaybackSnapshot*> current { nullptr };
+    std::atomic<uint64_t> epoch { 0 };
     uint64_t nextGeneration = 1;
     std::vector<Retired> retired;
 };

@@ -37,9 +37,9 @@ public:
 
     void resized() override;
 
-    juce::TextButton rewindButton{"|<"};
-    juce::TextButton stopButton{"[]"};
-    juce::TextButton playButton{"|>"};
+    juce::TextButton rewindButton { "|<" };
+    juce::TextButton stopButton { "[]" };
+    juce::TextButton playButton { "|>" };
 
 private:
     void timerCallback() override;

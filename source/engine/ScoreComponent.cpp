@@ -40,13 +40,13 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
     int lo = 127, hi = 0;
     for (const auto& note : notes)
     {
-        lo = std::min (lo, (int)note.pitch);
-        hi = std::max (hi, (int)note.pitch);
+        lo = std::min (lo, (int) note.pitch);
+        hi = std::max (hi, (int) note.pitch);
     }
     const int range = std::max (1, hi - lo + 1);
 
     // A clip of no length (possible in a restored state) is drawn as 1 quarter.
-    const float clipTicks = (float)std::max (1, lengthQ) * 960.0f;
+    const float clipTicks = (float) std::max (1, lengthQ) * 960.0f;
     const int rowHeight = std::max (2, a.getHeight() / range);
 
     // Only notes that can reach the visible bounds are drawn.
@@ -54,9 +54,9 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.7f));
     for (const auto& note : notes)
     {
-        const int x = a.getX() + (int)((float)note.startTick / clipTicks * (float)a.getWidth());
-        const int w = std::max (2, (int)((float)note.lengthTicks / clipTicks * (float)a.getWidth()));
-        const int y = a.getY() + (int)((float)(hi - note.pitch) / (float)range * (float)a.getHeight());
+        const int x = a.getX() + (int) ((float) note.startTick / clipTicks * (float) a.getWidth());
+        const int w = std::max (2, (int) ((float) note.lengthTicks / clipTicks * (float) a.getWidth()));
+        const int y = a.getY() + (int) ((float) (hi - note.pitch) / (float) range * (float) a.getHeight());
         if (x > clipArea.getRight() || x + w < clipArea.getX())
             continue;
         g.fillRect (x, y, w, rowHeight);
@@ -66,14 +66,14 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
 bool clipOverlaps (const ClipList& clips, int track, int startQ, int lengthQ, const ScoreComponent* ignore) noexcept
 {
     // 64-bit ends: restored states may hold values near the int limits.
-    const auto end = (int64_t)startQ + lengthQ;
+    const auto end = (int64_t) startQ + lengthQ;
 
     for (const auto& clip : clips)
     {
         if (clip == nullptr || clip.get() == ignore || clip->track != track)
             continue;
 
-        const auto clipEnd = (int64_t)clip->startQ + clip->lengthQ;
+        const auto clipEnd = (int64_t) clip->startQ + clip->lengthQ;
         if (clip->startQ < end && startQ < clipEnd)
             return true;
     }

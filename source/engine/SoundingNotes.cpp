@@ -27,7 +27,7 @@ void SoundingNotes::noteOff (int channel, int pitch) noexcept
 void SoundingNotes::release (size_t slotIndex, juce::MidiBuffer& midi, int sampleOffset) noexcept
 {
     auto& slot = slots[slotIndex];
-    const uint8_t message[] = {(uint8_t)(0x80 | (slotIndex / 128)), (uint8_t)(slotIndex % 128), 0};
+    const uint8_t message[] = { (uint8_t) (0x80 | (slotIndex / 128)), (uint8_t) (slotIndex % 128), 0 };
 
     for (; slot.count > 0; --slot.count, --totalSounding)
         midi.addEvent (message, 3, sampleOffset);
@@ -47,8 +47,8 @@ void SoundingNotes::releaseMissing (const PlaybackSnapshot* snapshot, juce::Midi
         if (slot.count == 0)
             continue;
 
-        const auto channel = (int)(i / 128) + 1;
-        const auto pitch = (int)(i % 128);
+        const auto channel = (int) (i / 128) + 1;
+        const auto pitch = (int) (i % 128);
         if (snapshot == nullptr || !snapshot->hasNoteOffAt (channel, pitch, slot.offQ))
             release (i, midi, sampleOffset);
     }

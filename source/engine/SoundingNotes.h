@@ -29,7 +29,7 @@ public:
     // the expected time (their clip was moved, shortened or deleted).
     void releaseMissing (const PlaybackSnapshot* snapshot, juce::MidiBuffer& midi, int sampleOffset) noexcept;
 
-    int count (int channel, int pitch) const noexcept { return (int)slots[slotIndexOf (channel, pitch)].count; }
+    int count (int channel, int pitch) const noexcept { return (int) slots[slotIndexOf (channel, pitch)].count; }
     int total() const noexcept { return totalSounding; }
 
 private:
@@ -39,10 +39,10 @@ private:
         double offQ = 0.0; // when the most recently started one is due to end
     };
 
-    static size_t slotIndexOf (int channel, int pitch) noexcept { return (size_t)(((channel - 1) & 15) * 128 + (pitch & 127)); }
+    static size_t slotIndexOf (int channel, int pitch) noexcept { return (size_t) (((channel - 1) & 15) * 128 + (pitch & 127)); }
     void release (size_t slotIndex, juce::MidiBuffer& midi, int sampleOffset) noexcept;
 
-    std::array<Slot, 16 * 128> slots{};
+    std::array<Slot, 16 * 128> slots {};
     int totalSounding = 0;
 };
 } // namespace brevora

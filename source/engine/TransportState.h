@@ -8,9 +8,9 @@ namespace brevora
 // atomic; nothing relies on an order between them.
 struct TransportState
 {
-    std::atomic<bool> playing{false};
-    std::atomic<double> positionQ{0.0};
-    std::atomic<double> tempoBpm{120.0};
+    std::atomic<bool> playing { false };
+    std::atomic<double> positionQ { 0.0 };
+    std::atomic<double> tempoBpm { 120.0 };
 
     static_assert (std::atomic<double>::is_always_lock_free);
 

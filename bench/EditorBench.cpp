@@ -1,7 +1,7 @@
 // The arrangement editor at full size: 16 tracks, 2,000 clips, 100,000 notes.
 // Paint of the whole editor into an image, and one clip moved by the Select
 // tool including the playback snapshot it publishes.
-#include "editor/BrevoraVSTEditor.h"
+#include "EditorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,14 +11,10 @@ using namespace brevora;
 
 namespace
 {
-struct FullEditor
+struct FullEditor : brevora::test::EditorHarness
 {
-    BrevoraVSTProcessor processor;
-    std::unique_ptr<BrevoraVSTEditor> editor;
-
     FullEditor()
     {
-        editor.reset (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
         while (editor->tracks.size() < 16)
             editor->addTrack();
 
@@ -33,26 +29,6 @@ struct FullEditor
             editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
         editor->undoManager.clearUndoHistory();
-    }
-
-    juce::MouseEvent event (juce::Point<int> p) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 p.toFloat(),
-                                 {},
-                                 1.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 editor.get(),
-                                 editor.get(),
-                                 now,
-                                 p.toFloat(),
-                                 now,
-                                 1,
-                                 false);
     }
 };
 
@@ -88,9 +64,9 @@ void BM_MoveOneClip (benchmark::State& state)
         const auto from = clip->getBounds().getCentre() + e.gridArea.getPosition();
         const int target = right ? 127 : 125;
         const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ) + 1, 0);
-        e.mouseDown (f.event (from));
-        e.mouseDrag (f.event (to));
-        e.mouseUp (f.event (to));
+        f.press (from);
+        f.drag (to);
+        f.release (to);
         right = !right;
     }
     state.counters["startQ"] = clip->startQ;

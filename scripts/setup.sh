@@ -15,6 +15,7 @@ packages=(
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox fonts-dejavu-core
+    python3-mido midicsv clang libclang-rt-dev
 )
 
 sudo_cmd=()

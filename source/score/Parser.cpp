@@ -1,0 +1,180 @@
+#include "score/Parser.h"
+
+#include "editor/BrevoraVSTEditor.h"
+#include "midifiles/MidiManager.h"
+#include "score/ScoreMidiWriter.h"
+#include "score/ScoreReport.h"
+
+namespace brevora
+{
+Parser::Parser (BrevoraVSTEditor* owner)
+    : editor (owner)
+{
+    addAndMakeVisible (logEditor);
+    logEditor.setMultiLine (true, true);
+    logEditor.setReadOnly (true);
+    logEditor.setScrollbarsShown (true);
+    logEditor.setCaretVisible (false);
+    logEditor.setPopupMenuEnabled (false);
+    logEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    logEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
+    logEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff555555));
+    logEditor.setFont (juce::FontOptions (13.0f, juce::Font::plain));
+
+    addAndMakeVisible (inputEditor);
+    inputEditor.setMultiLine (true, true);
+    inputEditor.setReturnKeyStartsNewLine (true);
+    inputEditor.setPopupMenuEnabled (true);
+    inputEditor.setScrollbarsShown (true);
+    inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    inputEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
+    inputEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff808080));
+    inputEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffadd8e6));
+    inputEditor.setFont (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    inputEditor.addListener (this);
+    inputEditor.setTextToShowWhenEmpty ("Paste orchestral score here...", juce::Colour (0xff555555));
+
+    addAndMakeVisible (convertButton);
+    addAndMakeVisible (clearButton);
+    convertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff006400));
+    convertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+
+    convertButton.onClick = [this] { convertScore(); };
+    clearButton.onClick = [this]
+    {
+        inputEditor.clear();
+        logEditor.clear();
+    };
+
+    appendLog ("=== MIDI Score Parser ===");
+    appendLog ("Paste orchestral score in the text format, then click 'Convert to MIDI'");
+}
+
+Parser::~Parser() { inputEditor.removeListener (this); }
+
+void Parser::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+    g.setColour (juce::Colour (0xff555555));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void Parser::resized()
+{
+    auto area = getLocalBounds().reduced (5);
+    auto top = area.removeFromTop (35);
+    clearButton.setBounds (top.removeFromRight (100).reduced (2));
+    convertButton.setBounds (top.removeFromRight (150).reduced (2));
+
+    area.removeFromTop (5);
+    inputEditor.setBounds (area.removeFromTop (area.getHeight() * 60 / 100));
+    area.removeFromTop (5);
+    logEditor.setBounds (area);
+}
+
+void Parser::appendLog (const juce::String& line)
+{
+    auto text = logEditor.getText();
+    if (text.isNotEmpty())
+        text << "\n";
+    text << line;
+    logEditor.setText (text, true);
+    logEditor.moveCaretToEnd();
+}
+
+void Parser::convertScore()
+{
+    const auto text = inputEditor.getText();
+    if (text.isEmpty())
+    {
+        appendLog ("ERROR: No text to parse");
+        return;
+    }
+
+    appendLog ("Parsing score...");
+    ParsedScore score;
+    ScoreParser::Failure failure;
+    if (!parseScore (text, score, &failure))
+    {
+        appendLog ("ERROR: Failed to parse score. Check format.");
+        appendLog ("  " + failure.describe());
+        return;
+    }
+
+    for (const auto& line : ScoreReport::summaryLines (score))
+        appendLog (line);
+
+    appendLog ("Converting to MIDI...");
+    juce::String limitError;
+    const auto file = createScoreMidiFile (score, &limitError);
+    if (limitError.isNotEmpty())
+    {
+        appendLog ("ERROR: The score cannot be written as MIDI: " + limitError);
+        return;
+    }
+    if (!file.existsAsFile())
+    {
+        appendLog ("ERROR: Failed to create MIDI file");
+        return;
+    }
+
+    appendLog ("MIDI file created: " + file.getFullPathName());
+    appendLog ("Loading into VST...");
+    loadIntoArrangement (file);
+}
+
+void Parser::loadIntoArrangement (const juce::File& file)
+{
+    if (editor == nullptr || editor->midiManager == nullptr)
+        return;
+
+    std::vector<ClipData> clips;
+    if (!editor->midiManager->loadMidiFile (file, clips))
+    {
+        appendLog ("ERROR: Failed to import MIDI");
+        return;
+    }
+
+    const int needed = ScoreReport::tracksNeeded (clips);
+    appendLog ("Creating clips from loaded data:");
+    for (const auto& clip : clips)
+        appendLog (ScoreReport::clipLine (clip));
+
+    editor->replaceArrangement (clips, needed, "Convert Score");
+
+    appendLog ("SUCCESS: Score loaded into VST (" + juce::String (clips.size()) + " clips, " + juce::String (needed) + " tracks)");
+}
+
+bool Parser::parseScore (const juce::String& text, ParsedScore& score, ScoreParser::Failure* failure)
+{
+    ScoreParser parser;
+    const bool ok = parser.parseScore (text, score);
+    if (!ok && failure != nullptr)
+        *failure = parser.getFailure();
+    return ok;
+}
+
+bool Parser::parseHeader (const juce::StringArray& lines, int& index, ParsedScore& score)
+{
+    return ScoreParser().parseHeader (lines, index, score);
+}
+
+bool Parser::parseInstrument (const juce::StringArray& lines, int& index, ParsedInstrument& instrument)
+{
+    return ScoreParser().parseInstrument (lines, index, instrument);
+}
+
+bool Parser::parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& voice, int64_t barCount)
+{
+    return ScoreParser().parseVoice (lines, index, voice, barCount);
+}
+
+int Parser::noteNameToMidi (const juce::String& name) { return ScoreParser::noteNameToMidi (name); }
+
+juce::File Parser::createScoreMidiFile (const ParsedScore& score, juce::String* limitError)
+{
+    return ScoreMidiWriter::createScoreMidiFile (score, limitError);
+}
+} // namespace brevora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "score/ParsedScore.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace brevora
+{
+// Reads the score text format into a ParsedScore. Each function starts at the
+// line `index` points to and leaves it at the first line it did not consume.
+// On failure, getFailure() says at which line and what was expected there.
+class ScoreParser
+{
+public:
+    struct Failure
+    {
+        int lineNumber = 0; // 1-based; one past the last line when the text ended
+        bool atEndOfText = false;
+        juce::String expected;
+
+        // "Line 5: expected ..." or "Line 9 (end of text): expected ...".
+        juce::String describe() const;
+    };
+
+    bool parseScore (const juce::String& text, ParsedScore& score);
+    bool parseHeader (const juce::StringArray& lines, int& index, ParsedScore& score);
+    bool parseInstrument (const juce::StringArray& lines, int& index, ParsedInstrument& instrument);
+    // barCount is endBar - startBar, which needs more than 32 bits.
+    bool parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& voice, int64_t barCount);
+
+    const Failure& getFailure() const noexcept { return failure; }
+
+    // The MIDI note number of a name such as C4 (60), Bb3 or c#5; -1 when the
+    // text is not a note name. Not limited to 0..127.
+    static int noteNameToMidi (const juce::String& name);
+
+    // The same for one word given as UTF-8 bytes; used for every cell of a
+    // conversion, so it avoids making a String when the word is plain ASCII.
+    static int noteNameToMidi (std::string_view utf8Word);
+
+    // The cells of one bar line.
+    std::vector<juce::String> splitBarLine (const juce::String& line);
+
+private:
+    Failure failure;
+    // Cells repeat a great deal; equal texts share one String buffer.
+    std::unordered_map<std::string_view, juce::String> cellTexts;
+
+    bool fail (const juce::StringArray& lines, int index, const juce::String& expected);
+    const juce::String& cellText (const char* begin, const char* end);
+};
+} // namespace brevora

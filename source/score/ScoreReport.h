@@ -1,0 +1,22 @@
+#pragma once
+
+#include "midifiles/ClipData.h"
+#include "score/ParsedScore.h"
+
+namespace brevora
+{
+// The lines that report a conversion, shared by the score panel's log and the
+// command-line converter.
+namespace ScoreReport
+{
+    // "Score parsed successfully:" and the tempo, time signature, bar and
+    // instrument lines.
+    juce::StringArray summaryLines (const ParsedScore& score);
+
+    // "  Clip: track=1, start=0, length=8, notes=6"
+    juce::String clipLine (const ClipData& clip);
+
+    // The track count a list of clips needs: the highest track number + 1.
+    int tracksNeeded (const std::vector<ClipData>& clips);
+} // namespace ScoreReport
+} // namespace brevora

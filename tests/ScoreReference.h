@@ -1,0 +1,262 @@
+#pragma once
+
+#include "score/ParsedScore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The score format and its conversion written out plainly with JUCE's string
+// and MIDI classes, one step of the description at a time: lines through
+// StringArray::addLines, cells by indexing the String, events through
+// MidiMessageSequence::addEvent, updateMatchedPairs, sort and
+// MidiFile::writeTo. The parser and writer must give exactly this; the
+// benchmarks measure against it.
+namespace brevora::reference
+{
+inline int noteNameToMidi (const juce::String& name)
+{
+    if (name.isEmpty())
+        return -1;
+    const auto s = name.trim().toUpperCase();
+    int pc;
+    switch (s[0])
+    {
+        case 'A':
+            pc = 9;
+            break;
+        case 'B':
+            pc = 11;
+            break;
+        case 'C':
+            pc = 0;
+            break;
+        case 'D':
+            pc = 2;
+            break;
+        case 'E':
+            pc = 4;
+            break;
+        case 'F':
+            pc = 5;
+            break;
+        case 'G':
+            pc = 7;
+            break;
+        default:
+            return -1;
+    }
+    int pos = 1;
+    if (s.length() > 1 && s[1] == '#')
+    {
+        ++pc;
+        pos = 2;
+    }
+    else if (s.length() > 1 && s[1] == 'B')
+    {
+        --pc;
+        pos = 2;
+    }
+    if (pos >= s.length())
+        return -1;
+    const auto n = (int64_t) pc + 12 * (int64_t) s.substring (pos).getIntValue() + 12;
+    return (int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, n);
+}
+
+inline juce::String trimmedLine (const juce::StringArray& lines, int i) { return lines[i].trim(); }
+
+inline std::vector<juce::String> splitBarLine (const juce::String& line)
+{
+    std::vector<juce::String> cells;
+    const int n = line.length();
+    for (int i = 0; i < n;)
+    {
+        const auto c = line[i];
+        if (c == '|')
+        {
+            const int close = line.indexOfChar (i + 1, '|');
+            if (close < 0)
+                break;
+            cells.push_back (line.substring (i + 1, close).trim());
+            i = close + 1;
+        }
+        else
+        {
+            if (c == '-' || c == '_')
+                cells.push_back (juce::String::charToString (c));
+            ++i;
+        }
+    }
+    return cells;
+}
+
+inline bool parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& voice, int64_t n)
+{
+    voice.number = trimmedLine (lines, index).fromFirstOccurrenceOf ("voice:", false, false).trim().getIntValue();
+    ++index;
+    int64_t read = 0;
+    while (read < n)
+    {
+        if (index >= lines.size())
+            return false;
+        const auto line = trimmedLine (lines, index);
+        if (line.startsWith ("voice:") || line.startsWith ("instrument:"))
+            return true;
+        ++index;
+        if (line.isEmpty())
+            continue;
+        voice.bars.push_back (splitBarLine (line));
+        ++read;
+    }
+    return true;
+}
+
+inline bool parseInstrument (const juce::StringArray& lines, int& index, ParsedInstrument& inst)
+{
+    const char* keys[] = { "instrument:", "cell:", "start_bar:", "end_bar:", "voices:" };
+    juce::String values[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        if (index >= lines.size() || !trimmedLine (lines, index).startsWith (keys[k]))
+            return false;
+        values[k] = trimmedLine (lines, index).substring ((int) strlen (keys[k])).trim();
+        ++index;
+    }
+    inst.name = values[0];
+    inst.cell = values[1];
+    inst.startBar = values[2].getIntValue();
+    inst.endBar = values[3].getIntValue();
+    inst.voiceCount = values[4].getIntValue();
+
+    const int64_t n = (int64_t) inst.endBar - inst.startBar;
+    int read = 0;
+    while (read < inst.voiceCount)
+    {
+        while (index < lines.size() && !trimmedLine (lines, index).startsWith ("voice:") &&
+               !trimmedLine (lines, index).startsWith ("instrument:"))
+            ++index;
+        if (index >= lines.size())
+            return false;
+        if (trimmedLine (lines, index).startsWith ("instrument:"))
+            return true;
+        ParsedVoice voice;
+        if (!parseVoice (lines, index, voice, n))
+            return false;
+        inst.voices.push_back (voice);
+        ++read;
+    }
+    return true;
+}
+
+inline bool parseScore (const juce::String& text, ParsedScore& score)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+    int index = 0;
+
+    for (;;)
+    {
+        if (index >= lines.size())
+            return false;
+        const auto line = trimmedLine (lines, index);
+        if (line.startsWith ("tempo:"))
+            score.tempo = line.substring (6).trim().getIntValue();
+        else if (line.startsWith ("time_signature:"))
+            score.timeSignature = line.substring (15).trim();
+        else if (line.startsWith ("total_bars:"))
+        {
+            score.totalBars = line.substring (11).trim().getIntValue();
+            ++index;
+            break;
+        }
+        else if (line.startsWith ("instrument:"))
+            break;
+        ++index;
+    }
+
+    while (index < lines.size())
+    {
+        if (trimmedLine (lines, index).startsWith ("instrument:"))
+        {
+            ParsedInstrument inst;
+            if (!parseInstrument (lines, index, inst))
+                return false;
+            score.instruments.push_back (inst);
+        }
+        else
+            ++index;
+    }
+    return !score.instruments.empty();
+}
+
+// The conversion, with the program's guards: a note never ends before it
+// starts, and nothing sounds before tick 0 (a note that would begin earlier
+// begins at 0); a note left without length is left out.
+inline juce::MidiFile convert (const ParsedScore& score)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    int c = 1;
+    for (const auto& inst : score.instruments)
+    {
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::textMetaEvent (3, inst.name), 0);
+        const int cellTicks = 3840 / inst.cellsPerBar();
+        for (const auto& voice : inst.voices)
+        {
+            int64_t barTick = (int64_t) inst.startBar * 3840;
+            int sounding = -1;
+            int64_t onTick = 0;
+            juce::MidiMessageSequence::MidiEventHolder* onEvent = nullptr;
+
+            const auto stop = [&] (int64_t t)
+            {
+                if (sounding < 0)
+                    return;
+                const auto off = std::max (t, onTick);
+                if (off <= std::max<int64_t> (0, onTick))
+                    seq.deleteEvent (seq.getIndexOf (onEvent), false);
+                else
+                    seq.addEvent (juce::MidiMessage::noteOff (c, sounding), (double) off);
+                sounding = -1;
+            };
+
+            for (const auto& bar : voice.bars)
+            {
+                for (size_t k = 0; k < bar.size(); ++k)
+                {
+                    const auto t = barTick + (int64_t) k * cellTicks;
+                    const auto& cell = bar[k];
+                    if (cell == "-" || cell.isEmpty())
+                        continue;
+                    stop (t);
+                    if (cell == "_")
+                        continue;
+                    juce::StringArray words;
+                    words.addTokens (cell, " ", "");
+                    const int pitch = noteNameToMidi (words[0]);
+                    if (pitch >= 0 && pitch <= 127)
+                    {
+                        onEvent = seq.addEvent (juce::MidiMessage::noteOn (c, pitch, (juce::uint8) 100), (double) std::max<int64_t> (0, t));
+                        sounding = pitch;
+                        onTick = t;
+                    }
+                }
+                barTick += 3840;
+            }
+            stop (barTick);
+        }
+        seq.updateMatchedPairs();
+        seq.sort();
+        file.addTrack (seq);
+        if (++c > 16)
+            c = 1;
+    }
+    return file;
+}
+
+inline juce::MemoryBlock convertToBytes (const ParsedScore& score)
+{
+    juce::MemoryOutputStream out;
+    convert (score).writeTo (out, 1);
+    return out.getMemoryBlock();
+}
+} // namespace brevora::reference

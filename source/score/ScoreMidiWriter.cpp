@@ -70,7 +70,7 @@ namespace
             auto t = barTick;
             for (const auto& cell : bar)
             {
-                const char* text = cell.toRawUTF8();
+                const char* text = cell.getCharPointer().getAddress();
                 const bool single = text[0] != 0 && text[1] == 0;
 
                 if (text[0] == 0 || (single && text[0] == '-'))
@@ -84,8 +84,9 @@ namespace
                 else
                 {
                     notes.stop (t);
-                    const auto* wordEnd = std::strchr (text, ' ');
-                    const auto length = wordEnd != nullptr ? (size_t) (wordEnd - text) : std::strlen (text);
+                    size_t length = 0;
+                    while (text[length] != 0 && text[length] != ' ')
+                        ++length;
                     const int pitch = ScoreParser::noteNameToMidi (std::string_view (text, length));
                     if (pitch >= 0 && pitch <= 127)
                         notes.start (pitch, t);
@@ -130,6 +131,11 @@ namespace
 
     void putVariableLength (std::vector<uint8_t>& out, uint64_t v)
     {
+        if (v < 0x80)
+        {
+            out.push_back ((uint8_t) v);
+            return;
+        }
         uint8_t bytes[10];
         size_t n = 0;
         bytes[n++] = (uint8_t) (v & 0x7f);

@@ -4,20 +4,25 @@ namespace brevora
 {
 namespace
 {
-    const juce::String tempoKey ("tempo:");
-    const juce::String timeSignatureKey ("time_signature:");
-    const juce::String totalBarsKey ("total_bars:");
-    const juce::String instrumentKey ("instrument:");
-    const juce::String cellKey ("cell:");
-    const juce::String startBarKey ("start_bar:");
-    const juce::String endBarKey ("end_bar:");
-    const juce::String voicesKey ("voices:");
-    const juce::String voiceKey ("voice:");
+    using namespace std::string_view_literals;
 
-    juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+    constexpr auto tempoKey = "tempo:"sv;
+    constexpr auto timeSignatureKey = "time_signature:"sv;
+    constexpr auto totalBarsKey = "total_bars:"sv;
+    constexpr auto instrumentKey = "instrument:"sv;
+    constexpr auto cellKey = "cell:"sv;
+    constexpr auto startBarKey = "start_bar:"sv;
+    constexpr auto endBarKey = "end_bar:"sv;
+    constexpr auto voicesKey = "voices:"sv;
+    constexpr auto voiceKey = "voice:"sv;
 
-    // The rest of a (trimmed) line after its keyword, trimmed.
-    juce::String valueOf (const juce::String& line, const juce::String& key) { return line.substring (key.length()).trim(); }
+    juce::String toString (std::string_view utf8)
+    {
+        // String's (pointer, count) constructor counts code points, not bytes.
+        return { juce::CharPointer_UTF8 (utf8.data()), juce::CharPointer_UTF8 (utf8.data() + utf8.size()) };
+    }
+
+    juce::String quoted (std::string_view s) { return "\"" + toString (s) + "\""; }
 
     bool isAsciiSpace (unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -42,6 +47,55 @@ namespace
         while (p > begin && ((unsigned char) *p & 0xc0) == 0x80)
             --p;
         return p;
+    }
+
+    // The text without the white space juce::String::trim removes.
+    std::string_view trimmed (std::string_view text) noexcept
+    {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        while (begin < end && isSpaceAt (begin))
+            begin = nextCodePoint (begin, end);
+        while (end > begin)
+        {
+            const auto* last = previousCodePoint (end, begin);
+            if (!isSpaceAt (last))
+                break;
+            end = last;
+        }
+        return { begin, (size_t) (end - begin) };
+    }
+
+    // A line's value after its keyword, trimmed.
+    juce::String valueOf (std::string_view line, std::string_view key) { return toString (trimmed (line.substr (key.size()))); }
+    int numberOf (std::string_view line, std::string_view key) { return valueOf (line, key).getIntValue(); }
+
+    // StringArray::addLines: lines end at a line feed, a carriage return or
+    // a pair of them; the text after the last break is a line, even if empty.
+    std::vector<std::string_view> splitLines (std::string_view text)
+    {
+        std::vector<std::string_view> lines;
+        if (text.empty())
+            return lines;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        const char* lineStart = p;
+        for (;;)
+        {
+            if (p == end)
+            {
+                lines.emplace_back (lineStart, (size_t) (p - lineStart));
+                return lines;
+            }
+            const char c = *p++;
+            if (c == '\n' || c == '\r')
+            {
+                lines.emplace_back (lineStart, (size_t) (p - 1 - lineStart));
+                if (c == '\r' && p < end && *p == '\n')
+                    ++p;
+                lineStart = p;
+            }
+        }
     }
 
     int pitchClassOf (juce::juce_wchar letter) noexcept
@@ -96,10 +150,21 @@ juce::String ScoreParser::Failure::describe() const
     return "Line " + juce::String (lineNumber) + (atEndOfText ? " (end of text)" : "") + ": expected " + expected;
 }
 
-bool ScoreParser::fail (const juce::StringArray& lines, int index, const juce::String& expected)
+ScoreParser::ScoreParser() { shortTexts.resize (256); }
+
+ScoreParser::Lines ScoreParser::viewsOf (const juce::StringArray& lines)
+{
+    Lines views;
+    views.reserve ((size_t) lines.size());
+    for (const auto& line : lines)
+        views.emplace_back (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    return views;
+}
+
+bool ScoreParser::fail (const Lines& lines, int index, const juce::String& expected)
 {
     failure.lineNumber = index + 1;
-    failure.atEndOfText = index >= lines.size();
+    failure.atEndOfText = index >= (int) lines.size();
     failure.expected = expected;
     return false;
 }
@@ -107,27 +172,26 @@ bool ScoreParser::fail (const juce::StringArray& lines, int index, const juce::S
 bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score)
 {
     failure = {};
-    cellTexts.clear();
-
-    juce::StringArray lines;
-    lines.addLines (text);
+    const char* utf8 = text.getCharPointer().getAddress();
+    const auto lines = splitLines ({ utf8, std::strlen (utf8) });
+    const int count = (int) lines.size();
 
     int index = 0;
-    if (!parseHeader (lines, index, score))
+    if (!header (lines, index, score))
         return false;
 
-    while (index < lines.size())
+    while (index < count)
     {
-        if (!lines[index].trim().startsWith (instrumentKey))
+        if (!trimmed (lines[(size_t) index]).starts_with (instrumentKey))
         {
             ++index;
             continue;
         }
 
-        ParsedInstrument instrument;
-        if (!parseInstrument (lines, index, instrument))
+        ParsedInstrument block;
+        if (!instrument (lines, index, block))
             return false;
-        score.instruments.push_back (std::move (instrument));
+        score.instruments.push_back (std::move (block));
     }
 
     if (score.instruments.empty())
@@ -138,25 +202,40 @@ bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score)
 
 bool ScoreParser::parseHeader (const juce::StringArray& lines, int& index, ParsedScore& score)
 {
-    while (index < lines.size())
-    {
-        const auto line = lines[index].trim();
+    return header (viewsOf (lines), index, score);
+}
 
-        if (line.startsWith (tempoKey))
+bool ScoreParser::parseInstrument (const juce::StringArray& lines, int& index, ParsedInstrument& block)
+{
+    return instrument (viewsOf (lines), index, block);
+}
+
+bool ScoreParser::parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& parsed, int64_t barCount)
+{
+    return voice (viewsOf (lines), index, parsed, barCount);
+}
+
+bool ScoreParser::header (const Lines& lines, int& index, ParsedScore& score)
+{
+    while (index < (int) lines.size())
+    {
+        const auto line = trimmed (lines[(size_t) index]);
+
+        if (line.starts_with (tempoKey))
         {
-            score.tempo = valueOf (line, tempoKey).getIntValue();
+            score.tempo = numberOf (line, tempoKey);
         }
-        else if (line.startsWith (timeSignatureKey))
+        else if (line.starts_with (timeSignatureKey))
         {
             score.timeSignature = valueOf (line, timeSignatureKey);
         }
-        else if (line.startsWith (totalBarsKey))
+        else if (line.starts_with (totalBarsKey))
         {
-            score.totalBars = valueOf (line, totalBarsKey).getIntValue();
+            score.totalBars = numberOf (line, totalBarsKey);
             ++index;
             return true;
         }
-        else if (line.startsWith (instrumentKey))
+        else if (line.starts_with (instrumentKey))
         {
             return true;
         }
@@ -167,125 +246,165 @@ bool ScoreParser::parseHeader (const juce::StringArray& lines, int& index, Parse
     return fail (lines, index, "a " + quoted (totalBarsKey) + " or " + quoted (instrumentKey) + " line");
 }
 
-bool ScoreParser::parseInstrument (const juce::StringArray& lines, int& index, ParsedInstrument& instrument)
+bool ScoreParser::instrument (const Lines& lines, int& index, ParsedInstrument& block)
 {
-    const juce::String* const keys[] = { &instrumentKey, &cellKey, &startBarKey, &endBarKey, &voicesKey };
+    constexpr std::string_view keys[] = { instrumentKey, cellKey, startBarKey, endBarKey, voicesKey };
+    const int count = (int) lines.size();
 
     for (size_t k = 0; k < std::size (keys); ++k)
     {
-        const auto& key = *keys[k];
-        const auto line = index < lines.size() ? lines[index].trim() : juce::String();
+        const auto key = keys[k];
+        const auto line = index < count ? trimmed (lines[(size_t) index]) : std::string_view();
 
-        if (index >= lines.size() || !line.startsWith (key))
-            return fail (lines, index, quoted (key) + (k > 0 ? " directly after " + quoted (*keys[k - 1]) : juce::String()));
+        if (index >= count || !line.starts_with (key))
+            return fail (lines, index, quoted (key) + (k > 0 ? " directly after " + quoted (keys[k - 1]) : juce::String()));
 
-        const auto value = valueOf (line, key);
         switch (k)
         {
             case 0:
-                instrument.name = value;
+                block.name = valueOf (line, key);
                 break;
             case 1:
-                instrument.cell = value;
+                block.cell = valueOf (line, key);
                 break;
             case 2:
-                instrument.startBar = value.getIntValue();
+                block.startBar = numberOf (line, key);
                 break;
             case 3:
-                instrument.endBar = value.getIntValue();
+                block.endBar = numberOf (line, key);
                 break;
             default:
-                instrument.voiceCount = value.getIntValue();
+                block.voiceCount = numberOf (line, key);
                 break;
         }
         ++index;
     }
 
-    const auto barCount = (int64_t) instrument.endBar - instrument.startBar;
+    const auto barCount = (int64_t) block.endBar - block.startBar;
 
-    while ((int) instrument.voices.size() < instrument.voiceCount)
+    while ((int) block.voices.size() < block.voiceCount)
     {
-        while (index < lines.size())
+        while (index < count)
         {
-            const auto line = lines[index].trim();
-            if (line.startsWith (instrumentKey))
+            const auto line = trimmed (lines[(size_t) index]);
+            if (line.starts_with (instrumentKey))
                 return true; // fewer voices than declared end here
-            if (line.startsWith (voiceKey))
+            if (line.starts_with (voiceKey))
                 break;
             ++index;
         }
 
-        const auto voiceOf =
-            juce::String (instrument.voices.size() + 1) + " of " + juce::String (instrument.voiceCount) + " of " + quoted (instrument.name);
-        if (index >= lines.size())
+        const auto voiceOf = juce::String (block.voices.size() + 1) + " of " + juce::String (block.voiceCount) + " of " +
+                             quoted (std::string_view (block.name.toRawUTF8(), block.name.getNumBytesAsUTF8()));
+        if (index >= count)
             return fail (lines, index, "a " + quoted (voiceKey) + " line for voice " + voiceOf);
 
-        ParsedVoice voice;
-        if (!parseVoice (lines, index, voice, barCount))
+        ParsedVoice parsed;
+        if (!voice (lines, index, parsed, barCount))
         {
             failure.expected << " (voice " << voiceOf << ")";
             return false;
         }
-        instrument.voices.push_back (std::move (voice));
+        block.voices.push_back (std::move (parsed));
     }
 
     return true;
 }
 
-bool ScoreParser::parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& voice, int64_t barCount)
+bool ScoreParser::voice (const Lines& lines, int& index, ParsedVoice& parsed, int64_t barCount)
 {
-    voice.number = valueOf (lines[index].trim(), voiceKey).getIntValue();
+    const int count = (int) lines.size();
+    parsed.number = numberOf (trimmed (lines[(size_t) index]), voiceKey);
     ++index;
 
     for (int64_t read = 0; read < barCount;)
     {
-        if (index >= lines.size())
+        if (index >= count)
             return fail (lines, index, "bar line " + juce::String (read + 1) + " of " + juce::String (barCount) + " (end_bar - start_bar)");
 
-        const auto line = lines[index].trim();
-        if (line.startsWith (voiceKey) || line.startsWith (instrumentKey))
+        const auto line = trimmed (lines[(size_t) index]);
+        if (line.starts_with (voiceKey) || line.starts_with (instrumentKey))
             return true; // a short voice
 
         ++index;
-        if (line.isEmpty())
+        if (line.empty())
             continue;
 
-        voice.bars.push_back (splitBarLine (line));
+        splitCells (line, parsed.bars.emplace_back());
         ++read;
     }
 
     return true;
 }
 
-const juce::String& ScoreParser::cellText (const char* begin, const char* end)
+void ScoreParser::growShortTexts()
 {
-    while (begin < end && isSpaceAt (begin))
-        begin = nextCodePoint (begin, end);
-    while (end > begin)
+    std::vector<ShortTextSlot> old (shortTexts.size() * 2);
+    old.swap (shortTexts);
+    const auto mask = shortTexts.size() - 1;
+    for (auto& slot : old)
     {
-        const auto* last = previousCodePoint (end, begin);
-        if (!isSpaceAt (last))
-            break;
-        end = last;
+        if (slot.key == 0)
+            continue;
+        auto i = (size_t) ((slot.key * 0x9e3779b97f4a7c15ull) >> 40) & mask;
+        while (shortTexts[i].key != 0)
+            i = (i + 1) & mask;
+        shortTexts[i] = std::move (slot);
+    }
+}
+
+const juce::String& ScoreParser::cellText (std::string_view text)
+{
+    static const juce::String empty;
+    if (text.empty())
+        return empty;
+
+    if (text.size() < 8)
+    {
+        uint64_t key = (uint64_t) text.size() << 56;
+        for (size_t b = 0; b < text.size(); ++b)
+            key |= (uint64_t) (unsigned char) text[b] << (8 * b);
+
+        const auto mask = shortTexts.size() - 1;
+        auto i = (size_t) ((key * 0x9e3779b97f4a7c15ull) >> 40) & mask;
+        while (shortTexts[i].key != 0)
+        {
+            if (shortTexts[i].key == key)
+                return shortTexts[i].text;
+            i = (i + 1) & mask;
+        }
+
+        if (2 * (shortTextCount + 1) > shortTexts.size())
+        {
+            growShortTexts();
+            return cellText (text);
+        }
+        ++shortTextCount;
+        shortTexts[i] = { key, toString (text) };
+        return shortTexts[i].text;
     }
 
-    const std::string_view key (begin, (size_t) (end - begin));
-    if (const auto it = cellTexts.find (key); it != cellTexts.end())
+    if (const auto it = longTexts.find (text); it != longTexts.end())
         return it->second;
 
     // The key points into the stored String's own buffer, which never moves.
-    juce::String text { juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end) };
-    const std::string_view storedKey (text.toRawUTF8(), key.size());
-    return cellTexts.emplace (storedKey, std::move (text)).first->second;
+    auto stored = toString (text);
+    const std::string_view storedKey (stored.toRawUTF8(), text.size());
+    return longTexts.emplace (storedKey, std::move (stored)).first->second;
 }
 
-std::vector<juce::String> ScoreParser::splitBarLine (const juce::String& line)
+void ScoreParser::splitCells (std::string_view line, std::vector<juce::String>& cells)
 {
     static const juce::String dash ("-"), underscore ("_");
 
-    std::vector<juce::String> cells;
-    const char* p = line.toRawUTF8();
-    const char* const end = p + line.getNumBytesAsUTF8();
+    const char* p = line.data();
+    const char* const end = p + line.size();
+
+    // Room for every cell the line can hold, so the list grows once.
+    size_t marks = 0;
+    for (const char* q = p; q < end; ++q)
+        marks += (*q == '|' || *q == '-' || *q == '_') ? 1 : 0;
+    cells.reserve (marks);
 
     // '|', '-' and '_' never occur inside a multi-byte UTF-8 sequence, so
     // the line can be scanned byte by byte.
@@ -297,8 +416,8 @@ std::vector<juce::String> ScoreParser::splitBarLine (const juce::String& line)
             {
                 const auto* close = static_cast<const char*> (std::memchr (p + 1, '|', (size_t) (end - p - 1)));
                 if (close == nullptr)
-                    return cells; // an unclosed cell: the rest is ignored
-                cells.push_back (cellText (p + 1, close));
+                    return; // an unclosed cell: the rest is ignored
+                cells.push_back (cellText (trimmed ({ p + 1, (size_t) (close - p - 1) })));
                 p = close + 1;
                 break;
             }
@@ -315,6 +434,12 @@ std::vector<juce::String> ScoreParser::splitBarLine (const juce::String& line)
                 break;
         }
     }
+}
+
+std::vector<juce::String> ScoreParser::splitBarLine (const juce::String& line)
+{
+    std::vector<juce::String> cells;
+    splitCells (trimmed ({ line.toRawUTF8(), line.getNumBytesAsUTF8() }), cells);
     return cells;
 }
 
@@ -349,7 +474,7 @@ int ScoreParser::noteNameToMidi (std::string_view word)
 
     for (const char* q = p; q < end; ++q)
         if ((unsigned char) *q >= 0x80 || *q == 0)
-            return noteNameToMidi (juce::String (juce::CharPointer_UTF8 (word.data()), word.size()));
+            return noteNameToMidi (toString (word));
 
     while (p < end && isAsciiSpace ((unsigned char) *p))
         ++p;

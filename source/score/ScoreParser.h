@@ -10,6 +10,9 @@ namespace brevora
 // Reads the score text format into a ParsedScore. Each function starts at the
 // line `index` points to and leaves it at the first line it did not consume.
 // On failure, getFailure() says at which line and what was expected there.
+//
+// The work is done on views of the UTF-8 text, line by line, so that a large
+// score makes no String per line; cells with the same text share one String.
 class ScoreParser
 {
 public:
@@ -22,6 +25,8 @@ public:
         // "Line 5: expected ..." or "Line 9 (end of text): expected ...".
         juce::String describe() const;
     };
+
+    ScoreParser();
 
     bool parseScore (const juce::String& text, ParsedScore& score);
     bool parseHeader (const juce::StringArray& lines, int& index, ParsedScore& score);
@@ -43,11 +48,29 @@ public:
     std::vector<juce::String> splitBarLine (const juce::String& line);
 
 private:
-    Failure failure;
-    // Cells repeat a great deal; equal texts share one String buffer.
-    std::unordered_map<std::string_view, juce::String> cellTexts;
+    using Lines = std::vector<std::string_view>;
 
-    bool fail (const juce::StringArray& lines, int index, const juce::String& expected);
-    const juce::String& cellText (const char* begin, const char* end);
+    struct ShortTextSlot
+    {
+        uint64_t key = 0; // the text's bytes and length; 0 marks a free slot
+        juce::String text;
+    };
+
+    Failure failure;
+    // Cells repeat a great deal; equal texts share one String buffer. Texts
+    // of up to 7 bytes (note names) are found by their bytes in an open
+    // table, longer ones in a map keyed by views of the stored Strings.
+    std::vector<ShortTextSlot> shortTexts;
+    size_t shortTextCount = 0;
+    std::unordered_map<std::string_view, juce::String> longTexts;
+
+    static Lines viewsOf (const juce::StringArray& lines);
+    bool header (const Lines& lines, int& index, ParsedScore& score);
+    bool instrument (const Lines& lines, int& index, ParsedInstrument& instrument);
+    bool voice (const Lines& lines, int& index, ParsedVoice& voice, int64_t barCount);
+    bool fail (const Lines& lines, int index, const juce::String& expected);
+    void splitCells (std::string_view trimmedLine, std::vector<juce::String>& cells);
+    const juce::String& cellText (std::string_view trimmedText);
+    void growShortTexts();
 };
 } // namespace brevora

@@ -1,0 +1,42 @@
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora::MidiFileWriting
+{
+bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end)
+{
+    end = start + note.lengthTicks;
+    constexpr juce::int64 maxTick = std::numeric_limits<juce::int32>::max();
+    if (start < 0 || end < 0 || start > maxTick || end > maxTick)
+        return false;
+
+    seq.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 0x7f, (juce::uint8) note.velocity), (double) start);
+    seq.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 0x7f), (double) end);
+    return true;
+}
+
+void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
+{
+    seq.updateMatchedPairs();
+    seq.sort();
+    seq.addEvent (juce::MidiMessage::endOfTrack(), (double) endOfTrackTick);
+}
+
+bool writeAtomically (const juce::MidiFile& midi, const juce::File& target)
+{
+    if (!target.getParentDirectory().isDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (!out.openedOk())
+            return false;
+        if (!midi.writeTo (out, 1))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace brevora::MidiFileWriting

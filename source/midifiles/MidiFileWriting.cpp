@@ -5,7 +5,8 @@ namespace brevora::MidiFileWriting
 bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end)
 {
     end = start + note.lengthTicks;
-    constexpr juce::int64 maxTick = std::numeric_limits<juce::int32>::max();
+    // Every delta must fit the four bytes of a variable-length quantity.
+    constexpr juce::int64 maxTick = 0x0ffffffe;
     if (start < 0 || end < 0 || start > maxTick || end > maxTick)
         return false;
 

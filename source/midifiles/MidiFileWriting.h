@@ -7,7 +7,7 @@
 namespace brevora::MidiFileWriting
 {
 // Adds a note as a note-on at `start` and a velocity-0 note-off at its end.
-// A note that would put an event before tick 0 or beyond the 32-bit tick range
+// A note that would put an event before tick 0 or beyond what a delta time can encode (28 bits)
 // is left out, so that every file stays well-formed; returns whether it was
 // added and, if so, its end tick in `end`.
 bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end);

@@ -24,7 +24,11 @@ void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
 
 bool writeAtomically (const juce::MidiFile& midi, const juce::File& target)
 {
-    if (!target.getParentDirectory().isDirectory())
+    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
+        return false;
+
+    juce::MemoryOutputStream bytes;
+    if (!midi.writeTo (bytes, 1))
         return false;
 
     juce::TemporaryFile temp (target);
@@ -32,12 +36,15 @@ bool writeAtomically (const juce::MidiFile& midi, const juce::File& target)
         juce::FileOutputStream out (temp.getFile(), 16384);
         if (!out.openedOk())
             return false;
-        if (!midi.writeTo (out, 1))
-            return false;
+        out.write (bytes.getData(), bytes.getDataSize());
         out.flush();
         if (out.getStatus().failed())
             return false;
     }
+    // A short write (a full disk, a size limit) is not always reported as an
+    // error; the file's size tells.
+    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
+        return false;
     return temp.overwriteTargetFileWithTemporary();
 }
 } // namespace brevora::MidiFileWriting

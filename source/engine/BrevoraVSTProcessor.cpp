@@ -1,6 +1,7 @@
 #include "engine/BrevoraVSTProcessor.h"
 
 #include "editor/BrevoraVSTEditor.h"
+#include "engine/ArrangementState.h"
 
 namespace brevora
 {
@@ -40,16 +41,107 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
 
+namespace
+{
+    // JUCE's XML reader recurses per nesting level; a hostile block nested
+    // deeply enough would overflow the stack. Our tree is three levels deep.
+    bool nestsTooDeeply (const char* text, size_t size, int maxDepth = 256)
+    {
+        int depth = 0;
+        for (size_t i = 0; i + 1 < size; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+            const char next = text[i + 1];
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maxDepth)
+                return true;
+        }
+        return false;
+    }
+} // namespace
+
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (savedState != nullptr)
-        copyXmlToBinary (*savedState, destData);
+    int numTracks = 0;
+    juce::String folder;
+    {
+        const std::scoped_lock lock (stateLock);
+        if (!(liveStateDirty && playbackEngine.isEditorAttached()))
+        {
+            if (!savedBlock.isEmpty())
+                destData = savedBlock;
+            else if (savedState != nullptr)
+                copyXmlToBinary (*savedState, destData);
+            return;
+        }
+        numTracks = liveTrackCount;
+        folder = liveFolderPath;
+    }
+
+    // The latest published snapshot holds every clip and note in order.
+    const auto live = playbackEngine.getSnapshots().getLatest();
+    const auto tree = live != nullptr ? ArrangementState::build (numTracks, folder, clipViewsOf (live->getClips()))
+                                      : ArrangementState::build (numTracks, folder, {});
+    copyXmlToBinary (*tree, destData);
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    std::unique_ptr<juce::XmlElement> xml;
+    if (data != nullptr && sizeInBytes > 8 && !nestsTooDeeply (static_cast<const char*> (data) + 8, (size_t) sizeInBytes - 8))
+        xml = getXmlFromBinary (data, sizeInBytes);
+
+    const bool ours = xml != nullptr && xml->hasTagName (ArrangementState::RootName);
+    {
+        const std::scoped_lock lock (stateLock);
+        if (ours)
+            midiFolderPath = xml->getStringAttribute ("midiFolderPath");
+        if (xml != nullptr)
+            savedBlock.replaceAll (data, (size_t) sizeInBytes);
+        else
+            savedBlock.reset();
         savedState = std::move (xml);
+
+        // An open editor shows an accepted state; anything else leaves the
+        // editor's arrangement as what the host gets back.
+        liveStateDirty = !ours;
+    }
+
+    if (ours && playbackEngine.isEditorAttached())
+        stateReplacedNotifier.triggerAsyncUpdate();
+}
+
+std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
+{
+    const std::scoped_lock lock (stateLock);
+    return savedState != nullptr ? std::make_unique<juce::XmlElement> (*savedState) : nullptr;
+}
+
+juce::String BrevoraVSTProcessor::getMidiFolderPath() const
+{
+    const std::scoped_lock lock (stateLock);
+    return midiFolderPath;
+}
+
+void BrevoraVSTProcessor::storeEditorState (std::unique_ptr<juce::XmlElement> tree, const juce::String* folderPath)
+{
+    std::unique_ptr<juce::XmlElement> previous;
+    const std::scoped_lock lock (stateLock);
+    if (folderPath != nullptr)
+        midiFolderPath = *folderPath;
+    previous = std::exchange (savedState, std::move (tree));
+    savedBlock.reset();
+    liveStateDirty = false;
+}
+
+void BrevoraVSTProcessor::arrangementEdited (int numTracks, const juce::String& validFolderPath)
+{
+    const std::scoped_lock lock (stateLock);
+    liveTrackCount = numTracks;
+    liveFolderPath = validFolderPath;
+    liveStateDirty = true;
 }
 
 bool BrevoraVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

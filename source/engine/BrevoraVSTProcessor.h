@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <mutex>
+
 namespace brevora
 {
 // The plug-in. It processes no audio: every block leaves silent, and its only
@@ -38,12 +40,51 @@ public:
 
     PlaybackEngine& getPlaybackEngine() noexcept { return playbackEngine; }
 
+    //==========================================================================
+    // The stored state. The host reads and replaces it on a thread of its
+    // choosing, so every access goes through these, under one lock.
+
+    // A copy of the stored tree (null when there is none).
+    std::unique_ptr<juce::XmlElement> copySavedState() const;
+    juce::String getMidiFolderPath() const;
+    // Stores an editor's save; the folder is replaced only when one is given.
+    void storeEditorState (std::unique_ptr<juce::XmlElement> tree, const juce::String* folderPath);
+
+    // An open editor reports every change of its arrangement, so that the host
+    // always receives what the user sees, not only the last save.
+    void arrangementEdited (int numTracks, const juce::String& validFolderPath);
+
+    // Message thread. Called when a state handed in by the host should be
+    // shown by the open editor; set by the editor while it is open.
+    std::function<void()> onStateReplaced;
+
     // Carried from one editor to the next.
     juce::String midiFolderPath;
     std::unique_ptr<juce::XmlElement> savedState;
 
 private:
+    struct StateReplacedNotifier : public juce::AsyncUpdater
+    {
+        explicit StateReplacedNotifier (BrevoraVSTProcessor& p)
+            : owner (p)
+        {
+        }
+        void handleAsyncUpdate() override
+        {
+            if (owner.onStateReplaced)
+                owner.onStateReplaced();
+        }
+        BrevoraVSTProcessor& owner;
+    };
+
     PlaybackEngine playbackEngine;
+
+    mutable std::mutex stateLock;
+    juce::MemoryBlock savedBlock; // the host's own bytes for savedState, if it came from the host
+    bool liveStateDirty = false;  // the open editor shows more than savedState
+    int liveTrackCount = 4;
+    juce::String liveFolderPath;
+    StateReplacedNotifier stateReplacedNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTProcessor)
 };

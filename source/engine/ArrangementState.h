@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/ClipView.h"
+
+#include <juce_core/juce_core.h>
+
+namespace brevora
+{
+// The plug-in's state tree: the tracks, the clips with their notes and the
+// MIDI folder, as the host stores it between sessions.
+namespace ArrangementState
+{
+    inline constexpr const char* RootName = "BrevoraVSTState";
+
+    // Bounds on what a restored state may hold, so that a damaged or hostile
+    // block cannot exhaust memory. Far beyond what an arrangement needs.
+    inline constexpr int MaxRestoredClips = 20000;
+    inline constexpr int MaxRestoredNotes = 2000000;
+
+    // A clip read back from the tree.
+    struct RestoredClip
+    {
+        int track = 0, startQ = 0, lengthQ = 4;
+        std::vector<MidiNote> notes;
+    };
+
+    struct Restored
+    {
+        int numTracks = 4;
+        std::vector<RestoredClip> clips;
+    };
+
+    // The tree for an arrangement; the folder attribute is written only when
+    // `midiFolderPath` is not empty.
+    std::unique_ptr<juce::XmlElement> build (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
+
+    // Reads tracks and clips from a tree whose root is RootName, with the
+    // defaults of missing attributes. Clips and notes beyond the bounds above
+    // are left out.
+    Restored read (const juce::XmlElement& root);
+} // namespace ArrangementState
+} // namespace brevora

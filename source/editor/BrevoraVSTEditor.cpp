@@ -120,6 +120,9 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     restoringState = false;
     processorRef.onStateReplaced = [this] { reloadSavedState(); };
 
+    scorePanel = std::make_unique<Parser> (this);
+    addAndMakeVisible (*scorePanel);
+
     player = std::make_unique<Player> (engine.getTransport());
     player->onPositionDisplayChanged = [this]
     {

@@ -9,6 +9,7 @@
 #include "engine/ScoreComponent.h"
 #include "midifiles/MidiFolderDialog.h"
 #include "midifiles/MidiManager.h"
+#include "score/Parser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -176,6 +177,7 @@ public:
     int visibleBars = EditorGeometry::DefaultVisibleBars;
     int scrollOffset = 0;
     juce::Point<int> panAnchor;
+    std::unique_ptr<Parser> scorePanel;
     std::unique_ptr<Player> player;
 
     std::unique_ptr<MidiManager> midiManager;

@@ -54,6 +54,8 @@ void BrevoraVSTEditor::resized()
     }
 
     timelineScrollBar.setBounds (gridArea.getX(), gridArea.getBottom(), gridArea.getWidth(), 15);
+    if (scorePanel != nullptr)
+        scorePanel->setBounds (gridArea.getX(), gridArea.getBottom() + 45, gridArea.getWidth(), 200);
     const int timelineWidth = getTimelineWidth();
     timelineScrollBar.setRangeLimits (0.0, (double) timelineWidth);
     timelineScrollBar.setCurrentRange ((double) scrollOffset, (double) std::min (gridArea.getWidth(), timelineWidth - scrollOffset));

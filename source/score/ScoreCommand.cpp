@@ -1,0 +1,145 @@
+#include "score/ScoreCommand.h"
+
+#include "midifiles/MidiClipReader.h"
+
+#include "score/ScoreMidiWriter.h"
+#include "score/ScoreParser.h"
+#include "score/ScoreReport.h"
+
+namespace brevora::ScoreCommand
+{
+namespace
+{
+    std::ostream& operator<< (std::ostream& os, const juce::String& s) { return os << s.toStdString(); }
+} // namespace
+
+const char* usage()
+{
+    return "Usage: brevora-score <score.txt> [-o out.mid] [--clips]\n"
+           "  Converts a score text to a Standard MIDI File, by default <score>.mid next to it.\n"
+           "  -o out.mid  write the MIDI file here instead\n"
+           "  --clips     also print the clips the arrangement would receive\n";
+}
+
+bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out)
+{
+    if (!file.existsAsFile() || file.getSize() > MidiClipReader::MaxFileBytes)
+        return false;
+
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+        return false;
+
+    juce::MidiFile midi;
+    if (!midi.readFrom (stream, true))
+        return false;
+
+    return MidiClipReader::readClips (midi, out) == MidiClipReader::Result::clips;
+}
+
+int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
+{
+    juce::String inputPath, outputPath;
+    bool printClips = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "-h" || arg == "--help")
+        {
+            out << usage();
+            return ExitOk;
+        }
+        if (arg == "--clips")
+        {
+            printClips = true;
+        }
+        else if (arg == "-o")
+        {
+            if (++i >= args.size())
+            {
+                err << "ERROR: -o needs a file name\n" << usage();
+                return ExitUsage;
+            }
+            outputPath = args[i];
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            err << "ERROR: Unknown option " << arg << "\n" << usage();
+            return ExitUsage;
+        }
+        else if (inputPath.isEmpty())
+        {
+            inputPath = arg;
+        }
+        else
+        {
+            err << "ERROR: Only one score at a time (" << inputPath << ", " << arg << ")\n" << usage();
+            return ExitUsage;
+        }
+    }
+
+    if (inputPath.isEmpty())
+    {
+        err << usage();
+        return ExitUsage;
+    }
+
+    const auto input = workingDirectory.getChildFile (inputPath);
+    if (!input.existsAsFile())
+    {
+        err << "ERROR: Cannot read " << input.getFullPathName() << "\n";
+        return ExitFailed;
+    }
+
+    const auto text = input.loadFileAsString();
+    if (text.isEmpty())
+    {
+        err << "ERROR: No text to parse\n";
+        return ExitFailed;
+    }
+
+    ScoreParser parser;
+    ParsedScore score;
+    if (!parser.parseScore (text, score))
+    {
+        err << "ERROR: Failed to parse score. Check format.\n  " << parser.getFailure().describe() << "\n";
+        return ExitFailed;
+    }
+
+    for (const auto& line : ScoreReport::summaryLines (score))
+        out << line << "\n";
+
+    const auto output = outputPath.isNotEmpty() ? workingDirectory.getChildFile (outputPath) : input.withFileExtension ("mid");
+    if (output == input)
+    {
+        err << "ERROR: The MIDI file would replace the score; name another with -o\n";
+        return ExitFailed;
+    }
+
+    juce::String limitError;
+    if (!ScoreMidiWriter::writeMidiFile (score, output, &limitError))
+    {
+        if (limitError.isNotEmpty())
+            err << "ERROR: The score cannot be written as MIDI: " << limitError << "\n";
+        else
+            err << "ERROR: Failed to create MIDI file " << output.getFullPathName() << "\n";
+        return ExitFailed;
+    }
+    out << "MIDI file created: " << output.getFullPathName() << "\n";
+
+    if (printClips)
+    {
+        std::vector<ClipData> clips;
+        if (!readArrangementClips (output, clips))
+        {
+            err << "ERROR: Failed to import MIDI\n";
+            return ExitFailed;
+        }
+        for (const auto& clip : clips)
+            out << ScoreReport::clipLine (clip) << "\n";
+    }
+
+    return ExitOk;
+}
+} // namespace brevora::ScoreCommand

@@ -1,0 +1,351 @@
+#include "EditorTestSupport.h"
+#include "ScoreTestSupport.h"
+#include "score/Parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace brevora
+{
+namespace
+{
+    using test::block;
+    using Lines = std::vector<std::string>;
+
+    // The panel of an open editor, with the temporary folder pointed at a
+    // folder of the test's own so that the conversions' files can be counted.
+    struct ScorePanel : ::testing::Test
+    {
+        juce::File temp =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevora_panel_test", "", false);
+        std::string previousTmpDir;
+        bool hadTmpDir = false;
+        std::unique_ptr<test::EditorHarness> harness;
+
+        ScorePanel()
+        {
+            temp.createDirectory();
+            if (const char* t = std::getenv ("TMPDIR"))
+            {
+                hadTmpDir = true;
+                previousTmpDir = t;
+            }
+            setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+            harness = std::make_unique<test::EditorHarness>();
+        }
+
+        ~ScorePanel() override
+        {
+            harness.reset();
+            if (hadTmpDir)
+                setenv ("TMPDIR", previousTmpDir.c_str(), 1);
+            else
+                unsetenv ("TMPDIR");
+            temp.deleteRecursively();
+        }
+
+        BrevoraVSTEditor& editor() { return *harness->editor; }
+        Parser& panel() { return *editor().scorePanel; }
+
+        Lines log()
+        {
+            Lines lines;
+            for (const auto& l : juce::StringArray::fromLines (panel().logEditor.getText()))
+                lines.push_back (l.toStdString());
+            return lines;
+        }
+
+        // Pastes the text and presses "Convert to MIDI"; returns the lines it added.
+        Lines convert (const std::string& text)
+        {
+            const auto before = log().size();
+            panel().inputEditor.setText (juce::String::fromUTF8 (text.data(), (int) text.size()));
+            panel().convertButton.onClick();
+            const auto after = log();
+            return { after.begin() + (ptrdiff_t) before, after.end() };
+        }
+
+        std::vector<std::string> scoreFiles() const
+        {
+            std::vector<std::string> names;
+            for (const auto& f : temp.findChildFiles (juce::File::findFiles, false, "parsed_score_*.mid"))
+                names.push_back (f.getFileName().toStdString());
+            std::sort (names.begin(), names.end());
+            return names;
+        }
+
+        std::vector<test::EditorHarness::Clip> arrangement() { return harness->arrangement(); }
+    };
+
+    const Lines openingLines = { "=== MIDI Score Parser ===", "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
+
+    // The lines of a successful conversion, with the file line checked apart.
+    Lines withoutFileLine (Lines lines, std::string& fileLine)
+    {
+        for (auto it = lines.begin(); it != lines.end(); ++it)
+            if (it->rfind ("MIDI file created: ", 0) == 0)
+            {
+                fileLine = *it;
+                *it = "MIDI file created: <file>";
+            }
+        return lines;
+    }
+
+    TEST_F (ScorePanel, StartsWithTheTwoOpeningLinesAndAnEmptyField)
+    {
+        EXPECT_EQ (log(), openingLines);
+        EXPECT_TRUE (panel().inputEditor.isEmpty());
+        EXPECT_EQ (panel().inputEditor.getTextToShowWhenEmpty(), "Paste orchestral score here...");
+        EXPECT_EQ (panel().convertButton.getButtonText(), "Convert to MIDI");
+        EXPECT_EQ (panel().clearButton.getButtonText(), "Clear");
+        EXPECT_TRUE (panel().logEditor.isReadOnly());
+        EXPECT_TRUE (panel().inputEditor.isMultiLine());
+        EXPECT_TRUE (panel().inputEditor.getReturnKeyStartsNewLine());
+    }
+
+    TEST_F (ScorePanel, ConvertsTheExampleAndLogsEachStep)
+    {
+        editor().addClip (2, 8, 4); // replaced by the score
+        const auto added = convert (test::exampleScore);
+
+        std::string fileLine;
+        EXPECT_EQ (withoutFileLine (added, fileLine),
+                   (Lines { "Parsing score...",
+                            "Score parsed successfully:",
+                            "  Tempo: 96",
+                            "  Time Signature: 4/4",
+                            "  Total Bars: 2",
+                            "  Instruments: 1",
+                            "Converting to MIDI...",
+                            "MIDI file created: <file>",
+                            "Loading into VST...",
+                            "Creating clips from loaded data:",
+                            "  Clip: track=1, start=0, length=8, notes=6",
+                            "SUCCESS: Score loaded into VST (1 clips, 2 tracks)" }));
+
+        const auto files = scoreFiles();
+        ASSERT_EQ (files.size(), 1u);
+        EXPECT_EQ (fileLine, "MIDI file created: " + temp.getChildFile (files[0]).getFullPathName().toStdString());
+
+        // One clip on track 1 at quarter 0, 8 quarters long, with the six notes.
+        ASSERT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
+        auto notes = editor().clips[0]->notes;
+        std::sort (notes.begin(),
+                   notes.end(),
+                   [] (auto& a, auto& b) { return std::tie (a.startTick, a.pitch) < std::tie (b.startTick, b.pitch); });
+        EXPECT_EQ (notes,
+                   (std::vector<MidiNote> { { 60, 0, 3840, 100 },
+                                            { 72, 0, 1920, 100 },
+                                            { 76, 1920, 1920, 100 },
+                                            { 55, 3840, 2880, 100 },
+                                            { 79, 3840, 960, 100 },
+                                            { 67, 5760, 1920, 100 } }));
+        EXPECT_EQ (editor().tracks.size(), 4u);
+        EXPECT_EQ (harness->published().size(), 1u);                   // the audio thread has the new arrangement
+        EXPECT_EQ (panel().inputEditor.getText(), test::exampleScore); // the text stays
+
+        // The import is one step of the history.
+        ASSERT_TRUE (editor().undo());
+        EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 2, 8, 4 } }));
+        ASSERT_TRUE (editor().redo());
+        EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
+    }
+
+    TEST_F (ScorePanel, AnEmptyFieldAddsOneErrorLine)
+    {
+        EXPECT_EQ (convert (""), (Lines { "ERROR: No text to parse" }));
+        EXPECT_EQ (log().size(), 3u);
+    }
+
+    TEST_F (ScorePanel, ClearEmptiesBothFieldsForGood)
+    {
+        convert (test::exampleScore);
+        panel().clearButton.onClick();
+        EXPECT_TRUE (panel().inputEditor.isEmpty());
+        EXPECT_TRUE (panel().logEditor.isEmpty());
+
+        panel().convertButton.onClick();
+        EXPECT_EQ (log(), (Lines { "ERROR: No text to parse" }));
+    }
+
+    TEST_F (ScorePanel, ConvertingTwiceGivesTheSameArrangementAndASecondFile)
+    {
+        const auto first = convert (test::exampleScore);
+        const auto clipsAfterFirst = arrangement();
+        const auto notesAfterFirst = editor().clips[0]->notes;
+        const auto second = convert (test::exampleScore);
+
+        std::string firstFile, secondFile;
+        EXPECT_EQ (withoutFileLine (first, firstFile), withoutFileLine (second, secondFile));
+        EXPECT_NE (firstFile, secondFile);
+        EXPECT_EQ (scoreFiles().size(), 2u);
+        EXPECT_EQ (arrangement(), clipsAfterFirst);
+        EXPECT_EQ (editor().clips[0]->notes, notesAfterFirst);
+        EXPECT_EQ (log().size(), openingLines.size() + first.size() + second.size());
+    }
+
+    TEST_F (ScorePanel, FailuresEndWithAnErrorLineAndLeaveTheArrangementAlone)
+    {
+        struct Case
+        {
+            const char* what;
+            std::string text;
+            Lines tail; // the last lines the conversion adds
+        };
+        const std::vector<Case> cases = {
+            { "a parse failure names the line and what was expected there",
+              "tempo: 90\ninstrument: X\ncell: 1/4\n\nstart_bar: 0\n",
+              { "Parsing score...",
+                "ERROR: Failed to parse score. Check format.",
+                "  Line 4: expected \"start_bar:\" directly after \"cell:\"" } },
+            { "text made only of spaces is not empty but fails to parse",
+              "   \n  ",
+              { "Parsing score...",
+                "ERROR: Failed to parse score. Check format.",
+                "  Line 3 (end of text): expected a \"total_bars:\" or \"instrument:\" line" } },
+            { "a voice that ends early at the end of the text",
+              block ("A", "1/4", 0, 2, { "|C4|" }),
+              { "Parsing score...",
+                "ERROR: Failed to parse score. Check format.",
+                "  Line 9 (end of text): expected bar line 2 of 2 (end_bar - start_bar) (voice 1 of 1 of \"A\")" } },
+            { "times beyond a MIDI file",
+              block ("A", "1/4", 600000, 600001, { "|C4|" }),
+              { "Converting to MIDI...",
+                "ERROR: The score cannot be written as MIDI: instrument 1 (\"A\") reaches tick 2304000000; a MIDI file holds times up to "
+                "tick 2147483647" } },
+            { "a score without notes",
+              block ("A", "1/4", 0, 1, { "_ |X1| - _" }),
+              { "Loading into VST...", "ERROR: Failed to import MIDI" } },
+        };
+
+        editor().addClip (2, 8, 4);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto added = convert (c.text);
+            ASSERT_GE (added.size(), c.tail.size());
+            EXPECT_EQ (Lines (added.end() - (ptrdiff_t) c.tail.size(), added.end()), c.tail);
+            EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 2, 8, 4 } }));
+        }
+        // Only the score without notes got as far as writing a file.
+        EXPECT_EQ (scoreFiles().size(), 1u);
+    }
+
+    TEST_F (ScorePanel, AScoreWithoutHeaderLinesReportsTheStartingValues)
+    {
+        const auto added = convert (block ("A", "1/4", 0, 1, { "|C4|" }));
+        ASSERT_GE (added.size(), 6u);
+        EXPECT_EQ (Lines (added.begin() + 1, added.begin() + 6),
+                   (Lines { "Score parsed successfully:", "  Tempo: 120", "  Time Signature: ", "  Total Bars: 0", "  Instruments: 1" }));
+    }
+
+    TEST_F (ScorePanel, ClipsLandOnTheInstrumentsTracks)
+    {
+        struct Case
+        {
+            const char* what;
+            std::string text;
+            std::vector<test::EditorHarness::Clip> clips;
+            std::string success;
+            size_t tracks;
+        };
+
+        std::string seventeen;
+        for (int i = 1; i <= 17; ++i)
+            seventeen += block ("I" + std::to_string (i), "1/4", 0, 1, { "|C4| - - -" });
+
+        const std::vector<Case> cases = {
+            { "two instruments in a four-track editor add no track",
+              block ("A", "1/4", 0, 1, { "|C4|" }) + block ("B", "1/8", 0, 1, { "- |E4| - -" }),
+              { { 1, 0, 4 }, { 2, 0, 4 } },
+              "SUCCESS: Score loaded into VST (2 clips, 3 tracks)",
+              4 },
+            { "an empty instrument leaves its track without a clip",
+              block ("A", "1/4", 0, 1, { "|C4|" }) + block ("Silent", "1/4", 0, 1, { "_" }) + block ("C", "1/4", 0, 1, { "|G4| - - -" }),
+              { { 1, 0, 4 }, { 3, 0, 4 } },
+              "SUCCESS: Score loaded into VST (2 clips, 4 tracks)",
+              4 },
+            { "a late start bar still starts the clip at quarter 0",
+              block ("A", "1/4", 4, 5, { "_ |C4| - _" }),
+              { { 1, 0, 2 } },
+              "SUCCESS: Score loaded into VST (1 clips, 2 tracks)",
+              4 },
+            { "17 instruments need 18 tracks; the editor stops at 16",
+              seventeen,
+              []
+              {
+                  std::vector<test::EditorHarness::Clip> c;
+                  for (int i = 1; i <= 17; ++i)
+                      c.push_back ({ i, 0, 4 });
+                  return c;
+              }(),
+              "SUCCESS: Score loaded into VST (17 clips, 18 tracks)",
+              16 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto added = convert (c.text);
+            ASSERT_FALSE (added.empty());
+            EXPECT_EQ (added.back(), c.success);
+            EXPECT_EQ (arrangement(), c.clips);
+            EXPECT_EQ (editor().tracks.size(), c.tracks);
+            for (const auto& clip : editor().clips)
+                EXPECT_EQ (clip->notes.front().startTick, 0);
+        }
+    }
+
+    TEST_F (ScorePanel, StopsSilentlyWithoutAnEditorOrItsMidiManager)
+    {
+        Parser alone (nullptr);
+        alone.inputEditor.setText (test::exampleScore);
+        alone.convertScore();
+        const auto lines = juce::StringArray::fromLines (alone.logEditor.getText());
+        ASSERT_FALSE (lines.isEmpty());
+        EXPECT_EQ (lines[lines.size() - 1], "Loading into VST...");
+
+        editor().midiManager.reset();
+        const auto added = convert (test::exampleScore);
+        EXPECT_EQ (added.back(), "Loading into VST...");
+        EXPECT_TRUE (arrangement().empty());
+    }
+
+    TEST_F (ScorePanel, LaysOutUnderTheGrid)
+    {
+        // In the 1100 x 600 editor with 4 tracks: under the grid and its scroll bar.
+        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 375, 880, 200));
+        EXPECT_TRUE (panel().isVisible());
+        EXPECT_EQ (panel().getParentComponent(), &editor());
+        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (editor().player.get()));
+
+        for (const int w : { 880, 400 })
+        {
+            panel().setSize (w, 200);
+            EXPECT_EQ (panel().clearButton.getBounds(), juce::Rectangle<int> (w - 103, 7, 96, 31));
+            EXPECT_EQ (panel().convertButton.getBounds(), juce::Rectangle<int> (w - 253, 7, 146, 31));
+            EXPECT_EQ (panel().inputEditor.getBounds(), juce::Rectangle<int> (5, 45, w - 10, 90));
+            EXPECT_EQ (panel().logEditor.getBounds(), juce::Rectangle<int> (5, 140, w - 10, 55));
+        }
+    }
+
+    TEST_F (ScorePanel, PaintsBlackWithAGreyOutline)
+    {
+        panel().setSize (880, 200);
+        juce::Image image (juce::Image::ARGB, 880, 200, true);
+        {
+            juce::Graphics g (image);
+            panel().paint (g);
+        }
+        EXPECT_EQ (image.getPixelAt (0, 100).getARGB(), 0xff555555u);
+        EXPECT_EQ (image.getPixelAt (879, 199).getARGB(), 0xff555555u);
+        EXPECT_EQ (image.getPixelAt (20, 20).getARGB(), 0xff000000u);
+
+        EXPECT_EQ (panel().convertButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff006400u);
+        EXPECT_EQ (panel().clearButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff8b0000u);
+        EXPECT_EQ (panel().logEditor.findColour (juce::TextEditor::textColourId).getARGB(), 0xffd3d3d3u);
+        EXPECT_EQ (panel().inputEditor.findColour (juce::TextEditor::focusedOutlineColourId).getARGB(), 0xffadd8e6u);
+    }
+} // namespace
+} // namespace brevora

@@ -94,6 +94,8 @@ namespace
         folder.dir.getChildFile ("rests.txt").replaceWithText (test::block ("A", "1/4", 0, 1, { "_ _ _ _" }));
         folder.dir.getChildFile ("far.txt").replaceWithText (test::block ("A", "1/4", 600000, 600001, { "|C4|" }));
         folder.dir.getChildFile ("empty.txt").replaceWithText ("");
+        folder.dir.getChildFile ("latin1.txt").replaceWithData ("instrument: Fl\xfbte\n", 18);
+        folder.dir.getChildFile ("bom.txt").replaceWithData ("\xef\xbb\xbf", 3);
         folder.dir.getChildFile ("score.mid").replaceWithText (test::exampleScore);
         const auto scoreText = folder.dir.getChildFile ("score.mid").loadFileAsString();
 
@@ -111,6 +113,11 @@ namespace
             { "two scores", { "bad.txt", "rests.txt" }, ScoreCommand::ExitUsage, "ERROR: Only one score at a time" },
             { "a missing file", { "missing.txt" }, ScoreCommand::ExitFailed, "ERROR: Cannot read " },
             { "an empty file", { "empty.txt" }, ScoreCommand::ExitFailed, "ERROR: No text to parse" },
+            { "a byte order mark alone", { "bom.txt" }, ScoreCommand::ExitFailed, "ERROR: No text to parse" },
+            { "text that is not UTF-8",
+              { "latin1.txt" },
+              ScoreCommand::ExitFailed,
+              "ERROR: " + folder.dir.getChildFile ("latin1.txt").getFullPathName().toStdString() + " is not UTF-8 text" },
             { "a parse failure",
               { "bad.txt" },
               ScoreCommand::ExitFailed,

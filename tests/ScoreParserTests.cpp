@@ -196,6 +196,25 @@ namespace
         }
     }
 
+    TEST (ScoreParser, WellFormedTextIsStrictUtf8)
+    {
+        const std::vector<std::pair<std::string, bool>> cases = {
+            { "", true },
+            { "tempo: 96\n|C4|", true },
+            { "Fl\xc3\xbbte \xe2\x99\xad \xf0\x9d\x84\x9e", true }, // 2, 3 and 4 bytes
+            { std::string ("a\0b", 3), false },                     // a NUL
+            { "\xe9\xcb/4", false },                                // a lead byte without its continuation
+            { "\xc1\xbc", false },                                  // an overlong '|'
+            { "\xe0\x80\xaf", false },                              // an overlong '/'
+            { "\xed\xa0\x80", false },                              // a surrogate
+            { "\xf4\x90\x80\x80", false },                          // past U+10FFFF
+            { "\xc3", false },                                      // cut short
+            { "\x80", false },                                      // a lone continuation byte
+        };
+        for (const auto& [bytes, ok] : cases)
+            EXPECT_EQ (ScoreParser::isWellFormedText (bytes), ok) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+    }
+
     TEST (ScoreParser, CellsPerBarComparesExactText)
     {
         const std::vector<std::pair<const char*, int>> cases = {

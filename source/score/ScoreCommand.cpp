@@ -92,7 +92,22 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
         return ExitFailed;
     }
 
-    const auto text = input.loadFileAsString();
+    juce::MemoryBlock bytes;
+    if (!input.loadFileAsData (bytes))
+    {
+        err << "ERROR: Cannot read " << input.getFullPathName() << "\n";
+        return ExitFailed;
+    }
+    // A byte order mark is allowed; other encodings are not guessed at.
+    auto data = std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (data.starts_with ("\xef\xbb\xbf"))
+        data.remove_prefix (3);
+    if (!ScoreParser::isWellFormedText (data))
+    {
+        err << "ERROR: " << input.getFullPathName() << " is not UTF-8 text\n";
+        return ExitFailed;
+    }
+    const auto text = juce::String::fromUTF8 (data.data(), (int) data.size());
     if (text.isEmpty())
     {
         err << "ERROR: No text to parse\n";

@@ -44,6 +44,11 @@ public:
     // conversion, so it avoids making a String when the word is plain ASCII.
     static int noteNameToMidi (std::string_view utf8Word);
 
+    // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates
+    // or code points past U+10FFFF) without NULs: text from a text field
+    // always is; a file may not be, and is refused rather than guessed at.
+    static bool isWellFormedText (std::string_view utf8) noexcept;
+
     // The cells of one bar line.
     std::vector<juce::String> splitBarLine (const juce::String& line);
 

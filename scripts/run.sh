@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds Brevora Generator, installs the VST3 and LV2 bundles into
-# ~/.vst3 and ~/.lv2, and starts the standalone application.
+# ~/.vst3 and ~/.lv2 and the brevora-score converter into ~/.local/bin, and
+# starts the standalone application.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -8,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build_dir="$repo_root/build"
 configure "$build_dir" -DBREVORA_BUILD_TESTS=OFF -DBREVORA_BUILD_BENCH=OFF
-build "$build_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone
+build "$build_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone brevora-score
 
 artefacts="$build_dir/source/BrevoraGenerator_artefacts/RelWithDebInfo"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -21,6 +22,11 @@ for bundle in "VST3/Brevora Generator.vst3:$HOME/.vst3" "LV2/Brevora Generator.l
     mv "$dest.new" "$dest"
     echo "Installed $dest"
 done
+
+mkdir -p "$HOME/.local/bin"
+cp "$build_dir/source/brevora-score_artefacts/RelWithDebInfo/brevora-score" "$HOME/.local/bin/brevora-score.new"
+mv "$HOME/.local/bin/brevora-score.new" "$HOME/.local/bin/brevora-score"
+echo "Installed $HOME/.local/bin/brevora-score"
 
 app="$artefacts/Standalone/Brevora Generator"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

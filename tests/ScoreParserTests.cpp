@@ -47,7 +47,7 @@ namespace
         { "a repeated tempo replaces the earlier one; one after total_bars is not read",
           "tempo: 90\ntempo: 70\ntotal_bars: 3\ntempo: 50\n" + block ("A", "1/4", 0, 1, { "|C4|" }),
           "tempo=70 ts= bars=3 | A 1/4 0..1 v1: 1[C4]" },
-        { "numbers read as getIntValue does: a word gives 0, trailing letters are ignored, values wrap at 32 bits",
+        { "numbers read as getIntValue does: a word gives 0, trailing letters are ignored, values beyond int are cut to 32 bits",
           "tempo: ninety\ntotal_bars: 12bars\ninstrument: A\ncell: 1/4\nstart_bar: -2\nend_bar: 4294967294\nvoices: 1\nvoice: 1\n|C4|",
           "tempo=0 ts= bars=12 | A 1/4 -2..-2 v1: 1[]" },
         { "values are trimmed; names and time signatures are free text",
@@ -178,6 +178,8 @@ namespace
             { "C4x", 60 },
             { "Cx4", 12 }, // not a sign: the octave text "X4" reads as 0
             { "C -1", 0 },
+            { "C+5", 72 },                  // JUCE reads numbers with atoi: a plus sign counts
+            { "C99999999999999999999", 0 }, // an octave past long reads as the nearest long cut to int, -1
             { "Bb", -1 },
             { "É4", -1 },
             { "C4é", 60 },

@@ -60,7 +60,34 @@ namespace
         int64_t onTick = 0;
     };
 
-    void addVoice (const ParsedVoice& voice, int64_t firstBarTick, int cellTicks, uint8_t channelBits, std::vector<NoteEvent>& events)
+    // The pitches of cell texts already read, by the address of the text.
+    // The parser shares one buffer among equal cells, so most cells hit.
+    struct PitchCache
+    {
+        std::array<const char*, 64> texts {};
+        std::array<int, 64> pitches {};
+
+        int pitchOf (const char* text)
+        {
+            const auto slot = (size_t) ((reinterpret_cast<uintptr_t> (text) >> 4) & 63);
+            if (texts[slot] == text)
+                return pitches[slot];
+
+            // A note starts only from the cell's first word.
+            size_t length = 0;
+            while (text[length] != 0 && text[length] != ' ')
+                ++length;
+            texts[slot] = text;
+            return pitches[slot] = ScoreParser::noteNameToMidi (std::string_view (text, length));
+        }
+    };
+
+    void addVoice (const ParsedVoice& voice,
+                   int64_t firstBarTick,
+                   int cellTicks,
+                   uint8_t channelBits,
+                   std::vector<NoteEvent>& events,
+                   PitchCache& pitches)
     {
         VoiceEvents notes (events, channelBits);
         auto barTick = firstBarTick;
@@ -84,10 +111,7 @@ namespace
                 else
                 {
                     notes.stop (t);
-                    size_t length = 0;
-                    while (text[length] != 0 && text[length] != ' ')
-                        ++length;
-                    const int pitch = ScoreParser::noteNameToMidi (std::string_view (text, length));
+                    const int pitch = pitches.pitchOf (text);
                     if (pitch >= 0 && pitch <= 127)
                         notes.start (pitch, t);
                 }
@@ -236,6 +260,7 @@ namespace
         std::vector<NoteEvent> events;
         std::vector<size_t> runStarts;
         std::vector<uint8_t> track;
+        PitchCache pitches;
 
         for (size_t i = 0; i < score.instruments.size(); ++i)
         {
@@ -249,7 +274,7 @@ namespace
             for (const auto& voice : instrument.voices)
             {
                 runStarts.push_back (events.size());
-                addVoice (voice, firstBarTick, cellTicks, channelBits, events);
+                addVoice (voice, firstBarTick, cellTicks, channelBits, events, pitches);
             }
             orderEvents (events, runStarts);
 

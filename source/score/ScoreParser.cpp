@@ -1,5 +1,7 @@
 #include "score/ScoreParser.h"
 
+#include <optional>
+
 namespace brevora
 {
 namespace
@@ -129,19 +131,18 @@ namespace
         return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n);
     }
 
-    // juce::String::getIntValue on ASCII text: whitespace, an optional minus,
-    // digits; the value wraps at 32 bits as JUCE's does.
-    int asciiIntValue (const char* p, const char* end) noexcept
+    // juce::String::getIntValue on ASCII text. For UTF-8 text JUCE reads the
+    // number with atoi, which is strtol cut to int: white space, a sign,
+    // digits, and beyond long's range the nearest long.
+    std::optional<int> asciiIntValue (const char* p, const char* end) noexcept
     {
-        while (p < end && isAsciiSpace ((unsigned char) *p))
-            ++p;
-        const bool negative = p < end && *p == '-';
-        if (negative)
-            ++p;
-        uint32_t v = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p)
-            v = v * 10 + (uint32_t) (*p - '0');
-        return (int) (negative ? 0u - v : v);
+        char buffer[64];
+        const auto n = (size_t) (end - p);
+        if (n >= sizeof (buffer))
+            return std::nullopt;
+        std::memcpy (buffer, p, n);
+        buffer[n] = 0;
+        return (int) std::strtol (buffer, nullptr, 10);
     }
 } // namespace
 
@@ -548,6 +549,8 @@ int ScoreParser::noteNameToMidi (std::string_view word)
     if (p == end)
         return -1;
 
-    return noteNumber (pitchClass, asciiIntValue (p, end));
+    if (const auto octave = asciiIntValue (p, end))
+        return noteNumber (pitchClass, *octave);
+    return noteNameToMidi (toString (word));
 }
 } // namespace brevora

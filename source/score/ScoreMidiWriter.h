@@ -9,8 +9,10 @@ namespace brevora
 // Turns a parsed score into a Standard MIDI File: format 1, 960 ticks per
 // quarter, one track per instrument named after it, 3840 ticks per bar, the
 // cells' notes as note-on (velocity 100) and note-off pairs on the
-// instrument's channel. The bytes are those juce::MidiFile::writeTo gives for
-// the same events, built directly so that large scores convert in linear time.
+// instrument's channel. Ticks are computed in 64 bits; no event lies before
+// tick 0 and no note-off before its note-on (a note left without length is
+// left out). The bytes are those juce::MidiFile::writeTo gives for the same
+// events, built directly so that large scores convert in linear time.
 class ScoreMidiWriter
 {
 public:

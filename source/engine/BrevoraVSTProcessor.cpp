@@ -70,10 +70,8 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
         const std::scoped_lock lock (stateLock);
         if (!(liveStateDirty && playbackEngine.isEditorAttached()))
         {
-            if (!savedBlock.isEmpty())
-                destData = savedBlock;
-            else if (savedState != nullptr)
-                copyXmlToBinary (*savedState, destData);
+            if (!savedState.block.isEmpty())
+                destData = savedState.block;
             return;
         }
         numTracks = liveTrackCount;
@@ -82,27 +80,49 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The latest published snapshot holds every clip and note in order.
     const auto live = playbackEngine.getSnapshots().getLatest();
-    const auto tree = live != nullptr ? ArrangementState::build (numTracks, folder, clipViewsOf (live->getClips()))
-                                      : ArrangementState::build (numTracks, folder, {});
-    copyXmlToBinary (*tree, destData);
+    destData = ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getClips()) : std::vector<ClipView>());
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 8 && !nestsTooDeeply (static_cast<const char*> (data) + 8, (size_t) sizeInBytes - 8))
-        xml = getXmlFromBinary (data, sizeInBytes);
+    // The wrapper's layout: magic number, byte count, UTF-8 text.
+    SavedState incoming;
+    std::optional<juce::String> folder; // set when the state is ours
+    if (data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (data) == 0x21324356)
+    {
+        const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto size = (size_t) std::min (sizeInBytes - 8, count);
 
-    const bool ours = xml != nullptr && xml->hasTagName (ArrangementState::RootName);
+        if (count <= 0)
+            ; // no text: nothing is stored
+        else if (auto parsed = ArrangementState::parseWrittenForm (text, size))
+        {
+            incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (parsed->arrangement));
+            folder = parsed->hasFolder ? parsed->midiFolderPath : juce::String();
+            incoming.block.replaceAll (data, (size_t) sizeInBytes);
+        }
+        else if (!nestsTooDeeply (text, size))
+        {
+            if (const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size)))
+            {
+                if (xml->hasTagName (ArrangementState::RootName))
+                {
+                    incoming.arrangement = std::make_shared<ArrangementState::Restored> (ArrangementState::read (*xml));
+                    folder = xml->getStringAttribute ("midiFolderPath");
+                }
+                incoming.block.replaceAll (data, (size_t) sizeInBytes);
+            }
+        }
+    }
+
+    const bool ours = incoming.arrangement != nullptr;
+    SavedState previous;
     {
         const std::scoped_lock lock (stateLock);
-        if (ours)
-            midiFolderPath = xml->getStringAttribute ("midiFolderPath");
-        if (xml != nullptr)
-            savedBlock.replaceAll (data, (size_t) sizeInBytes);
-        else
-            savedBlock.reset();
-        savedState = std::move (xml);
+        if (folder)
+            midiFolderPath = *folder;
+        previous = std::exchange (savedState, std::move (incoming));
 
         // An open editor shows an accepted state; anything else leaves the
         // editor's arrangement as what the host gets back.
@@ -115,8 +135,18 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
 
 std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
 {
+    juce::MemoryBlock block;
+    {
+        const std::scoped_lock lock (stateLock);
+        block = savedState.block;
+    }
+    return getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+std::shared_ptr<const ArrangementState::Restored> BrevoraVSTProcessor::getSavedArrangement() const
+{
     const std::scoped_lock lock (stateLock);
-    return savedState != nullptr ? std::make_unique<juce::XmlElement> (*savedState) : nullptr;
+    return savedState.arrangement;
 }
 
 juce::String BrevoraVSTProcessor::getMidiFolderPath() const
@@ -125,14 +155,13 @@ juce::String BrevoraVSTProcessor::getMidiFolderPath() const
     return midiFolderPath;
 }
 
-void BrevoraVSTProcessor::storeEditorState (std::unique_ptr<juce::XmlElement> tree, const juce::String* folderPath)
+void BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath)
 {
-    std::unique_ptr<juce::XmlElement> previous;
+    SavedState previous; // released after the lock
     const std::scoped_lock lock (stateLock);
     if (folderPath != nullptr)
         midiFolderPath = *folderPath;
-    previous = std::exchange (savedState, std::move (tree));
-    savedBlock.reset();
+    previous = std::exchange (savedState, std::move (state));
     liveStateDirty = false;
 }
 

@@ -216,6 +216,58 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
     return result;
 }
 
+namespace
+{
+    // JUCE's XML reader recurses per nesting level; a hostile block nested
+    // deeply enough would overflow the stack. Our tree is three levels deep.
+    bool nestsTooDeeply (const char* text, size_t size, int maxDepth = 256)
+    {
+        int depth = 0;
+        for (size_t i = 0; i + 1 < size; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+            const char next = text[i + 1];
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maxDepth)
+                return true;
+        }
+        return false;
+    }
+} // namespace
+
+Block readBlock (const void* data, int sizeInBytes)
+{
+    Block result;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return result;
+    const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (count <= 0)
+        return result;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto size = (size_t) std::min (sizeInBytes - 8, count);
+
+    if (auto parsed = parseWrittenForm (text, size))
+    {
+        result.readable = true;
+        result.ours = std::move (parsed);
+        return result;
+    }
+
+    if (nestsTooDeeply (text, size))
+        return result;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    if (xml == nullptr)
+        return result;
+
+    result.readable = true;
+    if (xml->hasTagName (RootName))
+        result.ours = Parsed { read (*xml), xml->hasAttribute ("midiFolderPath"), xml->getStringAttribute ("midiFolderPath") };
+    return result;
+}
+
 Restored read (const juce::XmlElement& root)
 {
     Restored result;

@@ -56,6 +56,16 @@ namespace ArrangementState
     // general way.
     std::optional<Parsed> parseWrittenForm (const char* text, size_t size);
 
+    // A block handed in by the host, read the way AudioProcessor::getXmlFromBinary
+    // reads it. `readable` when it held XML at all; `ours` (with the
+    // arrangement and the folder, empty when missing) when its root is RootName.
+    struct Block
+    {
+        bool readable = false;
+        std::optional<Parsed> ours;
+    };
+    Block readBlock (const void* data, int sizeInBytes);
+
     // Reads tracks and clips from a tree whose root is RootName, with the
     // defaults of missing attributes. Clips and notes beyond the bounds above
     // are left out.

@@ -41,27 +41,6 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
 
-namespace
-{
-    // JUCE's XML reader recurses per nesting level; a hostile block nested
-    // deeply enough would overflow the stack. Our tree is three levels deep.
-    bool nestsTooDeeply (const char* text, size_t size, int maxDepth = 256)
-    {
-        int depth = 0;
-        for (size_t i = 0; i + 1 < size; ++i)
-        {
-            if (text[i] != '<')
-                continue;
-            const char next = text[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maxDepth)
-                return true;
-        }
-        return false;
-    }
-} // namespace
-
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     int numTracks = 0;
@@ -85,43 +64,19 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The wrapper's layout: magic number, byte count, UTF-8 text.
+    auto block = ArrangementState::readBlock (data, sizeInBytes);
     SavedState incoming;
-    std::optional<juce::String> folder; // set when the state is ours
-    if (data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (data) == 0x21324356)
-    {
-        const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        const auto* text = static_cast<const char*> (data) + 8;
-        const auto size = (size_t) std::min (sizeInBytes - 8, count);
-
-        if (count <= 0)
-            ; // no text: nothing is stored
-        else if (auto parsed = ArrangementState::parseWrittenForm (text, size))
-        {
-            incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (parsed->arrangement));
-            folder = parsed->hasFolder ? parsed->midiFolderPath : juce::String();
-            incoming.block.replaceAll (data, (size_t) sizeInBytes);
-        }
-        else if (!nestsTooDeeply (text, size))
-        {
-            if (const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size)))
-            {
-                if (xml->hasTagName (ArrangementState::RootName))
-                {
-                    incoming.arrangement = std::make_shared<ArrangementState::Restored> (ArrangementState::read (*xml));
-                    folder = xml->getStringAttribute ("midiFolderPath");
-                }
-                incoming.block.replaceAll (data, (size_t) sizeInBytes);
-            }
-        }
-    }
+    if (block.readable)
+        incoming.block.replaceAll (data, (size_t) sizeInBytes);
+    if (block.ours)
+        incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
 
     const bool ours = incoming.arrangement != nullptr;
     SavedState previous;
     {
         const std::scoped_lock lock (stateLock);
-        if (folder)
-            midiFolderPath = *folder;
+        if (block.ours)
+            midiFolderPath = block.ours->midiFolderPath;
         previous = std::exchange (savedState, std::move (incoming));
 
         // An open editor shows an accepted state; anything else leaves the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace brevora;
 using namespace brevora::test;
 
@@ -257,4 +259,72 @@ TEST (PluginState, MidiFolder)
     juce::AudioProcessor::copyXmlToBinary (*noFolder, block);
     setState (h.processor, block);
     EXPECT_EQ (h.processor.getMidiFolderPath(), "");
+}
+
+namespace
+{
+bool sameArrangement (const ArrangementState::Restored& a, const ArrangementState::Restored& b)
+{
+    if (a.numTracks != b.numTracks || a.clips.size() != b.clips.size())
+        return false;
+    for (size_t i = 0; i < a.clips.size(); ++i)
+    {
+        const auto &x = a.clips[i], &y = b.clips[i];
+        if (x.track != y.track || x.startQ != y.startQ || x.lengthQ != y.lengthQ || x.notes != y.notes)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The direct writer and reader of the state block agree with JUCE's XML
+// writer and parser on every arrangement, and the reader gives up, rather than
+// disagree, on any text it was not written for.
+TEST (PluginState, DirectWriterAndReaderMatchJuce)
+{
+    std::mt19937 rng (99);
+    const juce::String folders[] = {
+        "", "/home/user/MIDI", "/tmp/a&b \"quoted\" <x>", juce::CharPointer_UTF8 ("/home/m\xc3\xbcsik"), "C:\\Music\tTab"
+    };
+    const auto anyInt = [&] { return rng() % 4 == 0 ? (int) rng() : (int) (rng() % 2000) - 100; };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<ClipSnapshot> clips ((size_t) (rng() % 6));
+        for (auto& c : clips)
+        {
+            c = { anyInt(), anyInt(), anyInt(), {} };
+            c.notes.resize (rng() % 5);
+            for (auto& n : c.notes)
+                n = { anyInt(), anyInt(), anyInt(), anyInt() };
+        }
+        const auto& folder = folders[round % 5];
+        const int numTracks = anyInt();
+
+        juce::MemoryBlock expected;
+        juce::AudioProcessor::copyXmlToBinary (*ArrangementState::build (numTracks, folder, clipViewsOf (clips)), expected);
+        auto block = ArrangementState::toBinary (numTracks, folder, clipViewsOf (clips));
+        ASSERT_EQ (block, expected) << "round " << round;
+
+        // Damage the text now and then: the direct reader either declines or
+        // reads exactly what JUCE reads.
+        if (round % 2 == 1 && block.getSize() > 10)
+            static_cast<char*> (block.getData())[8 + rng() % (block.getSize() - 9)] = "\"<>/= 0-9aZ&"[rng() % 12];
+
+        const auto* text = static_cast<const char*> (block.getData()) + 8;
+        const auto size = block.getSize() - 9;
+        const auto direct = ArrangementState::parseWrittenForm (text, size);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+        if (round % 2 == 0 && round % 5 < 2) // undamaged, and a folder without escapes
+        {
+            ASSERT_TRUE (direct.has_value()) << "round " << round;
+        }
+        if (!direct)
+            continue;
+        ASSERT_NE (xml, nullptr) << "round " << round;
+        ASSERT_TRUE (xml->hasTagName (ArrangementState::RootName));
+        EXPECT_TRUE (sameArrangement (direct->arrangement, ArrangementState::read (*xml))) << "round " << round;
+        EXPECT_EQ (direct->hasFolder, xml->hasAttribute ("midiFolderPath"));
+        EXPECT_EQ (direct->midiFolderPath, xml->getStringAttribute ("midiFolderPath"));
+    }
 }

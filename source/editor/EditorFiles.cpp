@@ -28,8 +28,16 @@ juce::String BrevoraVSTEditor::validMidiFolderPath() const
 void BrevoraVSTEditor::saveEditorState()
 {
     const auto folder = validMidiFolderPath();
-    auto tree = ArrangementState::build ((int) tracks.size(), folder, clipViewsOf (clips));
-    processorRef.storeEditorState (std::move (tree), folder.isNotEmpty() ? &folder : nullptr);
+    const auto views = clipViewsOf (clips);
+
+    auto arrangement = std::make_shared<ArrangementState::Restored>();
+    arrangement->numTracks = (int) tracks.size();
+    arrangement->clips.reserve (clips.size());
+    for (const auto& clip : clips)
+        arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+
+    processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views), std::move (arrangement) },
+                                   folder.isNotEmpty() ? &folder : nullptr);
     exportArrangement();
 }
 

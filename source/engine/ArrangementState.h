@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace brevora
 {
 // The plug-in's state tree: the tracks, the clips with their notes and the
@@ -33,6 +35,36 @@ namespace ArrangementState
     // The tree for an arrangement; the folder attribute is written only when
     // `midiFolderPath` is not empty.
     std::unique_ptr<juce::XmlElement> build (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
+
+    // The host's block for that tree, byte for byte what
+    // AudioProcessor::copyXmlToBinary makes of it, written without building
+    // the tree: an arrangement of 100,000 notes would need half a million
+    // attribute objects.
+    juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
+
+    // What a block holds when it is ours.
+    struct Parsed
+    {
+        Restored arrangement;
+        bool hasFolder = false;
+        juce::String midiFolderPath;
+    };
+
+    // Reads the XML text of a block when it is laid out exactly as toBinary
+    // writes it, with the same result as parsing it with JUCE and calling
+    // read(). Anything else gives nothing, and the caller parses it the
+    // general way.
+    std::optional<Parsed> parseWrittenForm (const char* text, size_t size);
+
+    // A block handed in by the host, read the way AudioProcessor::getXmlFromBinary
+    // reads it. `readable` when it held XML at all; `ours` (with the
+    // arrangement and the folder, empty when missing) when its root is RootName.
+    struct Block
+    {
+        bool readable = false;
+        std::optional<Parsed> ours;
+    };
+    Block readBlock (const void* data, int sizeInBytes);
 
     // Reads tracks and clips from a tree whose root is RootName, with the
     // defaults of missing attributes. Clips and notes beyond the bounds above

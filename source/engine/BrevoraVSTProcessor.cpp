@@ -41,27 +41,6 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
 
-namespace
-{
-    // JUCE's XML reader recurses per nesting level; a hostile block nested
-    // deeply enough would overflow the stack. Our tree is three levels deep.
-    bool nestsTooDeeply (const char* text, size_t size, int maxDepth = 256)
-    {
-        int depth = 0;
-        for (size_t i = 0; i + 1 < size; ++i)
-        {
-            if (text[i] != '<')
-                continue;
-            const char next = text[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maxDepth)
-                return true;
-        }
-        return false;
-    }
-} // namespace
-
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     int numTracks = 0;
@@ -70,10 +49,8 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
         const std::scoped_lock lock (stateLock);
         if (!(liveStateDirty && playbackEngine.isEditorAttached()))
         {
-            if (!savedBlock.isEmpty())
-                destData = savedBlock;
-            else if (savedState != nullptr)
-                copyXmlToBinary (*savedState, destData);
+            if (!savedState.block.isEmpty())
+                destData = savedState.block;
             return;
         }
         numTracks = liveTrackCount;
@@ -82,27 +59,25 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The latest published snapshot holds every clip and note in order.
     const auto live = playbackEngine.getSnapshots().getLatest();
-    const auto tree = live != nullptr ? ArrangementState::build (numTracks, folder, clipViewsOf (live->getClips()))
-                                      : ArrangementState::build (numTracks, folder, {});
-    copyXmlToBinary (*tree, destData);
+    destData = ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getClips()) : std::vector<ClipView>());
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 8 && !nestsTooDeeply (static_cast<const char*> (data) + 8, (size_t) sizeInBytes - 8))
-        xml = getXmlFromBinary (data, sizeInBytes);
+    auto block = ArrangementState::readBlock (data, sizeInBytes);
+    SavedState incoming;
+    if (block.readable)
+        incoming.block.replaceAll (data, (size_t) sizeInBytes);
+    if (block.ours)
+        incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
 
-    const bool ours = xml != nullptr && xml->hasTagName (ArrangementState::RootName);
+    const bool ours = incoming.arrangement != nullptr;
+    SavedState previous;
     {
         const std::scoped_lock lock (stateLock);
-        if (ours)
-            midiFolderPath = xml->getStringAttribute ("midiFolderPath");
-        if (xml != nullptr)
-            savedBlock.replaceAll (data, (size_t) sizeInBytes);
-        else
-            savedBlock.reset();
-        savedState = std::move (xml);
+        if (block.ours)
+            midiFolderPath = block.ours->midiFolderPath;
+        previous = std::exchange (savedState, std::move (incoming));
 
         // An open editor shows an accepted state; anything else leaves the
         // editor's arrangement as what the host gets back.
@@ -115,8 +90,18 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
 
 std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
 {
+    juce::MemoryBlock block;
+    {
+        const std::scoped_lock lock (stateLock);
+        block = savedState.block;
+    }
+    return getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+std::shared_ptr<const ArrangementState::Restored> BrevoraVSTProcessor::getSavedArrangement() const
+{
     const std::scoped_lock lock (stateLock);
-    return savedState != nullptr ? std::make_unique<juce::XmlElement> (*savedState) : nullptr;
+    return savedState.arrangement;
 }
 
 juce::String BrevoraVSTProcessor::getMidiFolderPath() const
@@ -125,14 +110,13 @@ juce::String BrevoraVSTProcessor::getMidiFolderPath() const
     return midiFolderPath;
 }
 
-void BrevoraVSTProcessor::storeEditorState (std::unique_ptr<juce::XmlElement> tree, const juce::String* folderPath)
+void BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath)
 {
-    std::unique_ptr<juce::XmlElement> previous;
+    SavedState previous; // released after the lock
     const std::scoped_lock lock (stateLock);
     if (folderPath != nullptr)
         midiFolderPath = *folderPath;
-    previous = std::exchange (savedState, std::move (tree));
-    savedBlock.reset();
+    previous = std::exchange (savedState, std::move (state));
     liveStateDirty = false;
 }
 

@@ -111,6 +111,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
+    writeBackOpenPianoRoll();
     // Withdraw the arrangement from the audio thread before any of it goes.
     processorRef.getPlaybackEngine().detachEditor();
     timelineScrollBar.removeListener (this);

@@ -7,6 +7,7 @@
 #include "engine/BrevoraVSTProcessor.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"
+#include "pianoroll/PianoRollComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,8 +66,14 @@ public:
     // Starts the desktop drag of a written file; replaceable so that tests can
     // watch it without a window system.
     std::function<bool (const juce::File&)> startExternalFileDrag;
-    // Opens the piano roll on a clip (the piano roll supplies it).
-    std::function<void (ScoreComponent*)> openPianoRoll;
+
+    //==========================================================================
+    // Piano roll (EditorPianoRoll.cpp)
+    // Opens the piano roll over the whole editor on a clip; a null clip opens nothing.
+    void openPianoRoll (ScoreComponent* clip);
+    // Writes the open piano roll's working copy into its clip, if one is open.
+    void writeBackOpenPianoRoll();
+    bool isPianoRollOpen() const noexcept { return pianoRoll != nullptr && pianoRoll->isVisible(); }
 
     //==========================================================================
     // Arrangement edits (EditorArrangement.cpp). Each is one undoable step and
@@ -140,6 +147,7 @@ public:
     int visibleBars = EditorGeometry::DefaultVisibleBars;
     int scrollOffset = 0;
     juce::Point<int> panAnchor;
+    std::unique_ptr<PianoRollComponent> pianoRoll;
     std::unique_ptr<Player> player;
 
     // Beyond the single-clip gestures: the selection band and group moves.
@@ -184,6 +192,7 @@ private:
     ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
     void eraseClip (ScoreComponent* clip);
     void forgetSelection (const ScoreComponent* clip);
+    void replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };

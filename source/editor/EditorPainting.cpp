@@ -108,7 +108,11 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
 
 void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
 {
-    // The playhead and the selection band lie above the clips.
+    // The playhead and the selection band lie above the clips, but not above
+    // the piano roll that covers them.
+    if (isPianoRollOpen())
+        return;
+
     if (const auto x = playheadX())
     {
         g.setColour (juce::Colour (0xffff0000));

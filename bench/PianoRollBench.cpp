@@ -65,28 +65,50 @@ void paintNotesPlainly (PianoRollComponent& roll, juce::Graphics& g)
     }
 }
 
-void BM_PianoRollPaint_Reference (benchmark::State& state)
+void paintReference (PianoRollComponent& r, juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.fillRect (0, 0, r.getWidth(), 50);
+    g.setColour (juce::Colours::white);
+    g.drawText (r.getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+    r.paintKeyboard (g);
+    r.paintGrid (g);
+    paintNotesPlainly (r, g);
+}
+
+// Every frame scrolled by a pixel, so that nothing drawn before can be reused.
+template <bool ours>
+void scrollingPaint (benchmark::State& state)
 {
     auto& r = *rollWith ((int) state.range (0)).roll;
     juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
     for (auto _ : state)
     {
+        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff2a2a2a));
-        r.paintKeyboard (g);
-        r.paintGrid (g);
-        paintNotesPlainly (r, g);
+        if constexpr (ours)
+            r.paint (g);
+        else
+            paintReference (r, g);
     }
 }
 
-void BM_PianoRollPaint_Ours (benchmark::State& state)
+// The same frame again, as the transport's timer asks for while it plays.
+template <bool ours>
+void repeatedPaint (benchmark::State& state)
 {
     auto& r = *rollWith ((int) state.range (0)).roll;
+    r.scrollBarMoved (&r.verticalScrollBar, 0.0);
     juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
-        r.paint (g);
+        if constexpr (ours)
+            r.paint (g);
+        else
+            paintReference (r, g);
     }
 }
 
@@ -95,14 +117,18 @@ void BM_PianoRollPaintEntire (benchmark::State& state)
 {
     auto& r = *rollWith ((int) state.range (0)).roll;
     juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
     for (auto _ : state)
     {
+        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
         juce::Graphics g (image);
         r.paintEntireComponent (g, true);
     }
 }
 } // namespace
 
-BENCHMARK (BM_PianoRollPaint_Reference)->Name ("PianoRollPaint/Reference")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PianoRollPaint_Ours)->Name ("PianoRollPaint/Ours")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PianoRollPaintEntire)->Name ("PianoRollPaint/Entire")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (scrollingPaint<false>)->Name ("PianoRollPaint/Reference")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (scrollingPaint<true>)->Name ("PianoRollPaint/Ours")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatedPaint<false>)->Name ("PianoRollRepaint/Reference")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatedPaint<true>)->Name ("PianoRollRepaint/Ours")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PianoRollPaintEntire)->Name ("PianoRollPaintEntire")->Arg (10000)->Unit (benchmark::kMillisecond);

@@ -522,7 +522,8 @@ TEST (PianoRollPaint, KeysGridAndNotes)
 
     const auto blue = grid.overlaidWith (juce::Colour (0xff00bfff).withAlpha (0.7f));
     const auto yellow = grid.overlaidWith (juce::Colour (0xffffff00).withAlpha (0.8f));
-    EXPECT_TRUE (near (px (f.xAtTick (1200), f.yMidRow (60)), blue));
+    EXPECT_TRUE (near (px (f.xAtTick (1200), f.yMidRow (60)), blue))
+        << px (f.xAtTick (1200), f.yMidRow (60)).toString() << " " << blue.toString();
     EXPECT_TRUE (near (px (f.xAtTick (240), f.yMidRow (62)), yellow));
     // One tick is drawn 2 pixels wide.
     EXPECT_FALSE (near (px (f.xAtTick (1800), f.yMidRow (64)), grid, 10));
@@ -777,4 +778,184 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
     const auto x = e.playheadX();
     ASSERT_TRUE (x.has_value());
     EXPECT_FALSE (near (image.getPixelAt (*x, e.gridArea.getY() + 30), juce::Colour (0xffff0000), 20));
+}
+
+//==============================================================================
+namespace
+{
+juce::Image paintedWithGraphics (int w, int h, std::initializer_list<std::pair<juce::Rectangle<float>, NoteSpritePainter::Style>> notes)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    for (const auto& [body, style] : notes)
+    {
+        g.setColour (style.fill);
+        g.fillRoundedRectangle (body, style.cornerSize);
+        g.setColour (style.outline);
+        g.drawRoundedRectangle (body, style.cornerSize, style.outlineThickness);
+    }
+    return image;
+}
+
+// The largest difference of any channel of any pixel, premultiplied as stored.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (pa.getPixelPointer (x, y));
+            const auto* q = reinterpret_cast<const juce::PixelARGB*> (pb.getPixelPointer (x, y));
+            for (auto d :
+                 { p->getAlpha() - q->getAlpha(), p->getRed() - q->getRed(), p->getGreen() - q->getGreen(), p->getBlue() - q->getBlue() })
+                worst = std::max (worst, std::abs (d));
+        }
+    return worst;
+}
+} // namespace
+
+TEST (NoteSpritePainter, DrawsWhatTheGraphicsContextDrawsOnWholePixels)
+{
+    const NoteSpritePainter::Style blue { juce::Colour (0xff00bfff).withAlpha (0.7f), juce::Colours::white.withAlpha (0.5f), 1.0f, 3.0f };
+    const NoteSpritePainter::Style lime { juce::Colour (0xff00ff00).withAlpha (0.6f), juce::Colours::white.withAlpha (0.7f), 1.5f, 3.0f };
+    const NoteSpritePainter::Style solid { juce::Colour (0xff800080), juce::Colours::white, 2.0f, 6.0f };
+
+    using Note = std::pair<juce::Rectangle<float>, NoteSpritePainter::Style>;
+    const std::vector<std::vector<Note>> cases {
+        { { { 10, 10, 40, 8 }, blue } },                                                          // wide: ends and repeated middle
+        { { { 10, 10, 2, 8 }, blue }, { { 20, 10, 9, 8 }, blue } },                               // narrow: whole sprites
+        { { { 10, 10, 10, 8 }, blue } },                                                          // one past the widest sprite
+        { { { 5, 4, 60, 32 }, lime } },                                                           // tall, thicker outline
+        { { { 5, 4, 30, 2 }, blue } },                                                            // as low as a row at half zoom
+        { { { 5, 4, 50, 20 }, solid } },                                                          // opaque fill
+        { { { 10, 10, 40, 8 }, blue }, { { 30, 10, 40, 8 }, lime }, { { 20, 10, 8, 8 }, blue } }, // overlaps, in order
+        { { { -20, -3, 40, 8 }, blue }, { { 70, 30, 40, 8 }, lime } },                            // cut by the image edges
+    };
+
+    NoteSpritePainter painter;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        juce::Image ours (juce::Image::ARGB, 100, 40, true, juce::SoftwareImageType());
+        juce::Image reference (juce::Image::ARGB, 100, 40, true, juce::SoftwareImageType());
+        {
+            juce::Image::BitmapData pixels (ours, juce::Image::BitmapData::readWrite);
+            for (const auto& [body, style] : cases[i])
+                painter.paint (pixels, body, style);
+        }
+        {
+            juce::Graphics g (reference);
+            for (const auto& [body, style] : cases[i])
+            {
+                g.setColour (style.fill);
+                g.fillRoundedRectangle (body, style.cornerSize);
+                g.setColour (style.outline);
+                g.drawRoundedRectangle (body, style.cornerSize, style.outlineThickness);
+            }
+        }
+        // Within the rounding of compositing through a sprite; a misplaced end
+        // or middle differs by far more.
+        EXPECT_LE (largestDifference (ours, reference), 8) << "case " << i;
+    }
+
+    // Fractional positions land on the nearest whole pixel.
+    juce::Image ours (juce::Image::ARGB, 100, 40, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pixels (ours, juce::Image::BitmapData::readWrite);
+        painter.paint (pixels, { 10.4f, 9.6f, 39.7f, 8.2f }, blue);
+    }
+    EXPECT_LE (largestDifference (ours, paintedWithGraphics (100, 40, { { { 10, 10, 40, 8 }, blue } })), 8);
+}
+
+// A piano roll that has painted before and then changed must draw what a
+// new piano roll in the same state draws: nothing stale from its note cache.
+TEST (PianoRollPaint, RepaintAfterAChangeMatchesAFreshPaint)
+{
+    const std::vector<MidiNote> notes { note (60, 960, 480), note (62, 0, 480), note (60, 1200, 960), note (100, 3000, 600) };
+    const auto paintOf = [] (PianoRollComponent& r)
+    {
+        juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        r.paintEntireComponent (g, true);
+        return image;
+    };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (RollFixture&)> apply;
+    };
+    const std::vector<Change> changes {
+        { "move by mouse, still held",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Select);
+              f.press (f.at (1100, 60));
+              f.drag (f.at (2100, 64));
+          } },
+        { "move by mouse, released",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Select);
+              f.gesture (f.at (1100, 60), { f.at (2100, 64) });
+          } },
+        { "resize",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Resize);
+              f.gesture ({ f.xAtTick (1440) - 1, f.yMidRow (60) }, { f.at (3000, 60) });
+          } },
+        { "erase",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Erase);
+              f.click (f.at (100, 62));
+          } },
+        { "draw", [] (RollFixture& f) { f.gesture (f.at (2400, 70), { f.at (3000, 70) }); } },
+        { "select nothing",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Select);
+              f.click (f.at (100, 62));
+              f.click (f.at (2400, 80));
+          } },
+        { "scroll", [] (RollFixture& f) { f.wheel (-1.0f); } },
+        { "zoom", [] (RollFixture& f) { f.wheel (3.0f, juce::ModifierKeys::altModifier); } },
+        { "undo",
+          [] (RollFixture& f)
+          {
+              f.roll.setTool (PianoRollTool::Erase);
+              f.click (f.at (100, 62));
+              f.roll.undoEdit();
+          } },
+        { "resize window", [] (RollFixture& f) { f.roll.setSize (900, 500); } },
+    };
+
+    for (const auto& change : changes)
+    {
+        RollFixture f (0, 4, notes);
+        paintOf (f.roll);
+        change.apply (f);
+        const auto repainted = paintOf (f.roll);
+
+        // The same state built from scratch.
+        RollFixture fresh (0, 4, f.roll.copyOfEditNotes());
+        fresh.roll.setSize (f.roll.getWidth(), f.roll.getHeight());
+        fresh.roll.verticalZoomSlider.setValue (f.roll.zoomY, juce::sendNotificationSync);
+        fresh.roll.scrollY = f.roll.scrollY;
+        fresh.roll.updateScrollBars();
+        fresh.roll.isDragging = f.roll.isDragging;
+        if (f.roll.selectedNote != nullptr)
+            for (size_t i = 0; i < f.roll.editNotes.size(); ++i)
+                if (f.roll.editNotes[i].get() == f.roll.selectedNote)
+                    fresh.roll.selectedNote = fresh.roll.editNotes[i].get();
+        if (f.roll.pendingNote != nullptr)
+        {
+            fresh.roll.pendingNote = std::make_unique<MidiNote> (*f.roll.pendingNote);
+            fresh.roll.isCreating = f.roll.isCreating;
+        }
+        fresh.roll.setTool (f.roll.currentTool);
+
+        EXPECT_EQ (largestDifference (repainted, paintOf (fresh.roll)), 0) << change.name;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "editor/EditorGeometry.h"
 
+#include <bit>
+
 namespace brevora
 {
 namespace
@@ -459,7 +461,9 @@ juce::String PianoRollComponent::getBarLabel (int bar) const { return "Misura " 
 
 void PianoRollComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
+    // The grid and the header cover everything else with opaque fills.
+    g.setColour (backgroundColour);
+    g.fillRect (keyboardArea);
     g.setColour (headerColour);
     g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
 
@@ -555,32 +559,107 @@ void PianoRollComponent::paintNote (
     g.drawRoundedRectangle (body, 3.0f, thickness);
 }
 
-void PianoRollComponent::paintNotes (juce::Graphics& g)
+uint64_t PianoRollComponent::notesLayerKeyFor (float scale) const
 {
+    // FNV-1a over everything the layer shows; cheap next to drawing it.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (uint64_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const auto bitsOf = [] (float f) { return (uint64_t) std::bit_cast<uint32_t> (f); };
+    mix (bitsOf (scrollX));
+    mix (bitsOf (scrollY));
+    mix (bitsOf (zoomX));
+    mix (bitsOf (zoomY));
+    mix (bitsOf (scale));
+    mix ((uint64_t) (uint32_t) getWidth() << 32 | (uint32_t) getHeight());
+    mix ((uint64_t) (uint32_t) gridArea.getWidth() << 32 | (uint32_t) gridArea.getHeight());
+    mix ((uint64_t) clipLengthQ << 1 | (isDragging ? 1u : 0u));
+    for (const auto& n : editNotes)
+    {
+        mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
+        mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (n.get() == selectedNote ? 1u : 0u));
+    }
+    mix (editNotes.size());
+    return h;
+}
+
+void PianoRollComponent::renderNotesLayer (float scale)
+{
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+    if (notesLayer.getWidth() != w || notesLayer.getHeight() != h)
+    {
+        notesLayer = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), true, juce::SoftwareImageType());
+        notesLayerUsed = {};
+        notePainter.clear();
+    }
+
     const auto geo = geometry();
     const float k = geo.rowHeight();
     const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
     const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
     const auto outline = juce::Colours::white.withAlpha (0.5f);
+    const NoteSpritePainter::Style plain { juce::Colour (0xff00bfff).withAlpha (0.7f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style selected { juce::Colour (0xffffff00).withAlpha (0.8f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style moving { juce::Colour (0xff800080).withAlpha (0.8f), outline, scale, 3.0f * scale };
 
+    // Notes of different pitches never share a pixel (each stays inside its
+    // own row), so drawing them row by row, in their order within a row,
+    // gives the same picture while keeping each row's pixels in the cache.
+    for (auto& row : notesByRow)
+        row.clear();
     for (const auto& n : editNotes)
     {
         if (!PianoRollGeometry::hasRow (n->pitch))
             continue;
-        const float y = geo.rowTop (n->pitch), x = geo.xOfTick (n->startTick), w = geo.drawnWidth (*n);
-        if (y + k < top || y > bottom || x + w < left || x > right)
+        const float y = geo.rowTop (n->pitch), x = geo.xOfTick (n->startTick), width = geo.drawnWidth (*n);
+        if (y + k < top || y > bottom || x + width < left || x > right)
             continue;
+        notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
+    }
 
-        juce::Colour fill;
-        if (n.get() == selectedNote)
-            fill = isDragging ? juce::Colour (0xff800080).withAlpha (0.8f) : juce::Colour (0xffffff00).withAlpha (0.8f);
-        else
-            fill = juce::Colour (0xff00bfff).withAlpha (0.7f);
-        paintNote (g, { x, y + 2.0f, w, k - 4.0f }, fill, outline, 1.0f);
+    juce::Image::BitmapData pixels (notesLayer, juce::Image::BitmapData::readWrite);
+    for (int y = notesLayerUsed.getY(); y < notesLayerUsed.getBottom(); ++y)
+    {
+        auto* line = reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (notesLayerUsed.getX(), y));
+        std::fill (line, line + notesLayerUsed.getWidth(), 0u);
+    }
+    juce::Rectangle<int> used;
+    for (const auto& row : notesByRow)
+        for (const auto* n : row)
+        {
+            const auto& style = n != selectedNote ? plain : (isDragging ? moving : selected);
+            const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
+            used = used.getUnion (notePainter.paint (pixels, body * scale, style));
+        }
+    notesLayerUsed = used.getIntersection (notesLayer.getBounds());
+}
+
+void PianoRollComponent::paintNotes (juce::Graphics& g)
+{
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = notesLayerKeyFor (scale);
+    if (key != notesLayerKey || !notesLayer.isValid())
+    {
+        renderNotesLayer (scale);
+        notesLayerKey = key;
+    }
+
+    if (!notesLayerUsed.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion ((notesLayerUsed.toFloat() / scale).getSmallestIntegerContainer());
+        g.setOpacity (1.0f); // images take the opacity of the last colour set
+        g.drawImageTransformed (notesLayer, juce::AffineTransform::scale (1.0f / scale));
     }
 
     if (isCreating && pendingNote != nullptr && PianoRollGeometry::hasRow (pendingNote->pitch))
-        paintNote (
-            g, geo.drawnBody (*pendingNote), juce::Colour (0xff00ff00).withAlpha (0.6f), juce::Colours::white.withAlpha (0.7f), 1.5f);
+        paintNote (g,
+                   geometry().drawnBody (*pendingNote),
+                   juce::Colour (0xff00ff00).withAlpha (0.6f),
+                   juce::Colours::white.withAlpha (0.7f),
+                   1.5f);
 }
 } // namespace brevora

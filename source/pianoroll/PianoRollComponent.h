@@ -3,11 +3,13 @@
 #include "engine/MidiNote.h"
 #include "engine/ScoreComponent.h"
 #include "pianoroll/NoteEditHistory.h"
+#include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"
 #include "pianoroll/PianoRollTool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,6 +97,18 @@ public:
 private:
     NoteEditHistory history;
     std::vector<MidiNote> gestureStartNotes; // the working copy when a move or resize began
+
+    // The notes drawn last time, kept until anything they show changes: a
+    // repaint for another reason (the transport's playhead timer repaints the
+    // window while it plays) then costs one blit.
+    juce::Image notesLayer;
+    juce::Rectangle<int> notesLayerUsed; // in layer pixels
+    uint64_t notesLayerKey = 0;
+    NoteSpritePainter notePainter;
+    std::array<std::vector<const MidiNote*>, PianoRollGeometry::NumRows> notesByRow;
+
+    uint64_t notesLayerKeyFor (float scale) const;
+    void renderNotesLayer (float scale);
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     void endGesture();

@@ -31,9 +31,9 @@ namespace
         }
         else
         {
+            // Transparent sprite pixels blend to no change; no test keeps the loop vectorisable.
             for (int i = from; i < to; ++i)
-                if (const auto s = src[i]; (s >> 24) != 0)
-                    blendOver (row[dstX + i], s);
+                blendOver (row[dstX + i], src[i]);
         }
     }
 } // namespace

@@ -40,6 +40,8 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
     {
         writeNotesToClip();
         setVisible (false);
+        // A hidden piano roll is never shown again: let its frames go.
+        frame = frameWork = juce::Image();
     };
     drawButton.onClick = [this] { setTool (PianoRollTool::Draw); };
     selectButton.onClick = [this] { setTool (PianoRollTool::Select); };
@@ -461,18 +463,56 @@ juce::String PianoRollComponent::getBarLabel (int bar) const { return "Misura " 
 
 void PianoRollComponent::paint (juce::Graphics& g)
 {
-    // The grid and the header cover everything else with opaque fills.
-    g.setColour (backgroundColour);
-    g.fillRect (keyboardArea);
-    g.setColour (headerColour);
-    g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = frameKeyFor (scale);
+    if (key != frameKey || !frame.isValid())
+    {
+        renderFrame (scale);
+        frameKey = key;
+    }
 
-    g.setColour (juce::Colours::white);
-    g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
+    paintPendingNote (g);
+}
 
-    paintKeyboard (g);
-    paintGrid (g);
-    paintNotes (g);
+void PianoRollComponent::renderFrame (float scale)
+{
+    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+    if (frameWork.getWidth() != w || frameWork.getHeight() != h)
+    {
+        frameWork = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        frame = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        notePainter.clear();
+    }
+
+    {
+        juce::Graphics g (frameWork);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        // The header, the key column and the grid cover everything with opaque fills.
+        g.setColour (backgroundColour);
+        g.fillRect (keyboardArea.withY (0).withBottom (getHeight()));
+        g.setColour (headerColour);
+        g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
+        g.setColour (juce::Colours::white);
+        g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+        paintKeyboard (g);
+        paintGrid (g);
+    }
+
+    juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
+    paintNotes (work, scale);
+
+    // Opaque pixels blit about three times faster than ones with alpha.
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* src = reinterpret_cast<const juce::PixelARGB*> (work.getLinePointer (y));
+        auto* dst = out.getLinePointer (y);
+        for (int x = 0; x < w; ++x, dst += out.pixelStride)
+            reinterpret_cast<juce::PixelRGB*> (dst)->set (src[x]);
+    }
 }
 
 void PianoRollComponent::paintKeyboard (juce::Graphics& g)
@@ -559,7 +599,7 @@ void PianoRollComponent::paintNote (
     g.drawRoundedRectangle (body, 3.0f, thickness);
 }
 
-uint64_t PianoRollComponent::notesLayerKeyFor (float scale) const
+uint64_t PianoRollComponent::frameKeyFor (float scale) const
 {
     // FNV-1a over everything the layer shows; cheap next to drawing it.
     uint64_t h = 14695981039346656037ull;
@@ -586,16 +626,8 @@ uint64_t PianoRollComponent::notesLayerKeyFor (float scale) const
     return h;
 }
 
-void PianoRollComponent::renderNotesLayer (float scale)
+void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scale)
 {
-    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
-    if (notesLayer.getWidth() != w || notesLayer.getHeight() != h)
-    {
-        notesLayer = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), true, juce::SoftwareImageType());
-        notesLayerUsed = {};
-        notePainter.clear();
-    }
-
     const auto geo = geometry();
     const float k = geo.rowHeight();
     const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
@@ -620,41 +652,17 @@ void PianoRollComponent::renderNotesLayer (float scale)
         notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
     }
 
-    juce::Image::BitmapData pixels (notesLayer, juce::Image::BitmapData::readWrite);
-    for (int y = notesLayerUsed.getY(); y < notesLayerUsed.getBottom(); ++y)
-    {
-        auto* line = reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (notesLayerUsed.getX(), y));
-        std::fill (line, line + notesLayerUsed.getWidth(), 0u);
-    }
-    juce::Rectangle<int> used;
     for (const auto& row : notesByRow)
         for (const auto* n : row)
         {
             const auto& style = n != selectedNote ? plain : (isDragging ? moving : selected);
             const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
-            used = used.getUnion (notePainter.paint (pixels, body * scale, style));
+            notePainter.paint (pixels, body * scale, style);
         }
-    notesLayerUsed = used.getIntersection (notesLayer.getBounds());
 }
 
-void PianoRollComponent::paintNotes (juce::Graphics& g)
+void PianoRollComponent::paintPendingNote (juce::Graphics& g)
 {
-    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto key = notesLayerKeyFor (scale);
-    if (key != notesLayerKey || !notesLayer.isValid())
-    {
-        renderNotesLayer (scale);
-        notesLayerKey = key;
-    }
-
-    if (!notesLayerUsed.isEmpty())
-    {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion ((notesLayerUsed.toFloat() / scale).getSmallestIntegerContainer());
-        g.setOpacity (1.0f); // images take the opacity of the last colour set
-        g.drawImageTransformed (notesLayer, juce::AffineTransform::scale (1.0f / scale));
-    }
-
     if (isCreating && pendingNote != nullptr && PianoRollGeometry::hasRow (pendingNote->pitch))
         paintNote (g,
                    geometry().drawnBody (*pendingNote),

@@ -43,7 +43,10 @@ public:
     void updateScrollBars();
     void paintKeyboard (juce::Graphics& g);
     void paintGrid (juce::Graphics& g);
-    void paintNotes (juce::Graphics& g);
+    // The notes go straight into the pixels of the kept frame (see below),
+    // at `scale` physical pixels per component pixel.
+    void paintNotes (juce::Image::BitmapData& pixels, float scale);
+    void paintPendingNote (juce::Graphics& g);
     static bool isBlackKey (int pitch) noexcept { return PianoRollGeometry::isBlackKey (pitch); }
 
     int getGridTicks() const;
@@ -98,17 +101,17 @@ private:
     NoteEditHistory history;
     std::vector<MidiNote> gestureStartNotes; // the working copy when a move or resize began
 
-    // The notes drawn last time, kept until anything they show changes: a
-    // repaint for another reason (the transport's playhead timer repaints the
-    // window while it plays) then costs one blit.
-    juce::Image notesLayer;
-    juce::Rectangle<int> notesLayerUsed; // in layer pixels
-    uint64_t notesLayerKey = 0;
+    // The piano roll as last drawn (without its children and the note being
+    // drawn), kept until anything it shows changes: repaints for other reasons
+    // (the transport's playhead timer repaints the window while it plays) then
+    // cost one opaque blit. Drawn in `frameWork`, blitted from `frame`.
+    juce::Image frameWork, frame;
+    uint64_t frameKey = 0;
     NoteSpritePainter notePainter;
     std::array<std::vector<const MidiNote*>, PianoRollGeometry::NumRows> notesByRow;
 
-    uint64_t notesLayerKeyFor (float scale) const;
-    void renderNotesLayer (float scale);
+    uint64_t frameKeyFor (float scale) const;
+    void renderFrame (float scale);
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     void endGesture();

@@ -959,3 +959,59 @@ TEST (PianoRollPaint, RepaintAfterAChangeMatchesAFreshPaint)
         EXPECT_EQ (largestDifference (repainted, paintOf (fresh.roll)), 0) << change.name;
     }
 }
+
+//==============================================================================
+TEST (PianoRollGeometry, ConversionsFollowScrollAndZoom)
+{
+    PianoRollGeometry geo;
+    geo.gridArea = { 60, 50, 960, 600 };
+    geo.clipLengthQ = 8;
+
+    struct Case
+    {
+        float scrollX, scrollY, zoomX, zoomY;
+        int x, y, tick, pitch;
+    };
+    for (auto c : std::initializer_list<Case> {
+             { 0, 0, 1, 1, 60 + 480, 50 + 12 * 48, 3840, 60 }, // half way along an 8-quarter clip
+             { 0, 0, 2, 1, 60 + 480, 50, 1920, 108 },          // twice as wide: a quarter of the clip
+             { 480, 0, 2, 1, 60 + 480, 50, 3840, 108 },        // scrolled by half a grid width
+             { 0, 120, 1, 1, 60, 50, 0, 98 },                  // ten rows scrolled up
+             { 0, 0, 1, 0.5f, 60, 50 + 6 * 87, 0, 21 },        // half-height rows: the lowest
+             { 0, 0, 1, 0.5f, 60, 50 + 6 * 88, 0, -1 },        // and the empty band under it
+             { 0, 0, 1, 1, 60 + 5000, 50, 8 * 960 - 1, 108 },  // right of the clip: its last tick
+         })
+    {
+        geo.scrollX = c.scrollX;
+        geo.scrollY = c.scrollY;
+        geo.zoomX = c.zoomX;
+        geo.zoomY = c.zoomY;
+        EXPECT_EQ (geo.xToTick (c.x), c.tick) << c.x << " at zoom " << c.zoomX;
+        EXPECT_EQ (geo.yToPitch (c.y), c.pitch) << c.y << " at zoom " << c.zoomY;
+    }
+
+    // Off the keyboard a moved note keeps to the nearer end.
+    geo = {};
+    geo.gridArea = { 60, 50, 960, 600 };
+    EXPECT_EQ (geo.yToPitchClamped (50 - 13), 108);
+    EXPECT_EQ (geo.yToPitchClamped (50 + 88 * 12), 21);
+    EXPECT_EQ (geo.yToPitchClamped (50 + 12 * 48), 60);
+
+    // Scroll limits: the content beyond the grid, never below 0.
+    EXPECT_EQ (geo.maxScrollY(), 456.0f);
+    EXPECT_EQ (geo.maxScrollX(), 0.0f);
+    geo.zoomY = 0.5f;
+    geo.zoomX = 3.0f;
+    EXPECT_EQ (geo.maxScrollY(), 0.0f);
+    EXPECT_EQ (geo.clampScrollX (5000.0f), 1920.0f);
+
+    // Before the first layout there is no grid to measure against.
+    PianoRollGeometry empty;
+    EXPECT_EQ (empty.xToTick (100), 0);
+
+    // Snapping never overflows, whatever the distance.
+    EXPECT_EQ (PianoRollGeometry::snapTicks (INT_MAX, 960), INT_MAX - INT_MAX % 960);
+    // Below 0 the division truncates toward zero, as the editor's grid does.
+    EXPECT_EQ (PianoRollGeometry::snapTicks (-240, 240), 0);
+    EXPECT_EQ (PianoRollGeometry::snapTicks (-360, 240), -240);
+}

@@ -18,13 +18,15 @@ namespace
     inline void blendRow (juce::uint32* row, int rowWidth, int dstX, const juce::uint32* src, int count) noexcept
     {
         const int from = std::max (0, -dstX), to = std::min (count, rowWidth - dstX);
+        if (from >= to)
+            return;
         if constexpr (repeat)
         {
             const auto s = *src;
             if ((s >> 24) == 0)
                 return;
             if ((s >> 24) == 255)
-                std::fill (row + dstX + from, row + dstX + std::max (from, to), s);
+                std::fill (row + dstX + from, row + dstX + to, s);
             else
                 for (int i = from; i < to; ++i)
                     blendOver (row[dstX + i], s);

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "engine/ArrangementState.h"
 #include "pianoroll/PianoRollComponent.h"
 
 #include <gtest/gtest.h>
@@ -741,6 +742,14 @@ TEST (PianoRollEditor, ClosingTheWindowKeepsTheOpenPianoRollsEdits)
     h.editor.reset();
     ASSERT_TRUE (watcher.notes.has_value());
     EXPECT_EQ (*watcher.notes, edited);
+
+    // And the state the host keeps has them.
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    const auto block = ArrangementState::readBlock (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (block.ours.has_value());
+    ASSERT_EQ (block.ours->arrangement.clips.size(), 1u);
+    EXPECT_EQ (block.ours->arrangement.clips[0].notes, edited);
 }
 
 TEST (PianoRollEditor, ClosingTheWindowWritesNothingFromAHiddenPianoRoll)
@@ -1014,4 +1023,25 @@ TEST (PianoRollGeometry, ConversionsFollowScrollAndZoom)
     // Below 0 the division truncates toward zero, as the editor's grid does.
     EXPECT_EQ (PianoRollGeometry::snapTicks (-240, 240), 0);
     EXPECT_EQ (PianoRollGeometry::snapTicks (-360, 240), -240);
+}
+
+TEST (PianoRollEditor, AStateFromTheHostClosesThePianoRollOfAClipItReplaces)
+{
+    EditorWithRoll h;
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    h.drawNote (0, 75);
+
+    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    brevora::test::pumpMessages (50);
+
+    auto& e = *h.editor;
+    ASSERT_EQ (e.clips.size(), 1u);
+    EXPECT_NE (e.clips[0].get(), nullptr);
+    EXPECT_FALSE (e.isPianoRollOpen());
+    ASSERT_NE (e.pianoRoll, nullptr);
+    EXPECT_EQ (e.pianoRoll->clip, nullptr);
+    e.pianoRoll->writeNotesToClip(); // nothing left to write into
+    EXPECT_EQ (e.clips[0]->notes, h.original);
+    h.editor.reset();
 }

@@ -243,6 +243,7 @@ ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int tra
 void BrevoraVSTEditor::eraseClip (ScoreComponent* clip)
 {
     forgetSelection (clip);
+    forgetPianoRollClip (clip);
     clipContainer.removeChildComponent (clip);
     clips.erase (std::remove_if (clips.begin(), clips.end(), [clip] (const auto& c) { return c.get() == clip; }), clips.end());
 }
@@ -283,7 +284,11 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
     return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
 }
 
-void BrevoraVSTEditor::publishPlaybackSnapshot() { processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips)); }
+void BrevoraVSTEditor::publishPlaybackSnapshot()
+{
+    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
+    reportArrangementToProcessor (!restoringState);
+}
 
 bool BrevoraVSTEditor::undo()
 {

@@ -21,6 +21,17 @@ void BrevoraVSTEditor::writeBackOpenPianoRoll()
         pianoRoll->writeNotesToClip();
 }
 
+void BrevoraVSTEditor::forgetPianoRollClip (const ScoreComponent* clip)
+{
+    // A clip that goes (a state from the host replaces the arrangement) takes
+    // its piano roll with it: there is nothing left to write the copy into.
+    if (pianoRoll != nullptr && pianoRoll->clip == clip)
+    {
+        pianoRoll->clip = nullptr;
+        pianoRoll->setVisible (false);
+    }
+}
+
 void BrevoraVSTEditor::replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes)
 {
     // The clip is compared by address only: one that has gone is never touched.

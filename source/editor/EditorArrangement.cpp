@@ -283,7 +283,11 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
     return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
 }
 
-void BrevoraVSTEditor::publishPlaybackSnapshot() { processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips)); }
+void BrevoraVSTEditor::publishPlaybackSnapshot()
+{
+    auto& engine = processorRef.getPlaybackEngine();
+    engine.publish (snapshotBuilder.build (clips, engine.getSnapshots().getPublished()));
+}
 
 bool BrevoraVSTEditor::undo()
 {

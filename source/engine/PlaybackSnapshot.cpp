@@ -51,7 +51,9 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse)
 PlaybackSnapshot::PlaybackSnapshot (std::vector<SharedClip> clipsToUse, const PlaybackSnapshot* previous)
     : clips (std::move (clipsToUse))
 {
-    if (previous == nullptr || !indexFrom (*previous))
+    if (previous != nullptr)
+        indexFrom (*previous);
+    else
         indexAll();
     provideScratch (previous);
 }
@@ -66,8 +68,8 @@ void PlaybackSnapshot::provideScratch (const PlaybackSnapshot* previous)
 {
     if (previous != nullptr && previous->scratch != nullptr && previous->scratch->size() >= numEvents)
         scratch = previous->scratch;
-    else
-        scratch = std::make_shared<std::vector<ScheduledEvent>> (std::max<size_t> (1, numEvents));
+    else // with room to grow, so that a growing arrangement rarely needs new space
+        scratch = std::make_shared<std::vector<ScheduledEvent>> (std::max<size_t> (1, numEvents + numEvents / 4));
 }
 
 void PlaybackSnapshot::indexAll()
@@ -88,42 +90,50 @@ void PlaybackSnapshot::indexAll()
     std::sort (events.get(), events.get() + numEvents, PlaybackEvent::comesBefore);
 }
 
-bool PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
+void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
 {
     constexpr auto gone = std::numeric_limits<uint32_t>::max();
 
-    std::unordered_map<const SnapshotClip*, uint32_t> previousIndex;
-    previousIndex.reserve (previous.clips.size());
-    for (size_t c = 0; c < previous.clips.size(); ++c)
-        previousIndex.emplace (previous.clips[c].get(), (uint32_t) c);
-
     // Where each clip of `previous` sits now, or gone when it changed or left.
+    // Clips are matched in order, so kept clips keep their relative order and
+    // equal times order the same after renumbering. An edit changes, adds or
+    // removes a few clips: most clips match the next or the one after it, and
+    // only other cases look further.
     std::vector<uint32_t> newIndexOf (previous.clips.size(), gone);
     std::vector<uint32_t> changed;
+    std::unordered_map<const SnapshotClip*, uint32_t> previousIndex;
     size_t count = 0;
+    size_t next = 0;
 
     for (size_t c = 0; c < clips.size(); ++c)
     {
         count += clips[c]->events.size();
-        const auto it = previousIndex.find (clips[c].get());
-        if (it != previousIndex.end() && newIndexOf[it->second] == gone)
-            newIndexOf[it->second] = (uint32_t) c;
-        else
-            changed.push_back ((uint32_t) c);
-    }
+        const auto* clip = clips[c].get();
 
-    // Kept clips must keep their relative order, or equal times would order
-    // differently after renumbering; such a reordering is indexed afresh.
-    uint32_t lastIndex = 0;
-    bool any = false;
-    for (const auto index : newIndexOf)
-        if (index != gone)
+        auto match = previous.clips.size();
+        if (next < previous.clips.size() && previous.clips[next].get() == clip)
+            match = next;
+        else if (next + 1 < previous.clips.size() && previous.clips[next + 1].get() == clip)
+            match = next + 1;
+        else
         {
-            if (any && index <= lastIndex)
-                return false;
-            lastIndex = index;
-            any = true;
+            if (previousIndex.empty())
+                for (size_t p = 0; p < previous.clips.size(); ++p)
+                    previousIndex.emplace (previous.clips[p].get(), (uint32_t) p);
+            if (const auto it = previousIndex.find (clip); it != previousIndex.end() && it->second >= next)
+                match = it->second;
         }
+
+        if (match < previous.clips.size())
+        {
+            newIndexOf[match] = (uint32_t) c;
+            next = match + 1;
+        }
+        else
+        {
+            changed.push_back ((uint32_t) c);
+        }
+    }
 
     std::vector<PlaybackEvent> fresh;
     for (const auto c : changed)
@@ -175,7 +185,6 @@ bool PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
     copyKept (p, previousEnd);
 
     jassert (out == events.get() + numEvents);
-    return true;
 }
 
 std::unique_ptr<PlaybackSnapshot> PlaybackSnapshot::fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& source)

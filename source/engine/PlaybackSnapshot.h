@@ -82,8 +82,9 @@ public:
 
     // Builds the index from the clips' own ordered events. When `previous` is
     // given, its index is reused for the clips both snapshots share (same
-    // SharedClip), so an edit of a few clips costs one pass over the events
-    // instead of a sort. The result is the same as built from scratch.
+    // SharedClip, in the same relative order), so an edit of a few clips costs
+    // one pass over the events instead of a sort. The result is the same as
+    // built from scratch.
     PlaybackSnapshot (std::vector<SharedClip> clips, const PlaybackSnapshot* previous);
 
     static std::unique_ptr<PlaybackSnapshot> fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& clips);
@@ -117,7 +118,7 @@ public:
 private:
     const PlaybackEvent* firstEventAtOrAfter (double timeQ) const noexcept;
     void indexAll();
-    bool indexFrom (const PlaybackSnapshot& previous);
+    void indexFrom (const PlaybackSnapshot& previous);
     void allocateEvents (size_t count);
     void provideScratch (const PlaybackSnapshot* previous);
 

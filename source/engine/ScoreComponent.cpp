@@ -4,89 +4,6 @@
 
 namespace brevora
 {
-namespace
-{
-    // The clip's fill, outline and (for an empty clip) placeholder, in a w x h area.
-    void paintBody (juce::Graphics& g, int w, int h, bool empty)
-    {
-        const auto deepSkyBlue = juce::Colour (0xff00bfff);
-        const auto b = juce::Rectangle<int> (w, h).toFloat();
-        g.setColour (deepSkyBlue.withAlpha (0.35f));
-        g.fillRoundedRectangle (b, 3.0f);
-        g.setColour (deepSkyBlue);
-        g.drawRoundedRectangle (b, 3.0f, 1.5f);
-
-        if (empty)
-        {
-            // Placeholder: four short lines, like lines of text.
-            const auto r = juce::Rectangle<int> (w, h).reduced (6, 4);
-            g.setColour (juce::Colours::white.withAlpha (0.6f));
-            for (int i = 0; i < 4; ++i)
-                g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
-        }
-    }
-
-    // Clip bodies depend only on size and emptiness, and a crowded arrangement
-    // has few sizes: each is rendered once and then blitted, which costs far
-    // less than filling and stroking a rounded rectangle for every clip.
-    class BodyImages
-    {
-    public:
-        // Null when the body is too large to be worth keeping, or when the
-        // scale is fractional: a prepared image would be resampled, blurring
-        // the outline.
-        const juce::Image* get (int w, int h, float scale, bool empty)
-        {
-            if (!(scale >= 1.0f && scale <= 4.0f) || !juce::exactlyEqual (scale, std::round (scale)))
-                return nullptr;
-
-            const int iw = juce::roundToInt ((float) w * scale), ih = juce::roundToInt ((float) h * scale);
-            if (iw <= 0 || ih <= 0 || (int64_t) iw * ih > maxPixels)
-                return nullptr;
-
-            for (auto& entry : entries)
-                if (entry.w == w && entry.h == h && juce::exactlyEqual (entry.scale, scale) && entry.empty == empty)
-                {
-                    entry.lastUse = ++uses;
-                    return &entry.image;
-                }
-
-            if (entries.size() >= maxEntries)
-                entries.erase (std::min_element (entries.begin(), entries.end(), [] (auto& a, auto& b) { return a.lastUse < b.lastUse; }));
-
-            juce::Image image (juce::Image::ARGB, iw, ih, true);
-            {
-                juce::Graphics ig (image);
-                ig.addTransform (juce::AffineTransform::scale ((float) iw / (float) w, (float) ih / (float) h));
-                paintBody (ig, w, h, empty);
-            }
-            entries.push_back ({ w, h, scale, empty, ++uses, image });
-            return &entries.back().image;
-        }
-
-    private:
-        struct Entry
-        {
-            int w, h;
-            float scale;
-            bool empty;
-            uint64_t lastUse;
-            juce::Image image;
-        };
-
-        static constexpr int64_t maxPixels = 256 * 256;
-        static constexpr size_t maxEntries = 64;
-        std::vector<Entry> entries;
-        uint64_t uses = 0;
-    };
-
-    BodyImages& bodyImages()
-    {
-        static BodyImages images; // message thread only, like all painting
-        return images;
-    }
-} // namespace
-
 ScoreComponent::ScoreComponent (int trackNumber, int startQuarter, int lengthQuarters)
     : track (trackNumber)
     , startQ (startQuarter)
@@ -105,7 +22,7 @@ void ScoreComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const bool empty = notes.empty();
 
-    if (const auto* body = bodyImages().get (w, h, g.getInternalContext().getPhysicalPixelScaleFactor(), empty))
+    if (const auto* body = bodyImages->get (w, h, g.getInternalContext().getPhysicalPixelScaleFactor(), empty))
     {
         if (body->getWidth() == w && body->getHeight() == h)
             g.drawImageAt (*body, 0, 0);
@@ -115,7 +32,7 @@ void ScoreComponent::paint (juce::Graphics& g)
     }
     else
     {
-        paintBody (g, w, h, empty);
+        ClipBodyImages::paintBody (g, w, h, empty);
     }
 
     if (!empty)

@@ -150,6 +150,30 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
             }
         });
 
+    // The host saves and restores the state from a thread of its own meanwhile.
+    std::atomic<int> hostSaves { 0 }, unreadableSaves { 0 };
+    std::thread hostThread (
+        [&]
+        {
+            juce::MemoryBlock incoming;
+            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<BrevoraVSTState numTracks='6'><Clip track='2'/></BrevoraVSTState>"), incoming);
+            for (int i = 0; running.load(); ++i)
+            {
+                juce::MemoryBlock block;
+                processor.getStateInformation (block);
+                if (block.getSize() > 0)
+                {
+                    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+                    if (xml == nullptr || ! xml->hasTagName ("BrevoraVSTState"))
+                        unreadableSaves.fetch_add (1);
+                }
+                hostSaves.fetch_add (1);
+                if (i % 50 == 0)
+                    processor.setStateInformation (incoming.getData(), (int) incoming.getSize());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
     std::mt19937 rng (2);
     std::uniform_int_distribution<int> track (1, 8), start (0, 120), choice (0, 9), notes (0, 40);
 
@@ -211,6 +235,9 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
         std::this_thread::yield();
     running = false;
     audioThread.join();
+    hostThread.join();
+    EXPECT_GT (hostSaves.load(), 0);
+    EXPECT_EQ (unreadableSaves.load(), 0);
 
     processor.getPlaybackEngine().reclaimSnapshots();
     EXPECT_EQ (processor.getPlaybackEngine().getSnapshots().numRetired(), 0u);

@@ -127,7 +127,7 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     ASSERT_EQ (after.size(), 5u);
     for (size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ (after[i] == before[i], i != 2) << "clip " << i;
-    EXPECT_EQ (after[2]->clip.notes[0].velocity, 7);
+    EXPECT_EQ (after[2]->notes[0].velocity, 7);
 
     // Removing a clip keeps the others' copies; their events are renumbered.
     e.removeClip (e.clips[1].get());

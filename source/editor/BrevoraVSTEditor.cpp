@@ -84,15 +84,41 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     colourButton (loadMidiButton, 0xffff8c00, 0xffffffff);
 
     dragMidiButton.setInterceptsMouseClicks (false, false);
+    saveMidiButton.onClick = [this] { chooseAndSaveMidi(); };
+    loadMidiButton.onClick = [this] { chooseAndLoadMidi(); };
+    saveMidiButton.addMouseListener (&folderMenuOpener, false);
+    loadMidiButton.addMouseListener (&folderMenuOpener, false);
+    saveMidiButton.setTooltip ("Right-click to set the MIDI folder");
+    loadMidiButton.setTooltip ("Right-click to set the MIDI folder");
 
+    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    { juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK"); };
+    confirmOverwrite = [] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::QuestionIcon,
+            "Replace File?",
+            file.getFileName() + " already exists. Do you want to replace it?",
+            "Replace",
+            "Cancel",
+            nullptr,
+            juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result != 0); }));
+    };
+
+    restoringState = true;
     tracks.reserve (MaxTracks);
     for (int i = 0; i < DefaultTrackCount; ++i)
         addTrack();
     undoManager.clearUndoHistory(); // the starting tracks are not an edit
 
+    midiManager = std::make_unique<MidiManager>();
+    restoreEditorState();
+
     auto& engine = processorRef.getPlaybackEngine();
     engine.attachEditor();
     publishPlaybackSnapshot();
+    restoringState = false;
+    processorRef.onStateReplaced = [this] { reloadSavedState(); };
 
     player = std::make_unique<Player> (engine.getTransport());
     player->onPositionDisplayChanged = [this]
@@ -104,6 +130,13 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     startExternalFileDrag = [this] (const juce::File& file)
     { return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this); };
+    writeArrangementDragFile = [this]
+    {
+        exportArrangement();
+        return exportFile;
+    };
+    writeClipDragFile = [this] (const std::vector<ScoreComponent*>& list)
+    { return list.size() < 2 ? createClipMidiFile (list.empty() ? nullptr : list.front()) : createMultiClipMidiFile(); };
 
     setWantsKeyboardFocus (true);
     resized();
@@ -111,8 +144,13 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
+    processorRef.onStateReplaced = nullptr;
+    saveEditorState();
+
     // Withdraw the arrangement from the audio thread before any of it goes.
     processorRef.getPlaybackEngine().detachEditor();
+    saveMidiButton.removeMouseListener (&folderMenuOpener);
+    loadMidiButton.removeMouseListener (&folderMenuOpener);
     timelineScrollBar.removeListener (this);
     drawingClip.reset();
 }

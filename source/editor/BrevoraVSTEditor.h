@@ -8,6 +8,8 @@
 #include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"
+#include "midifiles/MidiFolderDialog.h"
+#include "midifiles/MidiManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +19,10 @@ namespace brevora
 // clips, and the transport. It owns the arrangement (the clip components) and
 // publishes a playback snapshot to the processor after every change. Its
 // implementation is split by concern: layout, painting, mouse tools, edits.
-class BrevoraVSTEditor : public juce::AudioProcessorEditor, public juce::ScrollBar::Listener, public juce::DragAndDropContainer
+class BrevoraVSTEditor : public juce::AudioProcessorEditor,
+                         public juce::ScrollBar::Listener,
+                         public juce::DragAndDropContainer,
+                         public juce::FileDragAndDropTarget
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
@@ -68,6 +73,37 @@ public:
     std::function<bool (const juce::File&)> startExternalFileDrag;
     // Opens the piano roll on a clip (the piano roll supplies it).
     std::function<void (ScoreComponent*)> openPianoRoll;
+
+    //==========================================================================
+    // Files and state (EditorFiles.cpp)
+    void saveEditorState();
+    void restoreEditorState();
+    void exportArrangement();
+    juce::File createClipMidiFile (ScoreComponent* clip);
+    juce::File createMultiClipMidiFile();
+    void chooseAndSaveMidi();
+    void chooseAndLoadMidi();
+    // What the choosers do with the file picked; `overwriteConfirmed` when the
+    // user has already agreed to replace that very file.
+    void saveMidiTo (juce::File file, bool overwriteConfirmed);
+    void loadMidiFrom (const juce::File& file);
+    void showMidiFolderDialog();
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void paintDropFeedback (juce::Graphics& g);
+    // Replaces every clip by the given ones, adding tracks while there are
+    // fewer than `tracksNeeded`; one undoable step, then the state is saved.
+    void replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName);
+    // Shows the processor's stored state as a newly opened editor would.
+    void reloadSavedState();
+
+    // The message boxes and the overwrite question; replaceable so that tests
+    // can answer them without a window system.
+    std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& message)> showMessage;
+    std::function<void (const juce::File&, std::function<void (bool)>)> confirmOverwrite;
 
     //==========================================================================
     // Arrangement edits (EditorArrangement.cpp). Each is one undoable step and
@@ -143,6 +179,14 @@ public:
     juce::Point<int> panAnchor;
     std::unique_ptr<Player> player;
 
+    std::unique_ptr<MidiManager> midiManager;
+    juce::File exportFile;
+    bool fileDragActive = false;
+    int dropTrackIndex = -1;
+    int dropQuarter = -1;
+    juce::Rectangle<int> dropHighlight;
+    std::unique_ptr<MidiFolderDialog> midiFolderDialog;
+
     // Beyond the single-clip gestures: the selection band and group moves.
     bool isBandSelecting = false;
     juce::Rectangle<int> selectionBand; // editor coordinates
@@ -186,6 +230,22 @@ private:
     ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
     void eraseClip (ScoreComponent* clip);
     void forgetSelection (const ScoreComponent* clip);
+    void buildClipsFrom (const std::vector<ClipData>& clipData);
+    void reportArrangementToProcessor (bool edited);
+    juce::String validMidiFolderPath() const;
+
+    // Offers the MIDI folder on a right-click of "Save MIDI" or "Load MIDI".
+    struct FolderMenuOpener : public juce::MouseListener
+    {
+        explicit FolderMenuOpener (BrevoraVSTEditor& e)
+            : editor (e)
+        {
+        }
+        void mouseDown (const juce::MouseEvent& e) override;
+        BrevoraVSTEditor& editor;
+    };
+    FolderMenuOpener folderMenuOpener { *this };
+    bool restoringState = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };

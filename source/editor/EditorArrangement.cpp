@@ -287,6 +287,7 @@ void BrevoraVSTEditor::publishPlaybackSnapshot()
 {
     auto& engine = processorRef.getPlaybackEngine();
     engine.publish (snapshotBuilder.build (clips, engine.getSnapshots().getPublished()));
+    reportArrangementToProcessor (!restoringState);
 }
 
 bool BrevoraVSTEditor::undo()

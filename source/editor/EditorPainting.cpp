@@ -98,6 +98,8 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
             if (clip != nullptr)
                 g.drawRect (clip->getBounds().translated (grid.getX(), grid.getY()).expanded (2), 2);
     }
+
+    paintDropFeedback (g);
 }
 
 std::optional<int> BrevoraVSTEditor::playheadX() const

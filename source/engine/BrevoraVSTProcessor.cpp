@@ -1,6 +1,7 @@
 #include "engine/BrevoraVSTProcessor.h"
 
 #include "editor/BrevoraVSTEditor.h"
+#include "engine/ArrangementState.h"
 
 namespace brevora
 {
@@ -42,14 +43,89 @@ juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new Bre
 
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (savedState != nullptr)
-        copyXmlToBinary (*savedState, destData);
+    int numTracks = 0;
+    juce::String folder;
+    {
+        const std::scoped_lock lock (stateLock);
+        if (!(liveStateDirty && playbackEngine.isEditorAttached()))
+        {
+            if (!savedState.block.isEmpty())
+                destData = savedState.block;
+            return;
+        }
+        numTracks = liveTrackCount;
+        folder = liveFolderPath;
+    }
+
+    // The latest published snapshot holds every clip and note in order.
+    const auto live = playbackEngine.getSnapshots().getLatest();
+    destData = ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getSharedClips()) : std::vector<ClipView>());
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        savedState = std::move (xml);
+    auto block = ArrangementState::readBlock (data, sizeInBytes);
+    SavedState incoming;
+    if (block.readable)
+        incoming.block.replaceAll (data, (size_t) sizeInBytes);
+    if (block.ours)
+        incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
+
+    const bool ours = incoming.arrangement != nullptr;
+    SavedState previous;
+    {
+        const std::scoped_lock lock (stateLock);
+        if (block.ours)
+            midiFolderPath = block.ours->midiFolderPath;
+        previous = std::exchange (savedState, std::move (incoming));
+
+        // An open editor shows an accepted state; anything else leaves the
+        // editor's arrangement as what the host gets back.
+        liveStateDirty = !ours;
+    }
+
+    if (ours && playbackEngine.isEditorAttached())
+        stateReplacedNotifier.triggerAsyncUpdate();
+}
+
+std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
+{
+    juce::MemoryBlock block;
+    {
+        const std::scoped_lock lock (stateLock);
+        block = savedState.block;
+    }
+    return getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+std::shared_ptr<const ArrangementState::Restored> BrevoraVSTProcessor::getSavedArrangement() const
+{
+    const std::scoped_lock lock (stateLock);
+    return savedState.arrangement;
+}
+
+juce::String BrevoraVSTProcessor::getMidiFolderPath() const
+{
+    const std::scoped_lock lock (stateLock);
+    return midiFolderPath;
+}
+
+void BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath)
+{
+    SavedState previous; // released after the lock
+    const std::scoped_lock lock (stateLock);
+    if (folderPath != nullptr)
+        midiFolderPath = *folderPath;
+    previous = std::exchange (savedState, std::move (state));
+    liveStateDirty = false;
+}
+
+void BrevoraVSTProcessor::arrangementEdited (int numTracks, const juce::String& validFolderPath)
+{
+    const std::scoped_lock lock (stateLock);
+    liveTrackCount = numTracks;
+    liveFolderPath = validFolderPath;
+    liveStateDirty = true;
 }
 
 bool BrevoraVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/ArrangementState.h"
 #include "engine/PlaybackEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <mutex>
 
 namespace brevora
 {
@@ -38,12 +41,59 @@ public:
 
     PlaybackEngine& getPlaybackEngine() noexcept { return playbackEngine; }
 
-    // Carried from one editor to the next.
-    juce::String midiFolderPath;
-    std::unique_ptr<juce::XmlElement> savedState;
+    //==========================================================================
+    // The stored state. The host reads and replaces it on a thread of its
+    // choosing, so every access goes through these, under one lock.
+
+    // What rests between editors: the block the host gets (empty when there
+    // is none) and, when the block is ours, the arrangement it holds.
+    struct SavedState
+    {
+        juce::MemoryBlock block;
+        std::shared_ptr<const ArrangementState::Restored> arrangement;
+    };
+
+    // The stored tree, parsed from the block (null when there is none).
+    std::unique_ptr<juce::XmlElement> copySavedState() const;
+    // The stored arrangement, when the stored state is ours.
+    std::shared_ptr<const ArrangementState::Restored> getSavedArrangement() const;
+    juce::String getMidiFolderPath() const;
+    // Stores an editor's save; the folder is replaced only when one is given.
+    void storeEditorState (SavedState state, const juce::String* folderPath);
+
+    // An open editor reports every change of its arrangement, so that the host
+    // always receives what the user sees, not only the last save.
+    void arrangementEdited (int numTracks, const juce::String& validFolderPath);
+
+    // Message thread. Called when a state handed in by the host should be
+    // shown by the open editor; set by the editor while it is open.
+    std::function<void()> onStateReplaced;
 
 private:
+    struct StateReplacedNotifier : public juce::AsyncUpdater
+    {
+        explicit StateReplacedNotifier (BrevoraVSTProcessor& p)
+            : owner (p)
+        {
+        }
+        void handleAsyncUpdate() override
+        {
+            if (owner.onStateReplaced)
+                owner.onStateReplaced();
+        }
+        BrevoraVSTProcessor& owner;
+    };
+
     PlaybackEngine playbackEngine;
+
+    mutable std::mutex stateLock;
+    // Carried from one editor to the next.
+    juce::String midiFolderPath;
+    SavedState savedState;
+    bool liveStateDirty = false; // the open editor shows more than savedState
+    int liveTrackCount = 4;
+    juce::String liveFolderPath;
+    StateReplacedNotifier stateReplacedNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTProcessor)
 };

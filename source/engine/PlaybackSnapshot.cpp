@@ -12,9 +12,9 @@ namespace brevora
 std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
 {
     auto result = std::make_shared<SnapshotClip>();
-    result->clip = std::move (clipToUse);
+    static_cast<ClipSnapshot&> (*result) = std::move (clipToUse);
 
-    const auto& clip = result->clip;
+    const ClipSnapshot& clip = *result;
     auto& events = result->events;
     events.reserve (clip.notes.size() * 2);
 
@@ -204,7 +204,7 @@ std::vector<ClipSnapshot> PlaybackSnapshot::getClips() const
     std::vector<ClipSnapshot> result;
     result.reserve (clips.size());
     for (const auto& clip : clips)
-        result.push_back (clip->clip);
+        result.push_back (*clip);
     return result;
 }
 

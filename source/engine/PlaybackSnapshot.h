@@ -52,9 +52,8 @@ struct PlaybackEvent
 
 // One clip with its events, ordered as in a snapshot but with clipIndex 0.
 // Immutable once made, so that snapshots in which the clip is unchanged share it.
-struct SnapshotClip
+struct SnapshotClip : ClipSnapshot
 {
-    ClipSnapshot clip;
     std::vector<PlaybackEvent> events;
 
     static std::shared_ptr<const SnapshotClip> make (ClipSnapshot clip);
@@ -90,10 +89,10 @@ public:
     static std::unique_ptr<PlaybackSnapshot> fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& clips);
 
     size_t numClips() const noexcept { return clips.size(); }
-    const ClipSnapshot& getClip (size_t index) const noexcept { return clips[index]->clip; }
+    const ClipSnapshot& getClip (size_t index) const noexcept { return *clips[index]; }
     const std::vector<SharedClip>& getSharedClips() const noexcept { return clips; }
 
-    // Copies of all clips in arrangement order.
+    // Copies of all clips in arrangement order (getSharedClips() copies nothing).
     std::vector<ClipSnapshot> getClips() const;
 
     // All events, ordered by time.

@@ -30,7 +30,7 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const ClipList
             continue;
 
         auto& entry = kept[clip->clipId];
-        if (entry == nullptr || !matches (entry->clip, *clip))
+        if (entry == nullptr || !matches (*entry, *clip))
             entry = SnapshotClip::make ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
         shared.push_back (entry);
     }

@@ -1,15 +1,17 @@
 #include "engine/PlaybackSnapshotSlot.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brevora
 {
-PlaybackSnapshotSlot::~PlaybackSnapshotSlot()
+// The owner guarantees that no audio block runs any more.
+PlaybackSnapshotSlot::~PlaybackSnapshotSlot() = default;
+
+std::shared_ptr<const PlaybackSnapshot> PlaybackSnapshotSlot::getLatest() const
 {
-    // The owner guarantees that no audio block runs any more.
-    delete current.exchange (nullptr);
-    for (auto& r : retired)
-        delete r.snapshot;
+    const std::scoped_lock lock (ownerLock);
+    return owner;
 }
 
 void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
@@ -17,10 +19,16 @@ void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
     if (snapshot != nullptr)
         snapshot->generation = nextGeneration++;
 
-    auto* previous = current.exchange (snapshot.release(), std::memory_order_seq_cst);
+    std::shared_ptr<const PlaybackSnapshot> previous;
+    {
+        std::shared_ptr<PlaybackSnapshot> next (std::move (snapshot));
+        const std::scoped_lock lock (ownerLock);
+        current.store (next.get(), std::memory_order_seq_cst);
+        previous = std::exchange (owner, std::move (next));
+    }
 
     if (previous != nullptr)
-        retired.push_back ({ previous, epoch.load (std::memory_order_seq_cst) });
+        retired.push_back ({ std::move (previous), epoch.load (std::memory_order_seq_cst) });
 
     reclaim();
 }
@@ -35,10 +43,7 @@ void PlaybackSnapshotSlot::reclaim()
 
     for (auto& r : retired)
         if (isFree (r))
-        {
-            delete r.snapshot;
-            r.snapshot = nullptr;
-        }
+            r.snapshot.reset();
 
     retired.erase (std::remove_if (retired.begin(), retired.end(), [] (const Retired& r) { return r.snapshot == nullptr; }), retired.end());
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace brevora
@@ -13,6 +14,8 @@ namespace brevora
 // reader is wait-free. A replaced snapshot is freed on the message thread once
 // no audio block that could have loaded it is still running: the reader bumps
 // an epoch counter on entering and leaving each block (odd = inside).
+// Other non-audio threads (the host asking for the plug-in state) may share
+// ownership of the latest snapshot; they release it on their own thread.
 class PlaybackSnapshotSlot
 {
 public:
@@ -27,6 +30,9 @@ public:
 
     // Message thread: the snapshot most recently published (may be null).
     const PlaybackSnapshot* getPublished() const noexcept { return current.load (std::memory_order_acquire); }
+
+    // Any thread but the audio thread: shares the latest snapshot (may be null).
+    std::shared_ptr<const PlaybackSnapshot> getLatest() const;
 
     size_t numRetired() const noexcept { return retired.size(); }
 
@@ -56,11 +62,13 @@ public:
 private:
     struct Retired
     {
-        PlaybackSnapshot* snapshot;
+        std::shared_ptr<const PlaybackSnapshot> snapshot;
         uint64_t epochWhenRetired;
     };
 
     std::atomic<PlaybackSnapshot*> current { nullptr };
+    mutable std::mutex ownerLock;                  // never taken by the audio thread
+    std::shared_ptr<const PlaybackSnapshot> owner; // owns `current`
     std::atomic<uint64_t> epoch { 0 };
     uint64_t nextGeneration = 1;
     std::vector<Retired> retired;

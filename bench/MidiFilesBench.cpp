@@ -1,0 +1,237 @@
+// The MIDI reader on large files, against JUCE's parse alone and against the
+// plain forward search for every note-on; and the plug-in state written and
+// read back for 100,000 notes.
+#include "EditorTestSupport.h"
+#include "MidiTestSupport.h"
+#include "engine/ArrangementState.h"
+#include "midifiles/MidiClipReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace brevora;
+
+namespace
+{
+// Four-voice chords on four tracks, `notes` notes in all, as bytes of a file.
+const juce::MemoryBlock& chordFile (int notes)
+{
+    static std::map<int, juce::MemoryBlock> cache;
+    auto& block = cache[notes];
+    if (block.isEmpty())
+    {
+        std::mt19937 rng (7);
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (int t = 0; t < 4; ++t)
+        {
+            juce::MidiMessageSequence seq;
+            for (int i = 0; i < notes / 16; ++i)
+                for (int v = 0; v < 4; ++v)
+                {
+                    const int pitch = 36 + (int) (rng() % 60);
+                    seq.addEvent (juce::MidiMessage::noteOn (t + 1, pitch, (juce::uint8) 100), i * 240.0);
+                    seq.addEvent (juce::MidiMessage::noteOff (t + 1, pitch), i * 240.0 + 200.0);
+                }
+            seq.updateMatchedPairs();
+            seq.sort();
+            midi.addTrack (seq);
+        }
+        juce::MemoryOutputStream out (block, false);
+        midi.writeTo (out, 1);
+    }
+    return block;
+}
+
+// Notes held over the whole file while the others come and go: the forward
+// search walks far for each held note.
+const juce::MemoryBlock& heldNotesFile (int notes)
+{
+    static std::map<int, juce::MemoryBlock> cache;
+    auto& block = cache[notes];
+    if (block.isEmpty())
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        juce::MidiMessageSequence seq;
+        // Every channel and pitch from 100 up once, so no later note-on ends them early.
+        const int held = 16 * 28;
+        const double end = (notes - held) * 100.0;
+        for (int i = 0; i < held; ++i)
+        {
+            seq.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 100 + i / 16, (juce::uint8) 90), i);
+            seq.addEvent (juce::MidiMessage::noteOff (1 + i % 16, 100 + i / 16), end + i);
+        }
+        for (int i = 0; i < notes - held; ++i)
+        {
+            seq.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 50, (juce::uint8) 90), i * 100.0);
+            seq.addEvent (juce::MidiMessage::noteOff (1, 40 + i % 50), i * 100.0 + 50.0);
+        }
+        seq.updateMatchedPairs();
+        seq.sort();
+        midi.addTrack (seq);
+        juce::MemoryOutputStream out (block, false);
+        midi.writeTo (out, 1);
+    }
+    return block;
+}
+
+juce::MidiFile parse (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    juce::MidiFile midi;
+    midi.readFrom (in, true);
+    return midi;
+}
+
+template <bool pairNotes, bool reference>
+void readFile (benchmark::State& state, const juce::MemoryBlock& bytes)
+{
+    size_t notes = 0;
+    for (auto _ : state)
+    {
+        const auto midi = parse (bytes);
+        if constexpr (pairNotes)
+        {
+            std::vector<ClipData> clips;
+            if constexpr (reference)
+                clips = test::referenceReadClips (midi);
+            else
+                MidiClipReader::readClips (midi, clips);
+            notes = 0;
+            for (const auto& c : clips)
+                notes += c.notes.size();
+        }
+        benchmark::DoNotOptimize (midi);
+    }
+    state.counters["notes"] = (double) notes;
+}
+
+void BM_ReadFromAlone (benchmark::State& s) { readFile<false, false> (s, chordFile ((int) s.range (0))); }
+void BM_ReadChords (benchmark::State& s) { readFile<true, false> (s, chordFile ((int) s.range (0))); }
+void BM_ReadChordsReference (benchmark::State& s) { readFile<true, true> (s, chordFile ((int) s.range (0))); }
+void BM_ReadHeld (benchmark::State& s) { readFile<true, false> (s, heldNotesFile ((int) s.range (0))); }
+void BM_ReadHeldReference (benchmark::State& s) { readFile<true, true> (s, heldNotesFile ((int) s.range (0))); }
+
+// 2,000 clips of 50 notes: the tree built as the editor saves it, wrapped for
+// the host, unwrapped and read back as a new editor restores it.
+std::vector<ClipSnapshot> stateClips()
+{
+    std::mt19937 rng (11);
+    std::vector<ClipSnapshot> clips;
+    for (int c = 0; c < 2000; ++c)
+    {
+        ClipSnapshot clip { c % 16 + 1, c / 16, 1, {} };
+        for (int n = 0; n < 50; ++n)
+            clip.notes.push_back ({ 30 + (int) (rng() % 60), (int) (rng() % 960), 30 + (int) (rng() % 450), 100 });
+        clips.push_back (std::move (clip));
+    }
+    return clips;
+}
+
+void BM_StateRoundTrip (benchmark::State& state)
+{
+    const auto clips = stateClips();
+    BrevoraVSTProcessor processor;
+    for (auto _ : state)
+    {
+        const auto block = ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips));
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        benchmark::DoNotOptimize (processor.getSavedArrangement());
+    }
+}
+
+void BM_StateSave (benchmark::State& state)
+{
+    const auto clips = stateClips();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips)));
+}
+
+void BM_StateRestore (benchmark::State& state)
+{
+    const auto clips = stateClips();
+    const auto block = ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips));
+    BrevoraVSTProcessor processor;
+    for (auto _ : state)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        benchmark::DoNotOptimize (processor.getSavedArrangement());
+    }
+}
+
+// An editor closed (its state saved, the export written) and opened again
+// (the arrangement restored and published).
+void BM_EditorCloseAndReopen (benchmark::State& state)
+{
+    test::EditorHarness h;
+    for (auto& clip : stateClips())
+        h.editor->addClip (clip.track, clip.startQ, clip.lengthQ, clip.notes);
+    for (auto _ : state)
+    {
+        h.editor.reset();
+        h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    }
+}
+
+// The same with a tree built by appending every child, the plain way.
+void BM_StateRoundTripReference (benchmark::State& state)
+{
+    const auto clips = stateClips();
+    for (auto _ : state)
+    {
+        juce::XmlElement root ("BrevoraVSTState");
+        root.setAttribute ("numTracks", 16);
+        root.setAttribute ("midiFolderPath", "/home/user/MIDI");
+        for (const auto& clip : clips)
+        {
+            auto* c = root.createNewChildElement ("Clip");
+            c->setAttribute ("track", clip.track);
+            c->setAttribute ("startQ", clip.startQ);
+            c->setAttribute ("lengthQ", clip.lengthQ);
+            for (const auto& n : clip.notes)
+            {
+                auto* e = c->createNewChildElement ("Note");
+                e->setAttribute ("pitch", n.pitch);
+                e->setAttribute ("startTick", n.startTick);
+                e->setAttribute ("lengthTicks", n.lengthTicks);
+                e->setAttribute ("velocity", n.velocity);
+            }
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+        const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto restored = ArrangementState::read (*tree);
+        benchmark::DoNotOptimize (restored);
+    }
+}
+
+// The host's save with the window open, built from the published snapshot.
+void BM_HostSaveWhileOpen (benchmark::State& state)
+{
+    test::EditorHarness h;
+    for (auto& clip : stateClips())
+        h.editor->addClip (clip.track, clip.startQ, clip.lengthQ, clip.notes);
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        h.processor.getStateInformation (block);
+        benchmark::DoNotOptimize (block);
+    }
+    h.editor->undoManager.clearUndoHistory();
+}
+} // namespace
+
+BENCHMARK (BM_ReadFromAlone)->Name ("MidiReadVsParse/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadChords)->Name ("MidiReadVsParse/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadChordsReference)->Name ("MidiReadChords/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadChords)->Name ("MidiReadChords/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadHeldReference)->Name ("MidiReadHeldNotes/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadHeld)->Name ("MidiReadHeldNotes/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripReference)->Name ("StateSaveRestore/Reference/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTrip)->Name ("StateSaveRestore/Ours/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateSave)->Name ("StateSave/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestore)->Name ("StateRestore/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorCloseAndReopen)->Name ("EditorCloseAndReopen/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostSaveWhileOpen)->Name ("HostSaveWhileOpen/100000")->Unit (benchmark::kMillisecond);

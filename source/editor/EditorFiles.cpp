@@ -1,0 +1,385 @@
+#include "editor/BrevoraVSTEditor.h"
+
+#include "engine/ArrangementState.h"
+#include "midifiles/ArrangementExport.h"
+#include "midifiles/ClipFiles.h"
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora
+{
+using namespace EditorGeometry;
+using ClipState = BrevoraVSTEditor::ClipState;
+
+namespace
+{
+    bool isMidiFileName (const juce::String& path) { return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi"); }
+
+    juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+} // namespace
+
+//==============================================================================
+// State
+
+juce::String BrevoraVSTEditor::validMidiFolderPath() const
+{
+    return midiManager != nullptr && midiManager->hasValidMidiFolder() ? midiManager->getMidiFolderPath() : juce::String();
+}
+
+void BrevoraVSTEditor::saveEditorState()
+{
+    const auto folder = validMidiFolderPath();
+    const auto views = clipViewsOf (clips);
+
+    auto arrangement = std::make_shared<ArrangementState::Restored>();
+    arrangement->numTracks = (int) tracks.size();
+    arrangement->clips.reserve (clips.size());
+    for (const auto& clip : clips)
+        arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+
+    processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views), std::move (arrangement) },
+                                   folder.isNotEmpty() ? &folder : nullptr);
+    exportArrangement();
+}
+
+void BrevoraVSTEditor::restoreEditorState()
+{
+    const auto folderPath = processorRef.getMidiFolderPath();
+    if (folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath))
+        midiManager->setMidiFolder (juce::File (folderPath));
+
+    const auto saved = processorRef.copySavedState();
+    if (saved == nullptr || !saved->hasTagName (ArrangementState::RootName))
+        return;
+
+    const auto restored = ArrangementState::read (*saved);
+    while ((int) tracks.size() < restored.numTracks && (int) tracks.size() < MaxTracks)
+        addTrackHeader();
+
+    for (const auto& c : restored.clips)
+        insertClip (nextClipId, clips.size(), c.track, c.startQ, c.lengthQ, c.notes);
+
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::reloadSavedState()
+{
+    endGestures();
+    midiFolderDialog.reset();
+    while (!clips.empty())
+        eraseClip (clips.back().get());
+    while (!tracks.empty())
+        removeTrackHeader();
+    for (int i = 0; i < DefaultTrackCount; ++i)
+        addTrackHeader();
+
+    // A state from the host is a new document: the old edits cannot be undone into it.
+    undoManager.clearUndoHistory();
+
+    restoringState = true;
+    restoreEditorState();
+    publishPlaybackSnapshot();
+    restoringState = false;
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
+{
+    if (edited)
+        processorRef.arrangementEdited ((int) tracks.size(), validMidiFolderPath());
+}
+
+//==============================================================================
+// Writing files
+
+void BrevoraVSTEditor::exportArrangement()
+{
+    exportFile = ArrangementExport::defaultFile();
+    MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), clipViewsOf (clips)), exportFile);
+}
+
+juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
+{
+    if (clip == nullptr)
+        return {};
+    const auto midi = ClipFiles::buildSingle (clipViewsOf (std::vector<ScoreComponent*> { clip }).front());
+    if (!midi)
+        return {};
+    return ClipFiles::write (*midi, ClipFiles::singleClipFile (tempFolder(), clip->track, clip->startQ, juce::Time::currentTimeMillis()));
+}
+
+juce::File BrevoraVSTEditor::createMultiClipMidiFile()
+{
+    if (selectedClips.empty())
+        return {};
+    return ClipFiles::write (ClipFiles::buildMulti (clipViewsOf (selectedClips)),
+                             ClipFiles::multiClipFile (tempFolder(), juce::Time::currentTimeMillis()));
+}
+
+void BrevoraVSTEditor::chooseAndSaveMidi()
+{
+    if (clips.empty())
+    {
+        showMessage (
+            juce::MessageBoxIconType::WarningIcon, "No Clips", "There are no clips to export. Create some clips with notes first!");
+        return;
+    }
+
+    auto chooser = std::make_shared<juce::FileChooser> (
+        "Save MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::warnAboutOverwriting;
+    juce::Component::SafePointer<BrevoraVSTEditor> safe (this);
+    chooser->launchAsync (chooserFlags,
+                          [safe, chooser] (const juce::FileChooser& fc)
+                          {
+                              // The dialog has asked before a file that exists is replaced.
+                              if (safe != nullptr && fc.getResult() != juce::File())
+                                  safe->saveMidiTo (fc.getResult(), true);
+                          });
+}
+
+void BrevoraVSTEditor::saveMidiTo (juce::File f, bool overwriteConfirmed)
+{
+    if (f == juce::File() || !f.getParentDirectory().isDirectory() || f.isDirectory())
+        return;
+    if (f.exists() && !overwriteConfirmed)
+        return;
+
+    if (f.getFileExtension() != ".mid")
+    {
+        const auto renamed = f.withFileExtension (".mid");
+        if (renamed.exists() && renamed != f)
+        {
+            // The name the file gets is not the one the dialog asked about.
+            if (renamed.isDirectory())
+                return;
+            juce::Component::SafePointer<BrevoraVSTEditor> safe (this);
+            confirmOverwrite (renamed,
+                              [safe, renamed] (bool replace)
+                              {
+                                  if (safe != nullptr && replace)
+                                      safe->saveMidiTo (renamed, true);
+                              });
+            return;
+        }
+        f = renamed;
+    }
+
+    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), clips, 120))
+        showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + f.getFullPathName());
+    else
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
+}
+
+//==============================================================================
+// Reading files
+
+void BrevoraVSTEditor::chooseAndLoadMidi()
+{
+    auto chooser = std::make_shared<juce::FileChooser> (
+        "Load MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    juce::Component::SafePointer<BrevoraVSTEditor> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe, chooser] (const juce::FileChooser& fc)
+                          {
+                              if (safe != nullptr)
+                                  safe->loadMidiFrom (fc.getResult());
+                          });
+}
+
+void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return;
+
+    std::vector<ClipData> list;
+    if (!midiManager->loadMidiFile (file, list))
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Load Failed", "Failed to load MIDI file: " + file.getFileName());
+        return;
+    }
+
+    // A load never changes the number of tracks.
+    replaceArrangement (list, 0, "Load MIDI");
+    showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
+}
+
+void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName)
+{
+    endGestures();
+
+    std::vector<ClipState> before, after;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        before.push_back ({ clips[i]->clipId, true, i, clips[i]->track, clips[i]->startQ, clips[i]->lengthQ, true, clips[i]->notes });
+        after.push_back ({ clips[i]->clipId, false, 0, 0, 0, 0, false, {} });
+    }
+    for (size_t i = 0; i < clipData.size(); ++i)
+    {
+        const auto id = nextClipId++;
+        const auto& d = clipData[i];
+        before.push_back ({ id, false, 0, 0, 0, 0, false, {} });
+        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes });
+    }
+
+    const int n = (int) tracks.size();
+    const int tracksAfter = std::max (n, std::min (tracksNeeded, MaxTracks));
+    performEdit (undoName, std::move (before), std::move (after), n, tracksAfter);
+
+    selectedClip = nullptr;
+    selectedClips.clear();
+    saveEditorState();
+    resized();
+    repaint();
+}
+
+//==============================================================================
+// Files dropped on the grid
+
+bool BrevoraVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (isMidiFileName (f))
+            return true;
+    return false;
+}
+
+void BrevoraVSTEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    fileDragActive = true;
+    fileDragMove (files, x, y);
+}
+
+void BrevoraVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    if (gridArea.contains (x, y) && !tracks.empty())
+    {
+        const int row = (y - gridArea.getY()) / TrackHeight;
+        dropTrackIndex = juce::jlimit (0, (int) tracks.size() - 1, row);
+
+        const int visibleQ = quartersVisible();
+        const int q = juce::jlimit (0, TimelineQuarters - 1, (x + scrollOffset - gridArea.getX()) * visibleQ / gridArea.getWidth());
+        dropQuarter = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
+
+        const int left = gridArea.getX() - scrollOffset + gridArea.getWidth() * dropQuarter / visibleQ;
+        const int right = gridArea.getX() - scrollOffset + gridArea.getWidth() * (dropQuarter + 4) / visibleQ;
+        dropHighlight = { left, gridArea.getY() + TrackHeight * dropTrackIndex + 6, right - left, 38 };
+    }
+    else
+    {
+        dropTrackIndex = -1;
+        dropQuarter = -1;
+    }
+    repaint();
+}
+
+void BrevoraVSTEditor::fileDragExit (const juce::StringArray&)
+{
+    fileDragActive = false;
+    dropTrackIndex = -1;
+    dropQuarter = -1;
+    repaint();
+}
+
+void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragActive = false;
+    const auto clearDrop = [this]
+    {
+        dropTrackIndex = -1;
+        dropQuarter = -1;
+        repaint();
+    };
+
+    if (dropTrackIndex < 0 || dropQuarter < 0)
+    {
+        clearDrop();
+        return;
+    }
+
+    for (const auto& path : files)
+    {
+        if (!isMidiFileName (path) || !juce::File::isAbsolutePath (path) || !juce::File (path).existsAsFile())
+            continue;
+
+        std::vector<ClipData> list;
+        if (!midiManager->loadMidiFile (juce::File (path), list) || list.empty())
+            continue;
+
+        const auto& first = list.front();
+        int len = std::max (1, first.lengthQ);
+        if (dropQuarter + len > TimelineQuarters)
+            len = TimelineQuarters - dropQuarter;
+
+        if (clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
+        {
+            showMessage (
+                juce::MessageBoxIconType::WarningIcon, "Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
+            break;
+        }
+
+        auto* clip = addClip (dropTrackIndex + 1, dropQuarter, len, first.notes);
+        selectedClips.clear();
+        selectedClip = clip;
+        resized();
+        break;
+    }
+    clearDrop();
+}
+
+void BrevoraVSTEditor::paintDropFeedback (juce::Graphics& g)
+{
+    if (!fileDragActive || dropTrackIndex < 0 || dropQuarter < 0)
+        return;
+
+    const auto lightBlue = juce::Colour (173, 216, 230);
+    g.setColour (lightBlue.withAlpha (0.3f));
+    g.fillRect (dropHighlight);
+    g.setColour (lightBlue);
+    g.drawRect (dropHighlight, 2);
+    g.setColour (juce::Colours::white);
+    g.drawText ("Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (dropQuarter / 4) + "." +
+                    juce::String (dropQuarter % 4 + 1),
+                dropHighlight.withHeight (20),
+                juce::Justification::centred,
+                true);
+}
+
+//==============================================================================
+// The MIDI folder
+
+void BrevoraVSTEditor::showMidiFolderDialog()
+{
+    midiFolderDialog = std::make_unique<MidiFolderDialog> (*midiManager);
+    addAndMakeVisible (*midiFolderDialog);
+    midiFolderDialog->setBounds (0, 0, getWidth(), getHeight());
+    midiFolderDialog->toFront (true);
+    midiFolderDialog->onClose = [this]
+    {
+        // The dialog has finished with itself; let it go after its handler returns.
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this)]
+            {
+                if (safe != nullptr)
+                    safe->midiFolderDialog.reset();
+            });
+        reportArrangementToProcessor (true);
+    };
+}
+
+void BrevoraVSTEditor::FolderMenuOpener::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        return;
+    juce::PopupMenu menu;
+    menu.addItem ("Set MIDI Folder...",
+                  [safe = juce::Component::SafePointer<BrevoraVSTEditor> (&editor)]
+                  {
+                      if (safe != nullptr)
+                          safe->showMidiFolderDialog();
+                  });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (e.eventComponent));
+}
+} // namespace brevora

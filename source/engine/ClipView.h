@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/MidiNote.h"
+
+#include <vector>
+
+namespace brevora
+{
+// A read-only look at one clip, whether it lives in the editor or in a
+// published snapshot, so that the file writers and the state writer serve both.
+struct ClipView
+{
+    int track = 1;
+    int startQ = 0;
+    int lengthQ = 1;
+    const std::vector<MidiNote>* notes = nullptr;
+};
+
+// Views of every clip of a list, in order. Works for any container of clips or
+// of pointers to clips with the fields track, startQ, lengthQ and notes.
+template <typename Clips>
+std::vector<ClipView> clipViewsOf (const Clips& clips)
+{
+    std::vector<ClipView> views;
+    views.reserve (clips.size());
+    for (const auto& c : clips)
+    {
+        if constexpr (requires { c->track; })
+        {
+            if (c != nullptr)
+                views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes });
+        }
+        else
+        {
+            views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes });
+        }
+    }
+    return views;
+}
+} // namespace brevora

@@ -1,0 +1,53 @@
+#include "midifiles/ArrangementExport.h"
+
+#include "engine/ArrangementConstants.h"
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora::ArrangementExport
+{
+juce::File defaultFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid");
+}
+
+juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (TicksPerQuarter);
+
+    juce::MidiMessageSequence conductor;
+    conductor.addEvent (juce::MidiMessage::textMetaEvent (3, "Conductor"), 0.0);
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    conductor.addEvent (juce::MidiMessage::endOfTrack(), 1.0);
+    midi.addTrack (conductor);
+
+    for (int t = 1; t <= numTracks; ++t)
+    {
+        // Track numbers never exceed 16, so the track is also the channel.
+        const int channel = juce::jlimit (1, MidiChannels, t);
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::textMetaEvent (3, "Track " + juce::String (t)), 0.0);
+
+        juce::int64 maxEnd = 0;
+        for (const auto& clip : clips)
+        {
+            if (clip.track != t)
+                continue;
+            const auto base = (juce::int64) clip.startQ * TicksPerQuarter;
+            for (const auto& note : *clip.notes)
+            {
+                juce::int64 end = 0;
+                if (MidiFileWriting::addNote (seq, channel, note, base + note.startTick, end))
+                    maxEnd = std::max (maxEnd, end);
+            }
+        }
+
+        if (maxEnd == 0)
+            maxEnd = 4 * TicksPerQuarter;
+        MidiFileWriting::finishTrack (seq, maxEnd + 1);
+        midi.addTrack (seq);
+    }
+    return midi;
+}
+} // namespace brevora::ArrangementExport

@@ -1,0 +1,73 @@
+#include "midifiles/ClipFiles.h"
+
+#include "engine/ArrangementConstants.h"
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora::ClipFiles
+{
+juce::File singleClipFile (const juce::File& folder, int track, int startQ, juce::int64 timeMs)
+{
+    return folder.getChildFile ("VST_Clip_" + juce::String (track) + "_" + juce::String (startQ) + "_" + juce::String (timeMs) + ".mid");
+}
+
+juce::File multiClipFile (const juce::File& folder, juce::int64 timeMs)
+{
+    return folder.getChildFile ("VST_MultiClip_" + juce::String (timeMs) + ".mid");
+}
+
+std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
+{
+    juce::MidiMessageSequence seq;
+    juce::int64 maxEnd = 0;
+    for (const auto& note : *clip.notes)
+    {
+        juce::int64 end = 0;
+        if (MidiFileWriting::addNote (seq, 1, note, note.startTick, end))
+            maxEnd = std::max (maxEnd, end);
+    }
+    if (maxEnd == 0)
+        return std::nullopt;
+
+    MidiFileWriting::finishTrack (seq, maxEnd + 1);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (TicksPerQuarter);
+    midi.addTrack (seq);
+    return midi;
+}
+
+juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (TicksPerQuarter);
+
+    auto earliest = (juce::int64) std::numeric_limits<int>::max();
+    for (const auto& clip : clips)
+        earliest = std::min (earliest, (juce::int64) clip.startQ * TicksPerQuarter);
+
+    for (const auto& clip : clips)
+    {
+        if (clip.notes->empty())
+            continue;
+        const auto offset = (juce::int64) clip.startQ * TicksPerQuarter - earliest;
+        const int channel = juce::jlimit (1, MidiChannels, clip.track);
+        juce::MidiMessageSequence seq;
+        juce::int64 maxEnd = 0;
+        for (const auto& note : *clip.notes)
+        {
+            juce::int64 end = 0;
+            if (MidiFileWriting::addNote (seq, channel, note, note.startTick + offset, end))
+                maxEnd = std::max (maxEnd, end);
+        }
+        MidiFileWriting::finishTrack (seq, maxEnd + 1);
+        midi.addTrack (seq);
+    }
+    return midi;
+}
+
+juce::File write (const juce::MidiFile& midi, const juce::File& target)
+{
+    if (MidiFileWriting::writeAtomically (midi, target) && target.getSize() > 0)
+        return target;
+    return {};
+}
+} // namespace brevora::ClipFiles

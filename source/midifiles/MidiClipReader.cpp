@@ -1,0 +1,108 @@
+#include "midifiles/MidiClipReader.h"
+
+#include "engine/ArrangementConstants.h"
+
+#include <array>
+#include <cmath>
+
+namespace brevora::MidiClipReader
+{
+namespace
+{
+    constexpr juce::int64 maxInt = std::numeric_limits<juce::int32>::max();
+
+    // A note-on waiting for, or paired with, its note-off; in note-on order.
+    struct Pending
+    {
+        int pitch;
+        int velocity;
+        juce::int64 onTick;
+        juce::int64 offTick = -1; // -1 while unpaired
+    };
+
+    std::optional<juce::int64> truncatedTick (double time)
+    {
+        // Beyond 2^53 a double no longer holds whole ticks; no real file gets near.
+        if (!std::isfinite (time) || time < 0.0 || time > 9.0e15)
+            return std::nullopt;
+        return (juce::int64) time;
+    }
+} // namespace
+
+Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
+{
+    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+
+    std::vector<ClipData> clips;
+    std::vector<Pending> events;
+    std::array<std::vector<size_t>, 128> waiting; // per pitch, unpaired note-ons
+    size_t totalNotes = 0;
+
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
+            continue;
+
+        events.clear();
+        for (auto& w : waiting)
+            w.clear();
+
+        for (const auto* holder : *track)
+        {
+            const auto& m = holder->message;
+            if (m.isNoteOn()) // velocity above 0
+            {
+                const auto t = truncatedTick (m.getTimeStamp());
+                if (!t)
+                    return Result::unreadable;
+                waiting[(size_t) m.getNoteNumber()].push_back (events.size());
+                events.push_back ({ m.getNoteNumber(), (int) m.getVelocity(), *t });
+            }
+            else if (m.isNoteOff (true))
+            {
+                auto& w = waiting[(size_t) m.getNoteNumber()];
+                if (w.empty())
+                    continue;
+                const auto t = truncatedTick (m.getTimeStamp());
+                if (!t)
+                    return Result::unreadable;
+                // The first later note-off of a pitch ends every note-on of
+                // that pitch still waiting, whatever their channels.
+                for (auto index : w)
+                    events[index].offTick = *t;
+                w.clear();
+            }
+        }
+
+        ClipData clip;
+        clip.track = i + 1;
+        juce::int64 minStart = maxInt, maxEnd = 0;
+        for (const auto& e : events)
+        {
+            const auto len = e.offTick - e.onTick;
+            if (e.offTick < 0 || len <= 0)
+                continue;
+            const auto start = e.onTick * TicksPerQuarter / tpq;
+            const auto length = len * TicksPerQuarter / tpq;
+            if (start > maxInt || length > maxInt || start + length > maxInt)
+                return Result::unreadable;
+            if (++totalNotes > MaxNotes)
+                return Result::unreadable;
+            clip.notes.push_back ({ e.pitch, (int) start, (int) length, e.velocity });
+            minStart = std::min (minStart, start);
+            maxEnd = std::max (maxEnd, start + length);
+        }
+        if (clip.notes.empty())
+            continue;
+
+        for (auto& n : clip.notes)
+            n.startTick -= (int) minStart;
+        clip.lengthQ = (int) std::max<juce::int64> (1, (maxEnd - minStart + TicksPerQuarter - 1) / TicksPerQuarter);
+        clips.push_back (std::move (clip));
+    }
+
+    out = std::move (clips);
+    return out.empty() ? Result::noNotes : Result::clips;
+}
+} // namespace brevora::MidiClipReader

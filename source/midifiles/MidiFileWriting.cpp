@@ -1,0 +1,50 @@
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora::MidiFileWriting
+{
+bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end)
+{
+    end = start + note.lengthTicks;
+    // Every delta must fit the four bytes of a variable-length quantity.
+    constexpr juce::int64 maxTick = 0x0ffffffe;
+    if (start < 0 || end < 0 || start > maxTick || end > maxTick)
+        return false;
+
+    seq.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 0x7f, (juce::uint8) note.velocity), (double) start);
+    seq.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 0x7f), (double) end);
+    return true;
+}
+
+void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
+{
+    seq.updateMatchedPairs();
+    seq.sort();
+    seq.addEvent (juce::MidiMessage::endOfTrack(), (double) endOfTrackTick);
+}
+
+bool writeAtomically (const juce::MidiFile& midi, const juce::File& target)
+{
+    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
+        return false;
+
+    juce::MemoryOutputStream bytes;
+    if (!midi.writeTo (bytes, 1))
+        return false;
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (!out.openedOk())
+            return false;
+        out.write (bytes.getData(), bytes.getDataSize());
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    // A short write (a full disk, a size limit) is not always reported as an
+    // error; the file's size tells.
+    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace brevora::MidiFileWriting

@@ -1,0 +1,85 @@
+#include "midifiles/MidiManager.h"
+
+#include "engine/ArrangementConstants.h"
+#include "midifiles/MidiClipReader.h"
+#include "midifiles/MidiFileWriting.h"
+
+namespace brevora
+{
+MidiManager::MidiManager()
+    : midiFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory())
+{
+}
+
+void MidiManager::setMidiFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        midiFolder = folder;
+}
+
+juce::File MidiManager::getMidiFolder() const { return midiFolder; }
+juce::String MidiManager::getMidiFolderPath() const { return midiFolder.getFullPathName(); }
+bool MidiManager::hasValidMidiFolder() const { return midiFolder.isDirectory(); }
+
+std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<ClipView>& clips, int bpm)
+{
+    if (clips.empty() || bpm <= 0)
+        return std::nullopt;
+
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::tempoMetaEvent (60000000 / bpm), 0.0);
+
+    int noteCount = 0;
+    for (const auto& clip : clips)
+    {
+        const auto base = (juce::int64) clip.startQ * TicksPerQuarter;
+        const int channel = juce::jlimit (1, MidiChannels, clip.track);
+        for (const auto& note : *clip.notes)
+        {
+            juce::int64 end = 0;
+            if (MidiFileWriting::addNote (seq, channel, note, base + note.startTick, end))
+                ++noteCount;
+        }
+    }
+    if (noteCount == 0)
+        return std::nullopt;
+
+    seq.updateMatchedPairs();
+    seq.sort();
+    seq.addEvent (juce::MidiMessage::endOfTrack(), seq.getEndTime() + 1.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (TicksPerQuarter);
+    midi.addTrack (seq);
+    return midi;
+}
+
+bool MidiManager::saveClipsToMidiFile (const juce::String& path, const ClipList& clips, int bpm)
+{
+    if (clips.empty() || !juce::File::isAbsolutePath (path))
+        return false;
+
+    auto file = juce::File (path);
+    if (!file.hasFileExtension (".mid;.midi"))
+        file = file.withFileExtension (".mid");
+
+    const auto midi = buildSaveFile (clipViewsOf (clips), bpm);
+    return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
+}
+
+bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out)
+{
+    if (!file.existsAsFile() || file.getSize() > MidiClipReader::MaxFileBytes)
+        return false;
+
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+        return false;
+
+    juce::MidiFile midi;
+    if (!midi.readFrom (stream, true))
+        return false;
+
+    return MidiClipReader::readClips (midi, out) == MidiClipReader::Result::clips;
+}
+} // namespace brevora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/ClipView.h"
+#include "engine/ScoreComponent.h"
+#include "midifiles/ClipData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+
+namespace brevora
+{
+// The editor's MIDI file work: the MIDI folder setting, "Save MIDI" and the
+// reader that every import road goes through.
+class MidiManager
+{
+public:
+    MidiManager();
+
+    // Takes the folder only when it is an existing directory.
+    void setMidiFolder (const juce::File& folder);
+    juce::File getMidiFolder() const;
+    juce::String getMidiFolderPath() const;
+    bool hasValidMidiFolder() const;
+
+    // Every clip's notes in one track at their absolute times, on the clip's
+    // track kept within 1..16, after a tempo event. The file at `path` (with
+    // ".mid" added unless it ends in ".mid" or ".midi") is replaced as a whole.
+    // False when there are no clips or notes or the file could not be written.
+    bool saveClipsToMidiFile (const juce::String& path, const ClipList& clips, int bpm);
+
+    // Reads a Standard MIDI File into one clip description per track with
+    // notes. True when at least one came out. `out` is cleared only once the
+    // file has been read as MIDI.
+    bool loadMidiFile (const juce::File& file, std::vector<ClipData>& out);
+
+    // The single-track file that saveClipsToMidiFile writes; nothing when no
+    // clip has a note.
+    static std::optional<juce::MidiFile> buildSaveFile (const std::vector<ClipView>& clips, int bpm);
+
+private:
+    juce::File midiFolder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiManager)
+};
+} // namespace brevora

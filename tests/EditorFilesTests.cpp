@@ -1,0 +1,370 @@
+#include "EditorTestSupport.h"
+#include "MidiTestSupport.h"
+#include "midifiles/MidiFileWriting.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace brevora;
+using namespace brevora::test;
+using Clip = EditorHarness::Clip;
+
+namespace
+{
+struct Message
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, text;
+};
+
+// An editor whose message boxes and questions are recorded instead of shown.
+struct FilesHarness : EditorHarness
+{
+    std::vector<Message> messages;
+    std::vector<juce::File> questions;
+    bool answer = true;
+    juce::TemporaryFile dir;
+
+    FilesHarness()
+    {
+        dir.getFile().createDirectory();
+        editor->showMessage = [this] (auto icon, const auto& title, const auto& text) { messages.push_back ({ icon, title, text }); };
+        editor->confirmOverwrite = [this] (const juce::File& f, std::function<void (bool)> reply)
+        {
+            questions.push_back (f);
+            reply (answer);
+        };
+    }
+    ~FilesHarness() { dir.getFile().deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
+
+    // A small MIDI file with one note per track, one track per entry of `spans` (in quarters).
+    juce::File midiFile (const juce::String& name, std::initializer_list<int> spans) const
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        for (int q : spans)
+        {
+            juce::MidiMessageSequence seq;
+            if (q > 0)
+            {
+                seq.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 960.0);
+                seq.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0 + q * 960);
+            }
+            midi.addTrack (seq);
+        }
+        const auto f = file (name);
+        EXPECT_TRUE (MidiFileWriting::writeAtomically (midi, f));
+        return f;
+    }
+};
+
+int noteOnsIn (const juce::File& f)
+{
+    juce::FileInputStream in (f);
+    juce::MidiFile midi;
+    if (!midi.readFrom (in))
+        return -1;
+    int count = 0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* ev : *midi.getTrack (t))
+            count += ev->message.isNoteOn() ? 1 : 0;
+    return count;
+}
+
+// Makes writes beyond a size fail, the way a full disk does, for one scope.
+struct FileSizeLimit
+{
+    rlimit old {};
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() { setrlimit (RLIMIT_FSIZE, &old); }
+};
+} // namespace
+
+TEST (EditorFiles, SaveMidi)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+
+    // No clips: the warning, nothing else.
+    e.chooseAndSaveMidi();
+    ASSERT_EQ (h.messages.size(), 1u);
+    EXPECT_EQ (h.messages[0].title, "No Clips");
+    EXPECT_EQ (h.messages[0].text, "There are no clips to export. Create some clips with notes first!");
+    EXPECT_EQ (h.messages[0].icon, juce::MessageBoxIconType::WarningIcon);
+
+    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    e.addClip (3, 8, 4, { { 60, 0, 960, 100 } });
+
+    // A name without extension gets ".mid".
+    e.saveMidiTo (h.file ("song"), false);
+    const auto song = h.file ("song.mid");
+    ASSERT_TRUE (song.existsAsFile());
+    EXPECT_EQ (h.messages.back().title, "MIDI Saved");
+    EXPECT_EQ (h.messages.back().text, "Successfully saved to:\n" + song.getFullPathName());
+    const auto firstBytes = bytesOf (song);
+
+    // An existing file the dialog did not confirm: nothing at all.
+    const auto count = h.messages.size();
+    e.saveMidiTo (song, false);
+    EXPECT_EQ (h.messages.size(), count);
+
+    // Confirmed in the dialog: replaced as a whole, never appended to.
+    e.removeClip (e.clips[1].get());
+    e.saveMidiTo (song, true);
+    EXPECT_LT (bytesOf (song).size(), firstBytes.size());
+    EXPECT_EQ (h.messages.back().title, "MIDI Saved");
+
+    // ".mid" put in place of another extension names an existing file: asked.
+    const auto other = h.file ("other.mid");
+    other.replaceWithText ("keep me");
+    h.answer = false;
+    e.saveMidiTo (h.file ("other.txt"), false);
+    EXPECT_EQ (h.questions, std::vector<juce::File> { other });
+    EXPECT_EQ (other.loadFileAsString(), "keep me");
+    h.answer = true;
+    e.saveMidiTo (h.file ("other.midi.txt"), false);
+    e.saveMidiTo (h.file ("other.txt"), false);
+    EXPECT_EQ (bytesOf (other), bytesOf (song));
+
+    // Clips without notes: "Save Failed", nothing written.
+    e.clearClips();
+    e.addClip (1, 0, 4);
+    e.saveMidiTo (h.file ("empty.mid"), false);
+    EXPECT_EQ (h.messages.back().title, "Save Failed");
+    EXPECT_EQ (h.messages.back().text, "Failed to save MIDI file.");
+    EXPECT_FALSE (h.file ("empty.mid").exists());
+}
+
+TEST (EditorFiles, FailedWriteLeavesThePreviousFile)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    std::vector<MidiNote> notes;
+    for (int i = 0; i < 2000; ++i)
+        notes.push_back ({ 40 + i % 40, i * 10, 5, 100 });
+    e.addClip (1, 0, 4, notes);
+
+    const auto target = h.file ("previous.mid");
+    target.replaceWithText ("previous content");
+    {
+        FileSizeLimit limit (4096);
+        e.saveMidiTo (target, true);
+    }
+    EXPECT_EQ (h.messages.back().title, "Save Failed");
+    EXPECT_EQ (target.loadFileAsString(), "previous content");
+    EXPECT_EQ (h.dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+}
+
+TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    e.addClip (1, 0, 4);
+    e.selectAllClips();
+
+    e.loadMidiFrom (h.midiFile ("two tracks.mid", { 2, 0, 5 }));
+    EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
+    EXPECT_EQ (h.messages.back().text, "Successfully loaded: two tracks.mid");
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+    EXPECT_EQ (e.clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
+    EXPECT_EQ (e.selectedClip, nullptr);
+    EXPECT_TRUE (e.selectedClips.empty());
+    EXPECT_EQ (e.tracks.size(), 4u);
+    EXPECT_EQ (h.published().size(), 2u);
+
+    // Saved at once: the stored tree and the export hold the loaded clips.
+    const auto saved = h.processor.copySavedState();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 2);
+    EXPECT_TRUE (e.exportFile.existsAsFile());
+
+    // One undo gives the arrangement back; redo the load again.
+    e.undo();
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));
+    EXPECT_EQ (h.published().size(), 1u);
+    e.redo();
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+
+    // A file that is not MIDI: the warning with its name, nothing changes.
+    const auto text = h.file ("notes.mid");
+    text.replaceWithText ("not a MIDI file");
+    e.loadMidiFrom (text);
+    EXPECT_EQ (h.messages.back().title, "Load Failed");
+    EXPECT_EQ (h.messages.back().text, "Failed to load MIDI file: notes.mid");
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+
+    // A cancelled dialog: nothing.
+    const auto count = h.messages.size();
+    e.loadMidiFrom (juce::File());
+    EXPECT_EQ (h.messages.size(), count);
+}
+
+TEST (EditorFiles, DropFeedbackAndDrop)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    const auto g = e.gridArea;
+    const juce::StringArray files { h.midiFile ("clip.mid", { 0, 8 }).getFullPathName() };
+
+    EXPECT_TRUE (e.isInterestedInFileDrag ({ "/a/b.txt", "/a/c.MIDI" }));
+    EXPECT_FALSE (e.isInterestedInFileDrag ({ "/a/b.txt", "/a/mid" }));
+
+    // Hover over lane 1 at quarter 9: snapped to the 1/16 grid, one bar wide.
+    e.fileDragEnter (files, h.xOf (9, 3), h.yOfLane (1));
+    EXPECT_TRUE (e.fileDragActive);
+    EXPECT_EQ (e.dropTrackIndex, 1);
+    EXPECT_EQ (e.dropQuarter, 9);
+    const int left = g.getX() + g.getWidth() * 9 / 128;
+    EXPECT_EQ (e.dropHighlight, juce::Rectangle<int> (left, g.getY() + 56, g.getX() + g.getWidth() * 13 / 128 - left, 38));
+
+    // Painted light blue with its label.
+    juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics gr (image);
+        e.paintEntireComponent (gr, false);
+    }
+    const auto inside = image.getPixelAt (e.dropHighlight.getX() + 4, e.dropHighlight.getBottom() - 4);
+    EXPECT_GT (inside.getBlue(), inside.getRed());
+
+    // The bottom of the grid: the last lane. Outside: nothing.
+    e.fileDragMove (files, h.xOf (2), g.getBottom() - 1);
+    EXPECT_EQ (e.dropTrackIndex, 3);
+    e.fileDragMove (files, 5, 5);
+    EXPECT_EQ (e.dropTrackIndex, -1);
+    EXPECT_EQ (e.dropQuarter, -1);
+
+    // The drop: the first track with notes, at the hovered place, selected.
+    e.fileDragMove (files, h.xOf (9, 3), h.yOfLane (1));
+    e.filesDropped (files, 0, 0);
+    EXPECT_FALSE (e.fileDragActive);
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 8 } }));
+    EXPECT_EQ (e.clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 7680, 100 } }));
+    EXPECT_EQ (e.selectedClip, e.clips[0].get());
+    EXPECT_EQ (h.published().size(), 1u);
+    EXPECT_TRUE (h.messages.empty());
+
+    // Overlapping: the warning, nothing added. Undo takes the drop back.
+    e.fileDragEnter (files, h.xOf (12), h.yOfLane (1));
+    e.filesDropped (files, 0, 0);
+    ASSERT_EQ (h.messages.size(), 1u);
+    EXPECT_EQ (h.messages[0].title, "Overlap Detected");
+    EXPECT_EQ (h.messages[0].text, "Cannot place MIDI clip here - overlaps with existing clip.");
+    EXPECT_EQ (h.arrangement().size(), 1u);
+    e.undo();
+    EXPECT_TRUE (h.arrangement().empty());
+
+    // Unusable files: nothing and no message.
+    const auto fake = h.file ("fake.mid");
+    fake.replaceWithText ("text");
+    const juce::StringArray unusable { fake.getFullPathName(), h.midiFile ("empty.mid", { 0, 0 }).getFullPathName() };
+    e.fileDragEnter (unusable, h.xOf (2), h.yOfLane (0));
+    e.filesDropped (unusable, 0, 0);
+    EXPECT_TRUE (h.arrangement().empty());
+    EXPECT_EQ (h.messages.size(), 1u);
+
+    // Near the end of the timeline the clip is shortened to fit; beyond
+    // quarter 131 the drop lands on 131.
+    for (int i = 0; i < 40; ++i)
+        e.zoomIn();
+    e.timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    ASSERT_GT (e.scrollOffset, 0);
+    const juce::StringArray longClip { h.midiFile ("long.mid", { 8 }).getFullPathName() };
+    e.fileDragEnter (longClip, g.getRight() - 2, h.yOfLane (0));
+    EXPECT_EQ (e.dropQuarter, 131);
+    e.fileDragMove (longClip, h.xOf (130, 2), h.yOfLane (0));
+    ASSERT_EQ (e.dropQuarter, 130);
+    e.filesDropped (longClip, 0, 0);
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 130, 2 } }));
+}
+
+TEST (EditorFiles, DragOutFiles)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    std::vector<juce::File> dragged;
+    e.startExternalFileDrag = [&] (const juce::File& f)
+    {
+        dragged.push_back (f);
+        return true;
+    };
+
+    // DRAG MIDI writes the export afresh and drags it.
+    e.addClip (2, 8, 4, { { 60, 480, 240, 100 } });
+    h.press (e.dragMidiButton.getBounds().getCentre());
+    ASSERT_EQ (dragged.size(), 1u);
+    EXPECT_EQ (dragged[0], e.exportFile);
+    EXPECT_EQ (noteOnsIn (e.exportFile), 1);
+
+    // A clip dragged out of the grid: "VST_Clip_<track>_<start>_<time>.mid" in the temporary folder.
+    h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
+    ASSERT_EQ (dragged.size(), 2u);
+    EXPECT_EQ (dragged[1].getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_TRUE (dragged[1].getFileName().matchesWildcard ("VST_Clip_2_8_*.mid", false));
+    EXPECT_EQ (dragged[1].getFileNameWithoutExtension().fromLastOccurrenceOf ("_", false, false).length(), 13);
+
+    // Two selected clips: "VST_MultiClip_<time>.mid" with a track per clip with notes.
+    e.addClip (3, 0, 4, { { 64, 0, 960, 100 } });
+    e.addClip (4, 20, 4);
+    e.selectAllClips();
+    h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
+    ASSERT_EQ (dragged.size(), 3u);
+    EXPECT_TRUE (dragged[2].getFileName().startsWith ("VST_MultiClip_"));
+    juce::FileInputStream in (dragged[2]);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    EXPECT_EQ (midi.getNumTracks(), 2);
+
+    // A clip without notes writes nothing and starts no drag.
+    e.clearClipSelection();
+    EXPECT_EQ (e.createClipMidiFile (e.clips[2].get()), juce::File());
+    for (const auto& f : dragged)
+        f.deleteFile();
+}
+
+TEST (EditorFiles, MidiFolderDialog)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    e.showMidiFolderDialog();
+    auto* dialog = e.midiFolderDialog.get();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getBounds(), e.getLocalBounds());
+    EXPECT_EQ (dialog->getParentComponent(), &e);
+    EXPECT_EQ (dialog->pathEditor.getText(), e.midiManager->getMidiFolderPath());
+    // Layout for 1100 x 600: inner box (120, 120, 860, 360).
+    EXPECT_EQ (dialog->pathEditor.getBounds(), juce::Rectangle<int> (230, 170, 640, 30));
+    EXPECT_EQ (dialog->okButton.getBounds(), juce::Rectangle<int> (440, 440, 100, 35));
+
+    // Browse picks a folder at once; Cancel keeps it and only hides the dialog.
+    dialog->browseForFolder = [&] (auto done) { done (h.dir.getFile()); };
+    dialog->browseButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (e.midiManager->getMidiFolder(), h.dir.getFile());
+    EXPECT_EQ (dialog->pathEditor.getText(), h.dir.getFile().getFullPathName());
+    dialog->cancelButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (dialog->getParentComponent(), nullptr);
+
+    // OK with a typed folder that does not exist keeps the folder and closes.
+    e.showMidiFolderDialog();
+    e.midiFolderDialog->pathEditor.setText ("/no/such/folder");
+    e.midiFolderDialog->okButton.triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (e.midiFolderDialog, nullptr);
+    EXPECT_EQ (e.midiManager->getMidiFolder(), h.dir.getFile());
+
+    // The next save stores the folder.
+    h.editor.reset();
+    EXPECT_EQ (h.processor.getMidiFolderPath(), h.dir.getFile().getFullPathName());
+}

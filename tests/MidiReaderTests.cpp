@@ -1,0 +1,248 @@
+#include "MidiTestSupport.h"
+#include "midifiles/ArrangementExport.h"
+#include "midifiles/MidiClipReader.h"
+#include "midifiles/MidiFileWriting.h"
+#include "midifiles/MidiManager.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace brevora;
+using namespace brevora::test;
+using B = SmfBuilder;
+
+namespace
+{
+struct Folder
+{
+    juce::TemporaryFile dir;
+    Folder() { dir.getFile().createDirectory(); }
+    ~Folder() { dir.getFile().deleteRecursively(); }
+    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
+};
+
+std::vector<ClipData> load (const juce::File& f, bool* ok = nullptr)
+{
+    MidiManager manager;
+    std::vector<ClipData> clips;
+    const bool result = manager.loadMidiFile (f, clips);
+    if (ok != nullptr)
+        *ok = result;
+    return clips;
+}
+} // namespace
+
+// Files written by another program (python3-mido) load into the clips the
+// reading rules describe.
+TEST (MidiReader, FilesFromAnotherWriter)
+{
+    Folder folder;
+    struct Case
+    {
+        const char* name;
+        const char* python; // builds `f`, a mido.MidiFile
+        std::vector<ClipData> expected;
+    };
+    const Case cases[] = {
+        { "format 0 at 480 ticks",
+          R"(f = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', note=60, velocity=90, time=240), mido.Message('note_off', note=60, time=480)])",
+          { { 1, 0, 1, { { 60, 0, 960, 90 } } } } },
+        { "format 1: a conductor track gives no clip, tracks keep their numbers",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+c = mido.MidiTrack(); f.tracks.append(c); c.append(mido.MetaMessage('set_tempo', tempo=400000))
+a = mido.MidiTrack(); f.tracks.append(a); a += [mido.Message('note_on', note=62, velocity=80, time=3840), mido.Message('note_off', note=62, time=961)]
+e = mido.MidiTrack(); f.tracks.append(e); e.append(mido.MetaMessage('track_name', name='empty'))
+b = mido.MidiTrack(); f.tracks.append(b); b += [mido.Message('note_on', channel=5, note=70, velocity=100, time=0), mido.Message('note_off', channel=5, note=70, time=960)])",
+          { { 2, 0, 2, { { 62, 0, 961, 80 } } }, { 4, 0, 1, { { 70, 0, 960, 100 } } } } },
+        { "velocity-0 note-ons end notes",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', note=60, velocity=100, time=0), mido.Message('note_on', note=60, velocity=0, time=480),
+      mido.Message('note_on', note=64, velocity=70, time=0), mido.Message('note_on', note=64, velocity=0, time=480)])",
+          { { 1, 0, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 70 } } } } },
+        { "same pitch on two channels: both end at the first note-off",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', channel=0, note=60, velocity=100, time=0), mido.Message('note_on', channel=1, note=60, velocity=100, time=100),
+      mido.Message('note_off', channel=0, note=60, time=100), mido.Message('note_off', channel=1, note=60, time=100)])",
+          { { 1, 0, 1, { { 60, 0, 200, 100 }, { 60, 100, 100, 100 } } } } },
+        { "same pitch twice on one channel before one note-off",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', note=60, velocity=100, time=0), mido.Message('note_on', note=60, velocity=50, time=480),
+      mido.Message('note_off', note=60, time=480)])",
+          { { 1, 0, 1, { { 60, 0, 480, 100 }, { 60, 480, 480, 50 } } } } },
+        { "notes without an end or of no length are dropped; leading time is removed",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', note=72, velocity=100, time=1920), mido.Message('note_off', note=72, time=0),
+      mido.Message('note_on', note=74, velocity=100, time=960), mido.Message('note_off', note=74, time=960),
+      mido.Message('note_on', note=76, velocity=100, time=0)])",
+          { { 1, 0, 1, { { 74, 0, 960, 100 } } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.file ("case.mid");
+        runPython (juce::String ("import sys, mido\n") + c.python + "\nf.save(sys.argv[1])\n", { file.getFullPathName() });
+        bool ok = false;
+        EXPECT_EQ (load (file, &ok), c.expected) << c.name;
+        EXPECT_TRUE (ok) << c.name;
+    }
+}
+
+TEST (MidiReader, HandAssembledFiles)
+{
+    Folder folder;
+    // Running status, and frame-based (SMPTE) timing read as 480 ticks per quarter.
+    const auto running = B::header (0, 1, 960) + B::track (B::at (0, { 0x90, 60, 100 }) + B::at (0, { 64, 90 }) + B::at (960, { 60, 0 }) +
+                                                           B::at (480, { 64, 0 }) + B::endOfTrack (0));
+    const auto smpte =
+        B::header (0, 1, 0xe728) + B::track (B::at (480, { 0x91, 67, 100 }) + B::at (240, { 0x81, 67, 0 }) + B::endOfTrack (0));
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        std::vector<ClipData> expected;
+    };
+    const Case cases[] = {
+        { "running status", running, { { 1, 0, 2, { { 60, 0, 960, 100 }, { 64, 0, 1440, 90 } } } } },
+        { "SMPTE", smpte, { { 1, 0, 1, { { 67, 0, 480, 100 } } } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.file ("case.mid");
+        writeBytes (file, c.bytes);
+        EXPECT_EQ (load (file), c.expected) << c.name;
+    }
+}
+
+TEST (MidiReader, FailuresLeaveTheListAlone)
+{
+    Folder folder;
+    const std::vector<ClipData> before { { 7, 0, 1, { { 1, 2, 3, 4 } } } };
+
+    // A tick beyond what 960 ticks per quarter can hold in 32 bits: at 1 tick
+    // per quarter, quarter 2,300,000 is tick 2,208,000,000 after rescaling.
+    auto far = B::header (0, 1, 1);
+    Bytes events = B::at (2300000, { 0x90, 60, 100 }) + B::at (1, { 0x80, 60, 0 }) + B::endOfTrack (0);
+    far = far + B::track (events);
+
+    const auto notes = B::header (0, 1, 960) + B::track (B::at (0, { 0xff, 0x03, 0x01, 'x' }) + B::endOfTrack (0));
+
+    struct Case
+    {
+        const char* name;
+        std::optional<Bytes> bytes; // nothing: the file does not exist
+        bool listCleared;
+    };
+    const Case cases[] = {
+        { "missing file", std::nullopt, false },
+        { "not MIDI", Bytes { 'h', 'e', 'l', 'l', 'o' }, false },
+        { "truncated chunk", B::header (0, 1, 960) + Bytes { 'M', 'T', 'r', 'k', 0, 0, 0, 100, 0, 0x90 }, false },
+        { "times that cannot be represented", far, false },
+        { "no notes", notes, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.file ("case.mid");
+        file.deleteFile();
+        if (c.bytes)
+            writeBytes (file, *c.bytes);
+        auto list = before;
+        bool ok = true;
+        MidiManager manager;
+        ok = manager.loadMidiFile (file, list);
+        EXPECT_FALSE (ok) << c.name;
+        EXPECT_EQ (list.empty(), c.listCleared) << c.name;
+        if (!c.listCleared)
+        {
+            EXPECT_EQ (list, before) << c.name;
+        }
+    }
+
+    // A file beyond the size bound is not read at all.
+    const auto huge = folder.file ("huge.mid");
+    {
+        juce::FileOutputStream out (huge);
+        out.write (B::header (0, 1, 960).data(), 14);
+        std::vector<char> zeros (1 << 20);
+        for (int i = 0; i < 33; ++i)
+            out.write (zeros.data(), zeros.size());
+    }
+    auto list = before;
+    EXPECT_FALSE (MidiManager().loadMidiFile (huge, list));
+    EXPECT_EQ (list, before);
+}
+
+// The one-pass pairing gives exactly what a search forward from every note-on
+// gives, on files full of colliding pitches, channels and velocity-0 note-offs.
+TEST (MidiReader, LinearPairingMatchesTheSearch)
+{
+    std::mt19937 rng (1234);
+    for (int round = 0; round < 60; ++round)
+    {
+        juce::MidiFile source;
+        const short formats[] = { 960, 480, 96, 1, (short) 0xe728 };
+        source.setTicksPerQuarterNote (960);
+        if (const auto f = formats[rng() % 5]; f > 0)
+            source.setTicksPerQuarterNote (f);
+        else
+            source.setSmpteTimeFormat (25, 40);
+
+        for (int t = 0; t < 1 + (int) (rng() % 4); ++t)
+        {
+            juce::MidiMessageSequence seq;
+            double time = 0;
+            for (int i = 0; i < (int) (rng() % 300); ++i)
+            {
+                time += (double) (rng() % 3 == 0 ? 0 : rng() % 500);
+                const int pitch = 60 + (int) (rng() % 4);
+                const int channel = 1 + (int) (rng() % 2);
+                switch (rng() % 3)
+                {
+                    case 0:
+                        seq.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) (1 + rng() % 127)), time);
+                        break;
+                    case 1:
+                        seq.addEvent (juce::MidiMessage::noteOff (channel, pitch), time);
+                        break;
+                    default:
+                        seq.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) 0), time);
+                        break;
+                }
+            }
+            source.addTrack (seq);
+        }
+
+        juce::MemoryOutputStream bytes;
+        source.writeTo (bytes, 1);
+        juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+        juce::MidiFile read;
+        ASSERT_TRUE (read.readFrom (in, true));
+
+        std::vector<ClipData> ours;
+        const auto result = MidiClipReader::readClips (read, ours);
+        const auto expected = referenceReadClips (read);
+        EXPECT_EQ (ours, expected) << "round " << round;
+        EXPECT_EQ (result == MidiClipReader::Result::clips, !expected.empty());
+    }
+}
+
+// Our own export read back: one clip per arrangement track with notes, one
+// track number higher (the conductor is track 1), each starting at quarter 0.
+TEST (MidiReader, OurExportReadsBack)
+{
+    const std::vector<MidiNote> a { { 60, 0, 960, 100 } }, b { { 64, 480, 480, 80 }, { 67, 960, 961, 90 } };
+    const std::vector<ClipView> clips { { 1, 4, 4, &a }, { 3, 8, 4, &b } };
+    Folder folder;
+    const auto file = folder.file ("export.mid");
+    ASSERT_TRUE (MidiFileWriting::writeAtomically (ArrangementExport::build (4, clips), file));
+    const std::vector<ClipData> expected { { 2, 0, 1, { { 60, 0, 960, 100 } } },
+                                           { 4, 0, 2, { { 64, 0, 480, 80 }, { 67, 480, 961, 90 } } } };
+    EXPECT_EQ (load (file), expected);
+}

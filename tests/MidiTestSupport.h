@@ -1,0 +1,200 @@
+#pragma once
+
+#include "TestHelpers.h"
+#include "midifiles/ClipData.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <string>
+#include <vector>
+
+namespace brevora::test
+{
+using Bytes = std::vector<uint8_t>;
+
+// Assembles Standard MIDI File bytes by hand, for comparison with what we write.
+struct SmfBuilder
+{
+    static void vlq (Bytes& out, uint32_t v)
+    {
+        uint8_t buf[5];
+        int n = 0;
+        buf[n++] = (uint8_t) (v & 0x7f);
+        while ((v >>= 7) != 0)
+            buf[n++] = (uint8_t) (0x80 | (v & 0x7f));
+        while (n > 0)
+            out.push_back (buf[--n]);
+    }
+
+    static void be (Bytes& out, uint32_t v, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            out.push_back ((uint8_t) (v >> (8 * i)));
+    }
+
+    static Bytes header (int format, int tracks, int division)
+    {
+        Bytes b { 'M', 'T', 'h', 'd', 0, 0, 0, 6 };
+        be (b, (uint32_t) format, 2);
+        be (b, (uint32_t) tracks, 2);
+        be (b, (uint32_t) division, 2);
+        return b;
+    }
+
+    // A track chunk around the given events (delta times included).
+    static Bytes track (const Bytes& events)
+    {
+        Bytes b { 'M', 'T', 'r', 'k' };
+        be (b, (uint32_t) events.size(), 4);
+        b.insert (b.end(), events.begin(), events.end());
+        return b;
+    }
+
+    static Bytes name (const std::string& text)
+    {
+        Bytes b { 0x00, 0xff, 0x03, (uint8_t) text.size() };
+        b.insert (b.end(), text.begin(), text.end());
+        return b;
+    }
+
+    static Bytes endOfTrack (uint32_t delta)
+    {
+        Bytes b;
+        vlq (b, delta);
+        b.insert (b.end(), { 0xff, 0x2f, 0x00 });
+        return b;
+    }
+
+    // A delta time followed by raw bytes.
+    static Bytes at (uint32_t delta, std::initializer_list<uint8_t> bytes)
+    {
+        Bytes b;
+        vlq (b, delta);
+        b.insert (b.end(), bytes);
+        return b;
+    }
+};
+
+inline Bytes operator+ (Bytes a, const Bytes& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    return Bytes (p, p + block.getSize());
+}
+
+inline void writeBytes (const juce::File& f, const Bytes& b) { f.replaceWithData (b.data(), b.size()); }
+
+// Runs a program and returns what it printed, or fails the test.
+inline juce::String runProgram (const juce::StringArray& args, int* exitCode = nullptr)
+{
+    juce::ChildProcess p;
+    if (!p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        ADD_FAILURE() << "cannot start " << args.joinIntoString (" ");
+        return {};
+    }
+    const auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (60000);
+    if (exitCode != nullptr)
+        *exitCode = (int) p.getExitCode();
+    return out;
+}
+
+// Debian's python with python3-mido, not whatever python is first on PATH.
+inline juce::String runPython (const juce::String& script, const juce::StringArray& args = {})
+{
+    juce::StringArray all { "/usr/bin/python3", "-c", script };
+    all.addArray (args);
+    int code = -1;
+    const auto out = runProgram (all, &code);
+    EXPECT_EQ (code, 0) << out;
+    return out;
+}
+
+// The events of every track as mido reads them, one line per message:
+// "<track> <absolute tick> <message>", with the file's type and division first.
+inline juce::StringArray midoEvents (const juce::File& file)
+{
+    const auto out = runPython (R"(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print("type", f.type, "division", f.ticks_per_beat)
+for i, track in enumerate(f.tracks):
+    t = 0
+    for m in track:
+        t += m.time
+        fields = " ".join("%s=%s" % (k, v) for k, v in sorted(vars(m).items()) if k not in ("type", "time"))
+        print(("%d %d %s%s %s" % (i, t, "meta " if m.is_meta else "", m.type, fields)).strip())
+)",
+                                { file.getFullPathName() });
+    return juce::StringArray::fromLines (out.trim());
+}
+
+inline std::ostream& operator<< (std::ostream& os, const MidiNote& n)
+{
+    return os << "{" << n.pitch << " " << n.startTick << " " << n.lengthTicks << " " << n.velocity << "}";
+}
+
+inline std::ostream& operator<< (std::ostream& os, const ClipData& c)
+{
+    os << "clip(track " << c.track << ", start " << c.startQ << ", length " << c.lengthQ << ":";
+    for (const auto& n : c.notes)
+        os << " " << n;
+    return os << ")";
+}
+
+// The reader's pairing written out plainly: for every note-on, a search
+// forward for the first note-off of its pitch. The linear reader must agree.
+inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
+{
+    std::vector<ClipData> out;
+    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
+            continue;
+        ClipData clip;
+        clip.track = i + 1;
+        int minStart = 2147483647, maxEnd = 0;
+        for (int j = 0; j < track->getNumEvents(); ++j)
+        {
+            const auto& on = track->getEventPointer (j)->message;
+            if (!on.isNoteOn())
+                continue;
+            const int p = on.getNoteNumber();
+            const int t0 = (int) on.getTimeStamp();
+            for (int k = j + 1; k < track->getNumEvents(); ++k)
+            {
+                const auto& off = track->getEventPointer (k)->message;
+                if (!off.isNoteOff (true) || off.getNoteNumber() != p)
+                    continue;
+                const int len = (int) off.getTimeStamp() - t0;
+                if (len > 0)
+                {
+                    MidiNote n { p, t0 * 960 / tpq, len * 960 / tpq, (int) on.getVelocity() };
+                    clip.notes.push_back (n);
+                    minStart = std::min (minStart, n.startTick);
+                    maxEnd = std::max (maxEnd, n.startTick + n.lengthTicks);
+                }
+                break;
+            }
+        }
+        if (clip.notes.empty())
+            continue;
+        for (auto& n : clip.notes)
+            n.startTick -= minStart;
+        clip.lengthQ = std::max (1, (maxEnd - minStart + 959) / 960);
+        out.push_back (std::move (clip));
+    }
+    return out;
+}
+} // namespace brevora::test

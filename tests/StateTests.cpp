@@ -1,0 +1,330 @@
+#include "EditorTestSupport.h"
+#include "engine/ArrangementState.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace brevora;
+using namespace brevora::test;
+
+namespace
+{
+juce::MemoryBlock blockOf (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+// A block with the given text exactly as written (the wrapper's layout).
+juce::MemoryBlock rawBlock (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> treeOf (juce::AudioProcessor& p)
+{
+    const auto block = stateOf (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+void setState (juce::AudioProcessor& p, const juce::MemoryBlock& b) { p.setStateInformation (b.getData(), (int) b.getSize()); }
+
+struct Restored
+{
+    int tracks;
+    std::vector<EditorHarness::Clip> clips;
+    std::vector<std::vector<MidiNote>> notes;
+};
+
+Restored openWith (const juce::String& xml)
+{
+    EditorHarness h;
+    h.editor.reset();
+    setState (h.processor, blockOf (xml));
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    Restored r { (int) h.editor->tracks.size(), h.arrangement(), {} };
+    for (const auto& c : h.editor->clips)
+        r.notes.push_back (c->notes);
+    return r;
+}
+} // namespace
+
+TEST (PluginState, NewProcessorAndFirstEditor)
+{
+    BrevoraVSTProcessor processor;
+    EXPECT_EQ (stateOf (processor).getSize(), 0u);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    }
+    const auto tree = treeOf (processor);
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<BrevoraVSTState numTracks=\"4\" midiFolderPath=\"" +
+                   juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getFullPathName() + "\"/>");
+    EXPECT_EQ (processor.getMidiFolderPath(), tree->getStringAttribute ("midiFolderPath"));
+}
+
+TEST (PluginState, DefaultsAndLimitsOnRestore)
+{
+    struct Case
+    {
+        const char* xml;
+        int tracks;
+        std::vector<EditorHarness::Clip> clips;
+        std::vector<std::vector<MidiNote>> notes;
+    };
+    const Case cases[] = {
+        { "<BrevoraVSTState/>", 4, {}, {} },
+        { "<BrevoraVSTState numTracks='2'/>", 4, {}, {} },
+        { "<BrevoraVSTState numTracks='9'/>", 9, {}, {} },
+        { "<BrevoraVSTState numTracks='40'/>", 16, {}, {} },
+        { "<BrevoraVSTState><Clip/></BrevoraVSTState>", 4, { { 0, 0, 4 } }, { {} } },
+        { "<BrevoraVSTState><Clip track='2' startQ='8' lengthQ='3'><Note/></Clip></BrevoraVSTState>",
+          4,
+          { { 2, 8, 3 } },
+          { { { 60, 0, 960, 100 } } } },
+        { "<BrevoraVSTState><Clip track='12abc' startQ='-3' lengthQ='x'><Note pitch='64' "
+          "velocity='300'/><Other/></Clip><Other/></BrevoraVSTState>",
+          4,
+          { { 12, -3, 0 } },
+          { { { 64, 0, 960, 300 } } } },
+        { "<OtherPlugin numTracks='9'><Clip track='1'/></OtherPlugin>", 4, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = openWith (c.xml);
+        EXPECT_EQ (r.tracks, c.tracks) << c.xml;
+        EXPECT_EQ (r.clips, c.clips) << c.xml;
+        EXPECT_EQ (r.notes, c.notes) << c.xml;
+    }
+
+    // A hostile state cannot make the editor hold without bound.
+    juce::String many = "<BrevoraVSTState>";
+    for (int i = 0; i < ArrangementState::MaxRestoredClips + 5; ++i)
+        many << "<Clip/>";
+    many << "</BrevoraVSTState>";
+    EXPECT_EQ (ArrangementState::read (*juce::parseXML (many)).clips.size(), (size_t) ArrangementState::MaxRestoredClips);
+}
+
+TEST (PluginState, RoundTripsThroughTheEditor)
+{
+    EditorHarness h;
+    const std::vector<MidiNote> notes { { 72, 960, 480, 90 }, { 60, 0, 960, 100 }, { 67, 480, 240, 1 } };
+    h.editor->addClip (3, 8, 4, notes);
+    h.editor->addClip (1, 0, 2);
+    h.editor->addTrack();
+    h.editor.reset();
+
+    const auto first = treeOf (h.processor)->toString();
+
+    // Close, open again and close without edits: the same tree.
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 4 }, { 1, 0, 2 } }));
+    EXPECT_EQ (h.editor->clips[0]->notes, notes);
+    EXPECT_EQ (h.editor->tracks.size(), 5u);
+    h.editor.reset();
+    EXPECT_EQ (treeOf (h.processor)->toString(), first);
+}
+
+TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+
+    // Saved with the window open: every edit since the editor opened is in.
+    e.addClip (2, 4, 4, { { 60, 0, 960, 100 } });
+    e.addTrack();
+    auto tree = treeOf (h.processor);
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getIntAttribute ("numTracks"), 5);
+    ASSERT_EQ (tree->getNumChildElements(), 1);
+    EXPECT_EQ (tree->getChildElement (0)->getIntAttribute ("startQ"), 4);
+    EXPECT_EQ (tree->getChildElement (0)->getChildElement (0)->getIntAttribute ("lengthTicks"), 960);
+
+    // Undo is an edit like any other.
+    e.undo();
+    e.undo();
+    tree = treeOf (h.processor);
+    EXPECT_EQ (tree->getIntAttribute ("numTracks"), 4);
+    EXPECT_EQ (tree->getNumChildElements(), 0);
+
+    // A state handed in while the window is open is shown by it, and is what
+    // the host gets back, byte for byte.
+    const auto incoming = rawBlock ("<BrevoraVSTState numTracks=\"6\">  <Clip track=\"5\" startQ=\"12\" lengthQ=\"2\"/></BrevoraVSTState>");
+    setState (h.processor, incoming);
+    EXPECT_EQ (stateOf (h.processor), incoming);
+    pumpMessages (50);
+    EXPECT_EQ (e.tracks.size(), 6u);
+    EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 5, 12, 2 } }));
+    EXPECT_FALSE (e.undoManager.canUndo());
+    EXPECT_EQ (stateOf (h.processor), incoming);
+
+    // ...and the audio thread plays it.
+    EXPECT_EQ (h.published().size(), 1u);
+
+    // Closing the window keeps it.
+    h.editor.reset();
+    EXPECT_EQ (treeOf (h.processor)->getIntAttribute ("numTracks"), 6);
+}
+
+TEST (PluginState, BlocksTheHostHandsIn)
+{
+    BrevoraVSTProcessor p;
+    setState (p, blockOf ("<BrevoraVSTState numTracks='5' midiFolderPath='/somewhere'/>"));
+    ASSERT_EQ (p.getMidiFolderPath(), "/somewhere");
+
+    // Set then get gives back the very bytes, whatever their layout.
+    const auto spaced = rawBlock ("<?xml version=\"1.0\"?>\n<BrevoraVSTState   numTracks=\"7\" />\n");
+    setState (p, spaced);
+    EXPECT_EQ (stateOf (p), spaced);
+    EXPECT_EQ (p.getMidiFolderPath(), ""); // attribute missing: empty
+
+    setState (p, blockOf ("<BrevoraVSTState midiFolderPath='/kept'/>"));
+
+    juce::MemoryBlock wrongMagic = blockOf ("<BrevoraVSTState/>");
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    juce::MemoryBlock zeroCount = blockOf ("<BrevoraVSTState/>");
+    static_cast<char*> (zeroCount.getData())[4] = 0;
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    const Case unreadable[] = {
+        { "too short", juce::MemoryBlock ("VC2!\x05", 5) },
+        { "wrong magic", wrongMagic },
+        { "byte count 0", zeroCount },
+        { "not XML", rawBlock ("this is not XML") },
+        { "nested beyond reason", rawBlock (deep) },
+    };
+    for (const auto& c : unreadable)
+    {
+        setState (p, c.block);
+        EXPECT_EQ (stateOf (p).getSize(), 0u) << c.name;
+        EXPECT_EQ (p.getMidiFolderPath(), "/kept") << c.name;
+        EXPECT_EQ (p.copySavedState(), nullptr) << c.name;
+    }
+
+    // Another plug-in's tree is kept and handed back unchanged.
+    const auto foreign = blockOf ("<OtherPlugin numTracks='9' midiFolderPath='/x'/>");
+    setState (p, foreign);
+    EXPECT_EQ (stateOf (p), foreign);
+    EXPECT_EQ (p.getMidiFolderPath(), "/kept");
+}
+
+TEST (PluginState, MidiFolder)
+{
+    const auto folder = juce::File::createTempFile ("folder");
+    folder.createDirectory();
+
+    // A stored folder that exists is used and written back.
+    EditorHarness h;
+    h.editor.reset();
+    setState (h.processor, blockOf ("<BrevoraVSTState midiFolderPath='" + folder.getFullPathName() + "'/>"));
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_EQ (h.editor->midiManager->getMidiFolder(), folder);
+
+    // Once it is gone, the next save holds the program's own folder instead.
+    h.editor.reset();
+    folder.deleteRecursively();
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    h.editor.reset();
+    EXPECT_EQ (treeOf (h.processor)->getStringAttribute ("midiFolderPath"),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getFullPathName());
+
+    // A save without a valid folder writes no attribute; setting that block
+    // empties the stored path.
+    const auto noFolder = ArrangementState::build (4, {}, {});
+    EXPECT_FALSE (noFolder->hasAttribute ("midiFolderPath"));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*noFolder, block);
+    setState (h.processor, block);
+    EXPECT_EQ (h.processor.getMidiFolderPath(), "");
+}
+
+namespace
+{
+bool sameArrangement (const ArrangementState::Restored& a, const ArrangementState::Restored& b)
+{
+    if (a.numTracks != b.numTracks || a.clips.size() != b.clips.size())
+        return false;
+    for (size_t i = 0; i < a.clips.size(); ++i)
+    {
+        const auto &x = a.clips[i], &y = b.clips[i];
+        if (x.track != y.track || x.startQ != y.startQ || x.lengthQ != y.lengthQ || x.notes != y.notes)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The direct writer and reader of the state block agree with JUCE's XML
+// writer and parser on every arrangement, and the reader gives up, rather than
+// disagree, on any text it was not written for.
+TEST (PluginState, DirectWriterAndReaderMatchJuce)
+{
+    std::mt19937 rng (99);
+    const juce::String folders[] = {
+        "", "/home/user/MIDI", "/tmp/a&b \"quoted\" <x>", juce::CharPointer_UTF8 ("/home/m\xc3\xbcsik"), "C:\\Music\tTab"
+    };
+    const auto anyInt = [&] { return rng() % 4 == 0 ? (int) rng() : (int) (rng() % 2000) - 100; };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<ClipSnapshot> clips ((size_t) (rng() % 6));
+        for (auto& c : clips)
+        {
+            c = { anyInt(), anyInt(), anyInt(), {} };
+            c.notes.resize (rng() % 5);
+            for (auto& n : c.notes)
+                n = { anyInt(), anyInt(), anyInt(), anyInt() };
+        }
+        const auto& folder = folders[round % 5];
+        const int numTracks = anyInt();
+
+        juce::MemoryBlock expected;
+        juce::AudioProcessor::copyXmlToBinary (*ArrangementState::build (numTracks, folder, clipViewsOf (clips)), expected);
+        auto block = ArrangementState::toBinary (numTracks, folder, clipViewsOf (clips));
+        ASSERT_EQ (block, expected) << "round " << round;
+
+        // Damage the text now and then: the direct reader either declines or
+        // reads exactly what JUCE reads.
+        if (round % 2 == 1 && block.getSize() > 10)
+            static_cast<char*> (block.getData())[8 + rng() % (block.getSize() - 9)] = "\"<>/= 0-9aZ&"[rng() % 12];
+
+        const auto* text = static_cast<const char*> (block.getData()) + 8;
+        const auto size = block.getSize() - 9;
+        const auto direct = ArrangementState::parseWrittenForm (text, size);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+        if (round % 2 == 0 && round % 5 < 2) // undamaged, and a folder without escapes
+        {
+            ASSERT_TRUE (direct.has_value()) << "round " << round;
+        }
+        if (!direct)
+            continue;
+        ASSERT_NE (xml, nullptr) << "round " << round;
+        ASSERT_TRUE (xml->hasTagName (ArrangementState::RootName));
+        EXPECT_TRUE (sameArrangement (direct->arrangement, ArrangementState::read (*xml))) << "round " << round;
+        EXPECT_EQ (direct->hasFolder, xml->hasAttribute ("midiFolderPath"));
+        EXPECT_EQ (direct->midiFolderPath, xml->getStringAttribute ("midiFolderPath"));
+    }
+}

@@ -1,0 +1,36 @@
+// Any bytes read as a MIDI file: the reader never crashes or hangs, its clips
+// keep their invariants, and its one-pass pairing agrees with the plain
+// forward search.
+#include "../MidiTestSupport.h"
+#include "midifiles/MidiClipReader.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    juce::MidiFile midi;
+    if (! midi.readFrom (in, true))
+        return 0;
+
+    std::vector<brevora::ClipData> clips { { 99, 0, 1, {} } };
+    const auto result = brevora::MidiClipReader::readClips (midi, clips);
+    if (result == brevora::MidiClipReader::Result::unreadable)
+    {
+        if (clips.size() != 1 || clips[0].track != 99)
+            std::abort(); // a refused file leaves the list alone
+        return 0;
+    }
+
+    for (const auto& clip : clips)
+    {
+        if (clip.lengthQ < 1 || clip.startQ != 0 || clip.notes.empty())
+            std::abort();
+        for (const auto& n : clip.notes)
+            if (n.startTick < 0 || n.lengthTicks <= 0)
+                std::abort();
+    }
+    if (clips != brevora::test::referenceReadClips (midi))
+        std::abort();
+    return 0;
+}

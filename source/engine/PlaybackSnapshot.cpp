@@ -9,6 +9,12 @@
 
 namespace brevora
 {
+namespace
+{
+    // A lambda rather than the function's address, so that sorts inline it.
+    constexpr auto inOrder = [] (const PlaybackEvent& a, const PlaybackEvent& b) noexcept { return PlaybackEvent::comesBefore (a, b); };
+} // namespace
+
 std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
 {
     auto result = std::make_shared<SnapshotClip>();
@@ -34,7 +40,7 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
         events.push_back ({ off, on, 0, (uint32_t) n, { (uint8_t) (0x80 | channelIndex), pitch, 0 }, true });
     }
 
-    std::sort (events.begin(), events.end(), PlaybackEvent::comesBefore);
+    std::sort (events.begin(), events.end(), inOrder);
     return result;
 }
 
@@ -87,7 +93,7 @@ void PlaybackSnapshot::indexAll()
             *out++ = e;
         }
 
-    std::sort (events.get(), events.get() + numEvents, PlaybackEvent::comesBefore);
+    std::sort (events.get(), events.get() + numEvents, inOrder);
 }
 
 void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
@@ -142,7 +148,7 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
             e.clipIndex = c;
             fresh.push_back (e);
         }
-    std::sort (fresh.begin(), fresh.end(), PlaybackEvent::comesBefore);
+    std::sort (fresh.begin(), fresh.end(), inOrder);
 
     allocateEvents (count);
 

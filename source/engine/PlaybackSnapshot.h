@@ -72,8 +72,8 @@ struct ScheduledEvent
 // after every change and read by the audio thread. Events are indexed by time,
 // so a block looks up only the events inside its window.
 //
-// Clips are shared between snapshots. They, like the snapshot, are released on
-// the message thread only: the audio thread reads through raw pointers.
+// Clips are shared between snapshots. Like the snapshot, they are never
+// released on the audio thread: it reads through raw pointers.
 class PlaybackSnapshot
 {
 public:

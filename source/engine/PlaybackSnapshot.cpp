@@ -40,7 +40,6 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
         events.push_back ({ off, on, 0, (uint32_t) n, { (uint8_t) (0x80 | channelIndex), pitch, 0 }, true });
     }
 
-    std::sort (events.begin(), events.end(), inOrder);
     return result;
 }
 

@@ -50,8 +50,9 @@ struct PlaybackEvent
     }
 };
 
-// One clip with its events, ordered as in a snapshot but with clipIndex 0.
-// Immutable once made, so that snapshots in which the clip is unchanged share it.
+// One clip with its events (in note order, clipIndex 0; a snapshot sorts them
+// into its index). Immutable once made, so that snapshots in which the clip is
+// unchanged share it.
 struct SnapshotClip : ClipSnapshot
 {
     std::vector<PlaybackEvent> events;

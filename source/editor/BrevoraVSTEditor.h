@@ -5,6 +5,7 @@
 #include "editor/TrackComponent.h"
 #include "engine/ArrangementConstants.h"
 #include "engine/BrevoraVSTProcessor.h"
+#include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"
 #include "midifiles/MidiFolderDialog.h"
@@ -213,6 +214,7 @@ private:
     bool isGroupMove = false;
     std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
     uint64_t nextClipId = 1;
+    PlaybackSnapshotBuilder snapshotBuilder;
 
     void layoutClips();
     void performEdit (const juce::String& name,

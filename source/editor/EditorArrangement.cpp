@@ -286,7 +286,8 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
 
 void BrevoraVSTEditor::publishPlaybackSnapshot()
 {
-    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
+    auto& engine = processorRef.getPlaybackEngine();
+    engine.publish (snapshotBuilder.build (clips, engine.getSnapshots().getPublished()));
     reportArrangementToProcessor (!restoringState);
 }
 

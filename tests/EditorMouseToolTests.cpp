@@ -252,18 +252,18 @@ TEST (EditorTools, DoubleClickOpensOnlyAClip)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    std::vector<ScoreComponent*> opened;
-    e.openPianoRoll = [&] (ScoreComponent* c) { opened.push_back (c); };
     auto* clip = e.addClip (1, 0, 4);
 
     h.press ({ h.xOf (20), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (20), h.yOfLane (0) }, {}, 2));
-    EXPECT_TRUE (opened.empty());
+    EXPECT_EQ (e.pianoRoll, nullptr);
 
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
-    EXPECT_EQ (opened, std::vector<ScoreComponent*> { clip });
+    ASSERT_NE (e.pianoRoll, nullptr);
+    EXPECT_EQ (e.pianoRoll->clip, clip);
+    EXPECT_TRUE (e.isPianoRollOpen());
 }
 
 TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)

@@ -118,3 +118,112 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     const auto cyan = multi.getPixelAt (ob.getCentreX(), ob.getY() - 2);
     EXPECT_GT (cyan.getGreen(), cyan.getRed() + 30) << cyan.toDisplayString (true);
 }
+
+namespace
+{
+// A clip drawn the plain way, every call made directly on the target: the
+// look that ScoreComponent's cached drawing must reproduce.
+struct PlainClip : juce::Component
+{
+    const ScoreComponent& model;
+    explicit PlainClip (const ScoreComponent& m)
+        : model (m)
+    {
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto deepSkyBlue = juce::Colour (0xff00bfff);
+        const auto b = getLocalBounds().toFloat();
+        g.setColour (deepSkyBlue.withAlpha (0.35f));
+        g.fillRoundedRectangle (b, 3.0f);
+        g.setColour (deepSkyBlue);
+        g.drawRoundedRectangle (b, 3.0f, 1.5f);
+
+        if (model.notes.empty())
+        {
+            const auto r = getLocalBounds().reduced (6, 4);
+            g.setColour (juce::Colours::white.withAlpha (0.6f));
+            for (int i = 0; i < 4; ++i)
+                g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
+            return;
+        }
+
+        const auto a = getLocalBounds().reduced (4, 6);
+        if (a.getWidth() <= 0 || a.getHeight() <= 0)
+            return;
+        int lo = 127, hi = 0;
+        for (const auto& note : model.notes)
+        {
+            lo = std::min (lo, (int) note.pitch);
+            hi = std::max (hi, (int) note.pitch);
+        }
+        const int range = std::max (1, hi - lo + 1);
+        const float clipTicks = (float) std::max (1, model.lengthQ) * 960.0f;
+        const int rowHeight = std::max (2, a.getHeight() / range);
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        for (const auto& note : model.notes)
+            g.fillRect (a.getX() + (int) ((float) note.startTick / clipTicks * (float) a.getWidth()),
+                        a.getY() + (int) ((float) (hi - note.pitch) / (float) range * (float) a.getHeight()),
+                        std::max (2, (int) ((float) note.lengthTicks / clipTicks * (float) a.getWidth())),
+                        rowHeight);
+    }
+};
+
+// A grey backdrop holding one clip component at an odd offset.
+struct Backdrop : juce::Component
+{
+    explicit Backdrop (juce::Component& clip)
+    {
+        setSize (700, 60);
+        addAndMakeVisible (clip);
+        clip.setTopLeftPosition (13, 11);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff474747)); }
+};
+} // namespace
+
+TEST (EditorPainting, ClipsLookTheSameAsWhenDrawnDirectly)
+{
+    const std::vector<MidiNote> chord { { 60, 0, 960, 100 }, { 64, 480, 960, 100 }, { 67, 0, 3840, 90 }, { 60, 100, 300, 80 } };
+    struct Case
+    {
+        int width, lengthQ;
+        std::vector<MidiNote> notes;
+    } cases[] = {
+        { 7, 1, chord }, { 7, 1, {} },      { 1, 1, {} },    { 28, 4, chord },
+        { 28, 4, {} },   { 300, 8, chord }, { 640, 16, {} }, { 90, 0, chord }, // a clip of no length
+    };
+
+    for (const float scale : { 1.0f, 2.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            // Painted twice: the second paint comes from the cached body.
+            ScoreComponent clip (1, 0, c.lengthQ);
+            clip.notes = c.notes;
+            clip.setSize (c.width, 38);
+            PlainClip plain (clip);
+            plain.setSize (c.width, 38);
+
+            Backdrop ours (clip), theirs (plain);
+            const auto expected = theirs.createComponentSnapshot (theirs.getLocalBounds(), true, scale);
+            for (int round = 0; round < 2; ++round)
+            {
+                const auto actual = ours.createComponentSnapshot (ours.getLocalBounds(), true, scale);
+                ASSERT_EQ (actual.getBounds(), expected.getBounds());
+                int worst = 0;
+                for (int y = 0; y < actual.getHeight(); ++y)
+                    for (int x = 0; x < actual.getWidth(); ++x)
+                    {
+                        const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+                        worst = std::max ({ worst,
+                                            std::abs (a.getRed() - e.getRed()),
+                                            std::abs (a.getGreen() - e.getGreen()),
+                                            std::abs (a.getBlue() - e.getBlue()) });
+                    }
+                // Compositing a prepared body rounds a little differently at
+                // anti-aliased edges; a wrong colour or shape differs by far more.
+                EXPECT_LE (worst, 6) << "width " << c.width << " notes " << c.notes.size() << " scale " << scale << " round " << round;
+            }
+        }
+}

@@ -147,6 +147,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
+    writeBackOpenPianoRoll();
     processorRef.onStateReplaced = nullptr;
     saveEditorState();
 

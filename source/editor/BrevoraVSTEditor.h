@@ -5,10 +5,12 @@
 #include "editor/TrackComponent.h"
 #include "engine/ArrangementConstants.h"
 #include "engine/BrevoraVSTProcessor.h"
+#include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"
 #include "midifiles/MidiFolderDialog.h"
 #include "midifiles/MidiManager.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "score/Parser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,8 +73,14 @@ public:
     // Starts the desktop drag of a written file; replaceable so that tests can
     // watch it without a window system.
     std::function<bool (const juce::File&)> startExternalFileDrag;
-    // Opens the piano roll on a clip (the piano roll supplies it).
-    std::function<void (ScoreComponent*)> openPianoRoll;
+
+    //==========================================================================
+    // Piano roll (EditorPianoRoll.cpp)
+    // Opens the piano roll over the whole editor on a clip; a null clip opens nothing.
+    void openPianoRoll (ScoreComponent* clip);
+    // Writes the open piano roll's working copy into its clip, if one is open.
+    void writeBackOpenPianoRoll();
+    bool isPianoRollOpen() const noexcept { return pianoRoll != nullptr && pianoRoll->isVisible(); }
 
     //==========================================================================
     // Files and state (EditorFiles.cpp)
@@ -177,6 +185,7 @@ public:
     int visibleBars = EditorGeometry::DefaultVisibleBars;
     int scrollOffset = 0;
     juce::Point<int> panAnchor;
+    std::unique_ptr<PianoRollComponent> pianoRoll;
     std::unique_ptr<Parser> scorePanel;
     std::unique_ptr<Player> player;
 
@@ -207,6 +216,7 @@ private:
     bool isGroupMove = false;
     std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
     uint64_t nextClipId = 1;
+    PlaybackSnapshotBuilder snapshotBuilder;
 
     void layoutClips();
     void performEdit (const juce::String& name,
@@ -230,6 +240,8 @@ private:
     ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
     void eraseClip (ScoreComponent* clip);
     void forgetSelection (const ScoreComponent* clip);
+    void replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes);
+    void forgetPianoRollClip (const ScoreComponent* clip);
     void buildClipsFrom (const std::vector<ClipData>& clipData);
     void reportArrangementToProcessor (bool edited);
     juce::String validMidiFolderPath() const;

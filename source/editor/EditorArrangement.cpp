@@ -243,6 +243,7 @@ ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int tra
 void BrevoraVSTEditor::eraseClip (ScoreComponent* clip)
 {
     forgetSelection (clip);
+    forgetPianoRollClip (clip);
     clipContainer.removeChildComponent (clip);
     clips.erase (std::remove_if (clips.begin(), clips.end(), [clip] (const auto& c) { return c.get() == clip; }), clips.end());
 }
@@ -285,7 +286,8 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
 
 void BrevoraVSTEditor::publishPlaybackSnapshot()
 {
-    processorRef.getPlaybackEngine().publish (PlaybackSnapshot::fromClips (clips));
+    auto& engine = processorRef.getPlaybackEngine();
+    engine.publish (snapshotBuilder.build (clips, engine.getSnapshots().getPublished()));
     reportArrangementToProcessor (!restoringState);
 }
 

@@ -240,6 +240,8 @@ void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData
 
 bool BrevoraVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    if (isPianoRollOpen())
+        return false; // the grid under it cannot be reached
     for (const auto& f : files)
         if (isMidiFileName (f))
             return true;

@@ -65,6 +65,9 @@ void BrevoraVSTEditor::resized()
         tracks[i]->setBounds (10, GridTop + TrackHeight * (int) i, 180, TrackHeight);
 
     layoutClips();
+
+    if (pianoRoll != nullptr)
+        pianoRoll->setBounds (getLocalBounds()); // it covers the whole window
 }
 
 void BrevoraVSTEditor::layoutClips()

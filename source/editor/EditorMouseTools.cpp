@@ -449,7 +449,7 @@ void BrevoraVSTEditor::endGestures()
 
 void BrevoraVSTEditor::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (currentTool == EditTool::Select && selectedClip != nullptr && openPianoRoll)
+    if (currentTool == EditTool::Select && selectedClip != nullptr)
         openPianoRoll (selectedClip);
 }
 
@@ -471,6 +471,11 @@ void BrevoraVSTEditor::mouseMove (const juce::MouseEvent& e)
 
 bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Keys the open piano roll leaves alone belong to the host, not to the
+    // arrangement hidden under it.
+    if (isPianoRollOpen())
+        return false;
+
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
 

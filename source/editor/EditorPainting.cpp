@@ -8,8 +8,16 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
     const auto white = juce::Colour (0xffffffff);
     const int n = (int) tracks.size();
+    gridArea = gridAreaFor (getLocalBounds(), n);
 
-    g.fillAll (juce::Colour (0xff555555));
+    {
+        // The header column and the grid are filled opaquely below; not filling
+        // them twice spares a large part of a full repaint.
+        juce::Graphics::ScopedSaveState background (g);
+        g.excludeClipRegion ({ 0, GridTop, TrackHeaderWidth, TrackHeight * n });
+        g.excludeClipRegion (gridArea);
+        g.fillAll (juce::Colour (0xff555555));
+    }
     g.setColour (juce::Colour (0xff303030));
     g.fillRect (0, 0, TrackHeaderWidth, GridTop);
     g.setColour (white.withAlpha (0.7f));
@@ -19,7 +27,6 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff000000).withAlpha (0.5f));
     g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
 
-    gridArea = gridAreaFor (getLocalBounds(), n);
     const auto grid = gridArea;
     g.setColour (juce::Colour (0xff808080).darker (0.8f));
     g.fillRect (grid);
@@ -74,7 +81,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
             {
                 const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
                 if (bx >= grid.getX() && bx <= grid.getRight())
-                    g.drawVerticalLine (bx, (float) grid.getY(), (float) grid.getBottom());
+                    g.fillRect (bx, grid.getY(), 1, grid.getHeight()); // a vertical line, without the subpixel path
             }
         });
 
@@ -110,7 +117,11 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
 
 void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
 {
-    // The playhead and the selection band lie above the clips.
+    // The playhead and the selection band lie above the clips, but not above
+    // the piano roll that covers them.
+    if (isPianoRollOpen())
+        return;
+
     if (const auto x = playheadX())
     {
         g.setColour (juce::Colour (0xffff0000));

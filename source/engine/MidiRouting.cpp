@@ -46,7 +46,7 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
         return;
 
     // The snapshot's scratch has one slot per event, so any window fits.
-    auto* scheduled = snapshot->scratch.data();
+    auto* scheduled = snapshot->getScratch();
     size_t count = 0;
 
     for (const auto* e = first; e != last; ++e)

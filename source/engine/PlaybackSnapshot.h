@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace brevora
@@ -37,7 +38,29 @@ struct PlaybackEvent
     // The order in which events at one sample offset leave: clips in
     // arrangement order, notes in clip order, a note's note-on first.
     uint64_t orderKey() const noexcept { return ((uint64_t) clipIndex << 33) | ((uint64_t) noteIndex << 1) | (isNoteOff ? 1u : 0u); }
+
+    // The snapshot's order: by time, then by orderKey.
+    static bool comesBefore (const PlaybackEvent& a, const PlaybackEvent& b) noexcept
+    {
+        if (a.timeQ < b.timeQ)
+            return true;
+        if (b.timeQ < a.timeQ)
+            return false;
+        return a.orderKey() < b.orderKey();
+    }
 };
+
+// One clip with its events (in note order, clipIndex 0; a snapshot sorts them
+// into its index). Immutable once made, so that snapshots in which the clip is
+// unchanged share it.
+struct SnapshotClip : ClipSnapshot
+{
+    std::vector<PlaybackEvent> events;
+
+    static std::shared_ptr<const SnapshotClip> make (ClipSnapshot clip);
+};
+
+using SharedClip = std::shared_ptr<const SnapshotClip>;
 
 // An event of one block at its sample offset; the audio thread's working item.
 struct ScheduledEvent
@@ -49,17 +72,32 @@ struct ScheduledEvent
 // An immutable picture of the arrangement, published by the message thread
 // after every change and read by the audio thread. Events are indexed by time,
 // so a block looks up only the events inside its window.
+//
+// Clips are shared between snapshots. Like the snapshot, they are never
+// released on the audio thread: it reads through raw pointers.
 class PlaybackSnapshot
 {
 public:
     explicit PlaybackSnapshot (std::vector<ClipSnapshot> clips);
 
+    // Builds the index from the clips' own ordered events. When `previous` is
+    // given, its index is reused for the clips both snapshots share (same
+    // SharedClip, in the same relative order), so an edit of a few clips costs
+    // one pass over the events instead of a sort. The result is the same as
+    // built from scratch.
+    PlaybackSnapshot (std::vector<SharedClip> clips, const PlaybackSnapshot* previous);
+
     static std::unique_ptr<PlaybackSnapshot> fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& clips);
 
-    const std::vector<ClipSnapshot>& getClips() const noexcept { return clips; }
+    size_t numClips() const noexcept { return clips.size(); }
+    const ClipSnapshot& getClip (size_t index) const noexcept { return *clips[index]; }
+    const std::vector<SharedClip>& getSharedClips() const noexcept { return clips; }
+
+    // Copies of all clips in arrangement order (getSharedClips() copies nothing).
+    std::vector<ClipSnapshot> getClips() const;
 
     // All events, ordered by time.
-    const std::vector<PlaybackEvent>& getEvents() const noexcept { return events; }
+    std::span<const PlaybackEvent> getEvents() const noexcept { return { events.get(), numEvents }; }
 
     // The events whose time lies in [startQ, endQ), ordered by time.
     std::pair<const PlaybackEvent*, const PlaybackEvent*> eventsInRange (double startQ, double endQ) const noexcept;
@@ -71,14 +109,23 @@ public:
     // one is allocated where an older one was.
     uint64_t generation = 0;
 
-    // Working space for the audio thread's per-block ordering; sized here, on
-    // the message thread, so that the audio thread never allocates.
-    mutable std::vector<ScheduledEvent> scratch;
+    // Working space for the audio thread's per-block ordering, one slot per
+    // event; sized on the message thread, so that the audio thread never
+    // allocates. A snapshot built from a previous one takes over its space
+    // when it is large enough: blocks of one slot run one at a time.
+    ScheduledEvent* getScratch() const noexcept { return scratch->data(); }
 
 private:
     const PlaybackEvent* firstEventAtOrAfter (double timeQ) const noexcept;
+    void indexAll();
+    void indexFrom (const PlaybackSnapshot& previous);
+    void allocateEvents (size_t count);
+    void provideScratch (const PlaybackSnapshot* previous);
 
-    std::vector<ClipSnapshot> clips;
-    std::vector<PlaybackEvent> events;
+    std::vector<SharedClip> clips;
+    // Not a vector: every slot is written once, so zeroing them first is waste.
+    std::unique_ptr<PlaybackEvent[]> events;
+    size_t numEvents = 0;
+    std::shared_ptr<std::vector<ScheduledEvent>> scratch;
 };
 } // namespace brevora

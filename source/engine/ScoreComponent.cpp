@@ -1,5 +1,7 @@
 #include "engine/ScoreComponent.h"
 
+#include <algorithm>
+
 namespace brevora
 {
 ScoreComponent::ScoreComponent (int trackNumber, int startQuarter, int lengthQuarters)
@@ -7,28 +9,34 @@ ScoreComponent::ScoreComponent (int trackNumber, int startQuarter, int lengthQua
     , startQ (startQuarter)
     , lengthQ (lengthQuarters)
 {
+    // The parent's clipped painting of a child scans all later siblings for
+    // opaque ones: quadratic in the number of clips. paint() clips itself.
+    setPaintingIsUnclipped (true);
 }
 
 void ScoreComponent::paint (juce::Graphics& g)
 {
-    const auto deepSkyBlue = juce::Colour (0xff00bfff);
-    const auto b = getLocalBounds().toFloat();
-    g.setColour (deepSkyBlue.withAlpha (0.35f));
-    g.fillRoundedRectangle (b, 3.0f);
-    g.setColour (deepSkyBlue);
-    g.drawRoundedRectangle (b, 3.0f, 1.5f);
-
-    if (notes.empty())
-    {
-        // Placeholder: four short lines, like lines of text.
-        const auto r = getLocalBounds().reduced (6, 4);
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        for (int i = 0; i < 4; ++i)
-            g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
+    if (!g.reduceClipRegion (getLocalBounds()))
         return;
+
+    const int w = getWidth(), h = getHeight();
+    const bool empty = notes.empty();
+
+    if (const auto* body = bodyImages->get (w, h, g.getInternalContext().getPhysicalPixelScaleFactor(), empty))
+    {
+        if (body->getWidth() == w && body->getHeight() == h)
+            g.drawImageAt (*body, 0, 0);
+        else
+            g.drawImageTransformed (
+                *body, juce::AffineTransform::scale ((float) w / (float) body->getWidth(), (float) h / (float) body->getHeight()));
+    }
+    else
+    {
+        ClipBodyImages::paintBody (g, w, h, empty);
     }
 
-    paintNotePreview (g);
+    if (!empty)
+        paintNotePreview (g);
 }
 
 void ScoreComponent::paintNotePreview (juce::Graphics& g)

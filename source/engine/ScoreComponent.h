@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClipBodyImages.h"
 #include "engine/MidiNote.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,6 +29,8 @@ public:
     uint64_t clipId = 0;
 
 private:
+    juce::SharedResourcePointer<ClipBodyImages> bodyImages;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScoreComponent)
 };
 

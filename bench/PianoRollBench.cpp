@@ -1,0 +1,134 @@
+// The piano roll's paint with many notes in view, against the same picture
+// drawn plainly: every note of the working copy filled and outlined as a
+// rounded rectangle, with no test for whether it can be seen.
+#include "pianoroll/PianoRollComponent.h"
+
+#include "BenchSupport.h"
+
+#include <random>
+
+using namespace brevora;
+
+namespace
+{
+constexpr int ClipQuarters = 16;
+
+// A clip of 16 quarters with `count` notes in the rows a 1400 x 900 piano roll
+// shows at zoom 1, and as many again scrolled out of view above and below.
+struct RollWithNotes
+{
+    ScoreComponent clip { 1, 0, ClipQuarters };
+    std::unique_ptr<PianoRollComponent> roll;
+
+    explicit RollWithNotes (int count)
+    {
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> tick (0, ClipQuarters * 960 - 1), visiblePitch (40, 108), hiddenPitch (21, 39), length (30, 960);
+        for (int i = 0; i < count; ++i)
+            clip.notes.push_back ({ visiblePitch (rng), tick (rng), length (rng), 100 });
+        for (int i = 0; i < count; ++i)
+            clip.notes.push_back ({ hiddenPitch (rng), tick (rng), length (rng), 100 });
+        roll = std::make_unique<PianoRollComponent> (&clip);
+        roll->setSize (1400, 900);
+        roll->selectedNote = roll->editNotes[1].get();
+    }
+};
+
+RollWithNotes& rollWith (int count)
+{
+    static std::map<int, std::unique_ptr<RollWithNotes>> rolls;
+    auto& r = rolls[count];
+    if (r == nullptr)
+        r = std::make_unique<RollWithNotes> (count);
+    return *r;
+}
+
+// Straightforward note painting: each note's geometry worked out and drawn.
+void paintNotesPlainly (PianoRollComponent& roll, juce::Graphics& g)
+{
+    const float k = 12.0f * roll.zoomY;
+    const float w = (float) roll.gridArea.getWidth() * roll.zoomX;
+    const float ticks = (float) (roll.clipLengthQ * 960);
+    for (const auto& n : roll.editNotes)
+    {
+        if (n->pitch < 21 || n->pitch > 108)
+            continue;
+        const float y = (float) roll.gridArea.getY() + (float) (108 - n->pitch) * k - roll.scrollY;
+        const float x = (float) roll.gridArea.getX() + (float) n->startTick * w / ticks - roll.scrollX;
+        const float width = std::max (2.0f, (float) n->lengthTicks * w / ticks);
+        const juce::Rectangle<float> body (x, y + 2.0f, width, k - 4.0f);
+        g.setColour (n.get() == roll.selectedNote ? juce::Colour (0xffffff00).withAlpha (0.8f)
+                                                  : juce::Colour (0xff00bfff).withAlpha (0.7f));
+        g.fillRoundedRectangle (body, 3.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.drawRoundedRectangle (body, 3.0f, 1.0f);
+    }
+}
+
+void paintReference (PianoRollComponent& r, juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.fillRect (0, 0, r.getWidth(), 50);
+    g.setColour (juce::Colours::white);
+    g.drawText (r.getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+    r.paintKeyboard (g);
+    r.paintGrid (g);
+    paintNotesPlainly (r, g);
+}
+
+// Every frame scrolled by a pixel, so that nothing drawn before can be reused.
+template <bool ours>
+void scrollingPaint (benchmark::State& state)
+{
+    auto& r = *rollWith ((int) state.range (0)).roll;
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
+    for (auto _ : state)
+    {
+        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        juce::Graphics g (image);
+        if constexpr (ours)
+            r.paint (g);
+        else
+            paintReference (r, g);
+    }
+}
+
+// The same frame again, as the transport's timer asks for while it plays.
+template <bool ours>
+void repeatedPaint (benchmark::State& state)
+{
+    auto& r = *rollWith ((int) state.range (0)).roll;
+    r.scrollBarMoved (&r.verticalScrollBar, 0.0);
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        if constexpr (ours)
+            r.paint (g);
+        else
+            paintReference (r, g);
+    }
+}
+
+// The whole component as the window shows it, toolbar and scroll bars included.
+void BM_PianoRollPaintEntire (benchmark::State& state)
+{
+    auto& r = *rollWith ((int) state.range (0)).roll;
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
+    for (auto _ : state)
+    {
+        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        juce::Graphics g (image);
+        r.paintEntireComponent (g, true);
+    }
+}
+} // namespace
+
+BENCHMARK (scrollingPaint<false>)->Name ("PianoRollPaint/Reference")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (scrollingPaint<true>)->Name ("PianoRollPaint/Ours")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatedPaint<false>)->Name ("PianoRollRepaint/Reference")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatedPaint<true>)->Name ("PianoRollRepaint/Ours")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PianoRollPaintEntire)->Name ("PianoRollPaintEntire")->Arg (10000)->Unit (benchmark::kMillisecond);

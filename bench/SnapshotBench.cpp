@@ -1,0 +1,61 @@
+// The playback snapshot published after one clip moved, in an arrangement of
+// 2,000 clips: built from scratch (copying and sorting everything) against the
+// builder that reuses the previous snapshot.
+#include "engine/PlaybackSnapshotBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace brevora;
+
+namespace
+{
+ClipList makeClips (int numNotes)
+{
+    constexpr int numClips = 2000;
+    std::mt19937 rng (5);
+    std::uniform_int_distribution<int> tick (0, 960 - 1), pitch (30, 90), length (30, 480);
+    ClipList clips;
+    for (int c = 0; c < numClips; ++c)
+    {
+        auto clip = std::make_unique<ScoreComponent> (c % 16 + 1, c / 16, 1);
+        for (int n = 0; n < numNotes / numClips; ++n)
+            clip->notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+        clip->clipId = (uint64_t) c + 1;
+        clips.push_back (std::move (clip));
+    }
+    return clips;
+}
+
+// Moves the middle clip back and forth; the other clips stay as they are.
+void moveOneClip (ClipList& clips, bool right) { clips[clips.size() / 2]->startQ += right ? 200 : -200; }
+
+void BM_SnapshotAfterMove_Reference (benchmark::State& state)
+{
+    auto clips = makeClips ((int) state.range (0));
+    bool right = true;
+    for (auto _ : state)
+    {
+        moveOneClip (clips, right = !right);
+        benchmark::DoNotOptimize (PlaybackSnapshot::fromClips (clips)->getEvents().data());
+    }
+}
+
+void BM_SnapshotAfterMove_Ours (benchmark::State& state)
+{
+    auto clips = makeClips ((int) state.range (0));
+    PlaybackSnapshotBuilder builder;
+    auto previous = builder.build (clips, nullptr);
+    bool right = true;
+    for (auto _ : state)
+    {
+        moveOneClip (clips, right = !right);
+        previous = builder.build (clips, previous.get());
+        benchmark::DoNotOptimize (previous->getEvents().data());
+    }
+}
+} // namespace
+
+BENCHMARK (BM_SnapshotAfterMove_Reference)->Name ("SnapshotAfterMove/Reference")->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SnapshotAfterMove_Ours)->Name ("SnapshotAfterMove/Ours")->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,48 @@
+#include "editor/BrevoraVSTEditor.h"
+
+namespace brevora
+{
+void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
+{
+    if (clip == nullptr)
+        return;
+
+    // The piano roll held before, open or hidden, goes without writing back.
+    pianoRoll = std::make_unique<PianoRollComponent> (clip);
+    pianoRoll->onWriteBack = [this] (ScoreComponent& c, std::vector<MidiNote> notes) { replaceClipNotes (c, std::move (notes)); };
+    addAndMakeVisible (*pianoRoll);
+    pianoRoll->setBounds (getLocalBounds());
+    pianoRoll->toFront (true);
+}
+
+void BrevoraVSTEditor::writeBackOpenPianoRoll()
+{
+    if (isPianoRollOpen())
+        pianoRoll->writeNotesToClip();
+}
+
+void BrevoraVSTEditor::forgetPianoRollClip (const ScoreComponent* clip)
+{
+    // A clip that goes (a state from the host replaces the arrangement) takes
+    // its piano roll with it: there is nothing left to write the copy into.
+    if (pianoRoll != nullptr && pianoRoll->clip == clip)
+    {
+        pianoRoll->clip = nullptr;
+        pianoRoll->setVisible (false);
+    }
+}
+
+void BrevoraVSTEditor::replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes)
+{
+    // The clip is compared by address only: one that has gone is never touched.
+    const auto it = std::find_if (clips.begin(), clips.end(), [&clip] (const auto& c) { return c.get() == &clip; });
+    if (it == clips.end() || clip.notes == notes)
+        return;
+
+    ClipState before { clip.clipId, true, (size_t) (it - clips.begin()), clip.track, clip.startQ, clip.lengthQ, true, clip.notes };
+    auto after = before;
+    after.notes = std::move (notes);
+    const int n = (int) tracks.size();
+    performEdit ("Edit notes", { std::move (before) }, { std::move (after) }, n, n);
+}
+} // namespace brevora

@@ -1,0 +1,52 @@
+#include "engine/PlaybackSnapshotBuilder.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace brevora
+{
+namespace
+{
+    static_assert (std::has_unique_object_representations_v<MidiNote>, "notes compare as bytes");
+
+    bool matches (const ClipSnapshot& kept, const ScoreComponent& clip) noexcept
+    {
+        return kept.track == clip.track && kept.startQ == clip.startQ && kept.lengthQ == clip.lengthQ &&
+               kept.notes.size() == clip.notes.size() &&
+               (clip.notes.empty() || std::memcmp (kept.notes.data(), clip.notes.data(), clip.notes.size() * sizeof (MidiNote)) == 0);
+    }
+} // namespace
+
+std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const ClipList& clips, const PlaybackSnapshot* previous)
+{
+    std::vector<SharedClip> shared;
+    shared.reserve (clips.size());
+
+    // Clips are compared by content, so an edit made anywhere (and an id that
+    // two clips share) still yields an exact copy.
+    for (const auto& clip : clips)
+    {
+        if (clip == nullptr)
+            continue;
+
+        auto& entry = kept[clip->clipId];
+        if (entry == nullptr || !matches (*entry, *clip))
+            entry = SnapshotClip::make ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+        shared.push_back (entry);
+    }
+
+    // Drop what belongs to clips no longer there.
+    if (kept.size() > shared.size())
+    {
+        std::unordered_map<uint64_t, SharedClip> present;
+        present.reserve (clips.size());
+        for (const auto& clip : clips)
+            if (clip != nullptr)
+                if (const auto it = kept.find (clip->clipId); it != kept.end())
+                    present.insert (*it);
+        kept.swap (present);
+    }
+
+    return std::make_unique<PlaybackSnapshot> (std::move (shared), previous);
+}
+} // namespace brevora

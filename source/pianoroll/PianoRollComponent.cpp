@@ -1,0 +1,673 @@
+#include "pianoroll/PianoRollComponent.h"
+
+#include "editor/EditorGeometry.h"
+
+#include <bit>
+
+namespace brevora
+{
+namespace
+{
+    constexpr int MaxClipQuarters = INT_MAX / PianoRollGeometry::TicksPerQuarter;
+
+    const juce::Colour headerColour { 0xff1a1a1a };
+    const juce::Colour backgroundColour { 0xff2a2a2a };
+    const juce::Colour toolColour { 0xff2f4f4f };
+    const juce::Colour toolOnColour { 0xff20b2aa };
+} // namespace
+
+PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
+{
+    for (juce::Component* c : { (juce::Component*) &closeButton,
+                                (juce::Component*) &drawButton,
+                                (juce::Component*) &selectButton,
+                                (juce::Component*) &resizeButton,
+                                (juce::Component*) &eraseButton,
+                                (juce::Component*) &gridLabel,
+                                (juce::Component*) &gridBox })
+        addAndMakeVisible (c);
+
+    clip = clipToEdit;
+    if (clip != nullptr)
+    {
+        clipStartQ = clip->startQ;
+        // A clip without length would make every grid division meaningless:
+        // show it one quarter long and leave the clip as it is.
+        clipLengthQ = juce::jlimit (1, MaxClipQuarters, clip->lengthQ);
+    }
+
+    closeButton.onClick = [this]
+    {
+        writeNotesToClip();
+        setVisible (false);
+        // A hidden piano roll is never shown again: let its frames go.
+        frame = frameWork = juce::Image();
+    };
+    drawButton.onClick = [this] { setTool (PianoRollTool::Draw); };
+    selectButton.onClick = [this] { setTool (PianoRollTool::Select); };
+    resizeButton.onClick = [this] { setTool (PianoRollTool::Resize); };
+    eraseButton.onClick = [this] { setTool (PianoRollTool::Erase); };
+
+    gridLabel.setText ("Q:", juce::dontSendNotification);
+    gridLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+
+    const char* divisions[] = { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
+    for (int i = 0; i < 7; ++i)
+        gridBox.addItem (divisions[i], i + 1);
+    gridBox.setSelectedId (3, juce::dontSendNotification);
+
+    loadNotesFromClip();
+
+    for (auto* b : { &drawButton, &selectButton, &resizeButton, &eraseButton })
+    {
+        b->setClickingTogglesState (true);
+        b->setColour (juce::TextButton::buttonColourId, toolColour);
+        b->setColour (juce::TextButton::buttonOnColourId, toolOnColour);
+    }
+    drawButton.setToggleState (true, juce::dontSendNotification);
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+
+    for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
+    {
+        addAndMakeVisible (bar);
+        bar->addListener (this);
+        bar->setAutoHide (false);
+    }
+
+    addAndMakeVisible (verticalZoomSlider);
+    addAndMakeVisible (horizontalZoomSlider);
+    verticalZoomSlider.setSliderStyle (juce::Slider::LinearVertical);
+    horizontalZoomSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    for (auto* s : { &verticalZoomSlider, &horizontalZoomSlider })
+        s->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    verticalZoomSlider.setRange (0.5, 3.0, 0.01);
+    horizontalZoomSlider.setRange (0.5, 5.0, 0.01);
+    verticalZoomSlider.setValue (zoomY, juce::dontSendNotification);
+    horizontalZoomSlider.setValue (zoomX, juce::dontSendNotification);
+    verticalZoomSlider.onValueChange = [this]
+    {
+        zoomY = (float) verticalZoomSlider.getValue();
+        updateScrollBars();
+        repaint();
+    };
+    horizontalZoomSlider.onValueChange = [this]
+    {
+        zoomX = (float) horizontalZoomSlider.getValue();
+        updateScrollBars();
+        repaint();
+    };
+
+    setWantsKeyboardFocus (true);
+}
+
+PianoRollComponent::~PianoRollComponent()
+{
+    verticalScrollBar.removeListener (this);
+    horizontalScrollBar.removeListener (this);
+}
+
+//==============================================================================
+PianoRollGeometry PianoRollComponent::geometry() const
+{
+    PianoRollGeometry geo;
+    geo.gridArea = gridArea;
+    geo.clipLengthQ = clipLengthQ;
+    geo.scrollX = scrollX;
+    geo.scrollY = scrollY;
+    geo.zoomX = zoomX;
+    geo.zoomY = zoomY;
+    return geo;
+}
+
+void PianoRollComponent::setTool (PianoRollTool tool)
+{
+    currentTool = tool;
+    drawButton.setToggleState (tool == PianoRollTool::Draw, juce::dontSendNotification);
+    selectButton.setToggleState (tool == PianoRollTool::Select, juce::dontSendNotification);
+    resizeButton.setToggleState (tool == PianoRollTool::Resize, juce::dontSendNotification);
+    eraseButton.setToggleState (tool == PianoRollTool::Erase, juce::dontSendNotification);
+}
+
+int PianoRollComponent::getGridTicks() const { return EditorGeometry::gridTicksForId (gridBox.getSelectedId()); }
+
+int PianoRollComponent::snapTicksToGrid (int ticks) const { return PianoRollGeometry::snapTicks (ticks, getGridTicks()); }
+
+int PianoRollComponent::yToPitch (int y) const { return geometry().yToPitch (y); }
+
+int PianoRollComponent::xToTick (int x) const { return geometry().xToTick (x); }
+
+MidiNote* PianoRollComponent::noteAt (juce::Point<int> p) const { return PianoRollGeometry::firstNoteAt (geometry(), editNotes, p); }
+
+void PianoRollComponent::eraseNote (MidiNote* note)
+{
+    const auto it = std::find_if (editNotes.begin(), editNotes.end(), [note] (const auto& n) { return n.get() == note; });
+    if (it == editNotes.end())
+        return;
+    if (selectedNote == note)
+        selectedNote = nullptr;
+    if (resizingNote == note)
+    {
+        resizingNote = nullptr;
+        isResizing = false;
+    }
+    editNotes.erase (it);
+    repaint();
+}
+
+//==============================================================================
+std::vector<MidiNote> PianoRollComponent::copyOfEditNotes() const
+{
+    std::vector<MidiNote> notes;
+    notes.reserve (editNotes.size());
+    for (const auto& n : editNotes)
+        notes.push_back (*n);
+    return notes;
+}
+
+void PianoRollComponent::replaceEditNotes (const std::vector<MidiNote>& notes)
+{
+    editNotes.clear();
+    editNotes.reserve (notes.size());
+    for (const auto& n : notes)
+        editNotes.push_back (std::make_unique<MidiNote> (n));
+}
+
+void PianoRollComponent::loadNotesFromClip()
+{
+    if (clip == nullptr)
+        return;
+    selectedNote = nullptr;
+    replaceEditNotes (clip->notes);
+    repaint();
+}
+
+void PianoRollComponent::writeNotesToClip()
+{
+    if (clip == nullptr)
+        return;
+    auto notes = copyOfEditNotes();
+    if (onWriteBack)
+    {
+        onWriteBack (*clip, std::move (notes));
+        return;
+    }
+    clip->notes = std::move (notes);
+    clip->repaint();
+}
+
+void PianoRollComponent::endGesture()
+{
+    isCreating = isDragging = isResizing = false;
+    pendingNote.reset();
+    resizingNote = nullptr;
+}
+
+bool PianoRollComponent::undoEdit()
+{
+    endGesture();
+    auto notes = history.undo (copyOfEditNotes());
+    if (!notes)
+        return false;
+    selectedNote = nullptr;
+    replaceEditNotes (*notes);
+    repaint();
+    return true;
+}
+
+bool PianoRollComponent::redoEdit()
+{
+    endGesture();
+    auto notes = history.redo (copyOfEditNotes());
+    if (!notes)
+        return false;
+    selectedNote = nullptr;
+    replaceEditNotes (*notes);
+    repaint();
+    return true;
+}
+
+//==============================================================================
+void PianoRollComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    keyboardArea = PianoRollGeometry::keyboardAreaFor (h);
+    gridArea = PianoRollGeometry::gridAreaFor (w, h);
+
+    closeButton.setBounds (w - 50, 10, 40, 35);
+    juce::TextButton* tools[] = { &drawButton, &selectButton, &resizeButton, &eraseButton };
+    for (int i = 0; i < 4; ++i)
+        tools[i]->setBounds (250 + 80 * i, 10, 70, 35);
+    gridLabel.setBounds (570, 10, 30, 35);
+    gridBox.setBounds (605, 10, 90, 35);
+
+    verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
+    horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
+    verticalZoomSlider.setBounds (gridArea.getRight() - 39, gridArea.getBottom() - 95, 14, 70);
+    horizontalZoomSlider.setBounds (gridArea.getRight() - 95, gridArea.getBottom() - 39, 70, 14);
+
+    updateScrollBars();
+}
+
+void PianoRollComponent::updateScrollBars()
+{
+    const auto geo = geometry();
+    scrollY = geo.clampScrollY (scrollY);
+    verticalScrollBar.setRangeLimits (0.0, (double) geo.contentHeight(), juce::sendNotificationAsync);
+    verticalScrollBar.setCurrentRange ((double) scrollY, (double) gridArea.getHeight(), juce::sendNotificationAsync);
+    verticalScrollBar.setSingleStepSize ((double) geo.rowHeight());
+
+    scrollX = geo.clampScrollX (scrollX);
+    horizontalScrollBar.setRangeLimits (0.0, (double) geo.contentWidth(), juce::sendNotificationAsync);
+    horizontalScrollBar.setCurrentRange ((double) scrollX, (double) gridArea.getWidth(), juce::sendNotificationAsync);
+    horizontalScrollBar.setSingleStepSize ((double) (gridArea.getWidth() / 16));
+}
+
+void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
+{
+    const auto geo = geometry();
+    if (bar == &verticalScrollBar)
+        scrollY = geo.clampScrollY ((float) newRangeStart);
+    else if (bar == &horizontalScrollBar)
+        scrollX = geo.clampScrollX ((float) newRangeStart);
+    repaint();
+}
+
+void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const float d = wheel.deltaY;
+    if (e.mods.isCtrlDown())
+    {
+        zoomX = juce::jlimit (0.5f, 5.0f, zoomX + d * 0.1f);
+        horizontalZoomSlider.setValue (zoomX, juce::dontSendNotification);
+    }
+    else if (e.mods.isShiftDown())
+    {
+        scrollX -= d * 50.0f;
+    }
+    else if (e.mods.isAltDown())
+    {
+        zoomY = juce::jlimit (0.5f, 3.0f, zoomY + d * 0.1f);
+        verticalZoomSlider.setValue (zoomY, juce::dontSendNotification);
+    }
+    else
+    {
+        scrollY -= d * 50.0f;
+    }
+    updateScrollBars();
+    repaint();
+}
+
+//==============================================================================
+void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    if (!gridArea.contains (p))
+        return;
+
+    switch (currentTool)
+    {
+        case PianoRollTool::Draw:
+        {
+            const int pitch = yToPitch (p.y);
+            const int start = snapTicksToGrid (xToTick (p.x));
+            if (pitch == -1)
+                return;
+            isCreating = true;
+            pendingNote = std::make_unique<MidiNote> (MidiNote { pitch, start, getGridTicks(), 100 });
+            repaint();
+            break;
+        }
+
+        case PianoRollTool::Select:
+        {
+            selectedNote = noteAt (p);
+            if (selectedNote != nullptr)
+            {
+                grabTickOffset = PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - selectedNote->startTick);
+                grabPitchOffset = yToPitch (p.y) - selectedNote->pitch;
+                isDragging = true;
+                gestureStartNotes = copyOfEditNotes();
+            }
+            repaint();
+            break;
+        }
+
+        case PianoRollTool::Resize:
+        {
+            const auto geo = geometry();
+            for (const auto& n : editNotes)
+                if (PianoRollGeometry::hasRow (n->pitch) && geo.onResizeHandle (*n, p))
+                {
+                    isResizing = true;
+                    resizingNote = selectedNote = n.get();
+                    gestureStartNotes = copyOfEditNotes();
+                    repaint();
+                    return;
+                }
+            break;
+        }
+
+        case PianoRollTool::Erase:
+        {
+            if (auto* note = noteAt (p))
+            {
+                history.record (copyOfEditNotes());
+                eraseNote (note);
+            }
+            break;
+        }
+    }
+}
+
+void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    const int clipTicks = clipLengthQ * PianoRollGeometry::TicksPerQuarter;
+
+    if (currentTool == PianoRollTool::Resize && isResizing && resizingNote != nullptr)
+    {
+        const int64_t room = (int64_t) clipTicks - resizingNote->startTick;
+        // A note that starts at or past the clip's end has no length to give
+        // within the clip; it keeps the one it has rather than going to 0.
+        if (room <= 0)
+            return;
+        int64_t length = snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - resizingNote->startTick));
+        length = std::max<int64_t> (length, getGridTicks());
+        length = std::min (length, room);
+        resizingNote->lengthTicks = (int) length;
+        repaint();
+    }
+    else if (currentTool == PianoRollTool::Select && isDragging && selectedNote != nullptr)
+    {
+        const int start = std::max (0, snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - grabTickOffset)));
+        const int pitch = juce::jlimit (
+            PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
+        selectedNote->startTick = start;
+        selectedNote->pitch = pitch;
+        repaint();
+    }
+    else if (isCreating && pendingNote != nullptr)
+    {
+        const int end = snapTicksToGrid (xToTick (p.x));
+        if (end > pendingNote->startTick)
+        {
+            pendingNote->lengthTicks = end - pendingNote->startTick;
+            repaint();
+        }
+    }
+}
+
+void PianoRollComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (isResizing)
+    {
+        isResizing = false;
+        resizingNote = nullptr;
+        if (gestureStartNotes != copyOfEditNotes())
+            history.record (std::move (gestureStartNotes));
+        gestureStartNotes.clear();
+    }
+    else if (isDragging)
+    {
+        isDragging = false;
+        if (gestureStartNotes != copyOfEditNotes())
+            history.record (std::move (gestureStartNotes));
+        gestureStartNotes.clear();
+        repaint(); // the moved note turns from purple back to yellow
+    }
+    else if (isCreating && pendingNote != nullptr)
+    {
+        history.record (copyOfEditNotes());
+        editNotes.push_back (std::move (pendingNote));
+        isCreating = false;
+        repaint();
+    }
+}
+
+bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+    const bool isZ = code == 'Z' || code == 'z';
+
+    if (mods.isCommandDown() && isZ)
+    {
+        if (mods.isShiftDown())
+            redoEdit();
+        else
+            undoEdit();
+        return true;
+    }
+
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        if (selectedNote != nullptr && !isCreating && !isDragging && !isResizing)
+        {
+            history.record (copyOfEditNotes());
+            eraseNote (selectedNote);
+        }
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+juce::String PianoRollComponent::getTitle() const
+{
+    return "Piano Roll - Clip: Bar " + juce::String (clipStartQ / 4) + " to " + juce::String ((clipStartQ + clipLengthQ) / 4) +
+           " (Length: " + juce::String (clipLengthQ / 4) + " bars, " + juce::String (clipLengthQ) + " quarters)";
+}
+
+juce::String PianoRollComponent::getBarLabel (int bar) const { return "Misura " + juce::String (clipStartQ / 4 + bar + 1); }
+
+void PianoRollComponent::paint (juce::Graphics& g)
+{
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = frameKeyFor (scale);
+    if (key != frameKey || !frame.isValid())
+    {
+        renderFrame (scale);
+        frameKey = key;
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
+    paintPendingNote (g);
+}
+
+void PianoRollComponent::renderFrame (float scale)
+{
+    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+    if (frameWork.getWidth() != w || frameWork.getHeight() != h)
+    {
+        frameWork = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        frame = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        notePainter.clear();
+    }
+
+    {
+        juce::Graphics g (frameWork);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        // The header, the key column and the grid cover everything with opaque fills.
+        g.setColour (backgroundColour);
+        g.fillRect (keyboardArea.withY (0).withBottom (getHeight()));
+        g.setColour (headerColour);
+        g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
+        g.setColour (juce::Colours::white);
+        g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+        paintKeyboard (g);
+        paintGrid (g);
+    }
+
+    juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
+    paintNotes (work, scale);
+
+    // Opaque pixels blit about three times faster than ones with alpha.
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* src = reinterpret_cast<const juce::PixelARGB*> (work.getLinePointer (y));
+        auto* dst = out.getLinePointer (y);
+        for (int x = 0; x < w; ++x, dst += out.pixelStride)
+            reinterpret_cast<juce::PixelRGB*> (dst)->set (src[x]);
+    }
+}
+
+void PianoRollComponent::paintKeyboard (juce::Graphics& g)
+{
+    const float k = geometry().rowHeight();
+    const auto top = (float) keyboardArea.getY(), bottom = (float) keyboardArea.getBottom();
+    const auto x = (float) keyboardArea.getX();
+
+    for (int r = 0; r < PianoRollGeometry::NumRows; ++r)
+    {
+        const int pitch = PianoRollGeometry::HighestPitch - r;
+        const float y = top + (float) r * k - scrollY;
+        if (y + k < top || y > bottom)
+            continue;
+
+        const juce::Rectangle<float> key (x, y, (float) PianoRollGeometry::KeyboardWidth, k);
+        const bool black = isBlackKey (pitch);
+        g.setColour (black ? juce::Colours::black : juce::Colours::white);
+        g.fillRect (key);
+        g.setColour (juce::Colour (0xff808080));
+        g.drawRect (key, 1.0f);
+
+        if (!black && pitch % 12 == 0)
+        {
+            g.setColour (juce::Colours::black);
+            g.drawText ("C" + juce::String (pitch / 12 - 2),
+                        juce::Rectangle<int> (keyboardArea.getX() + 5, (int) y + 2, 30, (int) k - 4),
+                        juce::Justification::centredLeft,
+                        true);
+        }
+    }
+}
+
+void PianoRollComponent::paintGrid (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    const float k = geo.rowHeight(), W = geo.contentWidth();
+    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
+    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
+
+    g.setColour (juce::Colour (0xff808080).darker (0.8f));
+    g.fillRect (gridArea);
+
+    for (int i = 0; i <= PianoRollGeometry::NumRows; ++i)
+    {
+        const float y = top + k * (float) i - scrollY;
+        if (y < top || y > bottom)
+            continue;
+        const bool cRow = i < PianoRollGeometry::NumRows && (PianoRollGeometry::HighestPitch - i) % 12 == 0;
+        g.setColour (juce::Colours::white.withAlpha (cRow ? 0.3f : 0.1f));
+        g.drawHorizontalLine ((int) y, left, right);
+    }
+
+    const int bars = (clipLengthQ + 3) / 4;
+    for (int j = 0; j <= bars; ++j)
+    {
+        const float x = left + (float) (4 * j) * W / (float) clipLengthQ - scrollX;
+        if (x < left || x > right)
+            continue;
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.drawVerticalLine ((int) x, top, bottom);
+        g.setFont (10.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.drawText (getBarLabel (j), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f), juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    for (int q = 0; q <= clipLengthQ; ++q)
+    {
+        if (q % 4 == 0)
+            continue;
+        const float x = left + (float) q * W / (float) clipLengthQ - scrollX;
+        if (x >= left && x <= right)
+            g.drawVerticalLine ((int) x, top, bottom);
+    }
+}
+
+void PianoRollComponent::paintNote (
+    juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (body, 3.0f);
+    g.setColour (outline);
+    g.drawRoundedRectangle (body, 3.0f, thickness);
+}
+
+uint64_t PianoRollComponent::frameKeyFor (float scale) const
+{
+    // FNV-1a over everything the layer shows; cheap next to drawing it.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (uint64_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const auto bitsOf = [] (float f) { return (uint64_t) std::bit_cast<uint32_t> (f); };
+    mix (bitsOf (scrollX));
+    mix (bitsOf (scrollY));
+    mix (bitsOf (zoomX));
+    mix (bitsOf (zoomY));
+    mix (bitsOf (scale));
+    mix ((uint64_t) (uint32_t) getWidth() << 32 | (uint32_t) getHeight());
+    mix ((uint64_t) (uint32_t) gridArea.getWidth() << 32 | (uint32_t) gridArea.getHeight());
+    mix ((uint64_t) clipLengthQ << 1 | (isDragging ? 1u : 0u));
+    for (const auto& n : editNotes)
+    {
+        mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
+        mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (n.get() == selectedNote ? 1u : 0u));
+    }
+    mix (editNotes.size());
+    return h;
+}
+
+void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scale)
+{
+    const auto geo = geometry();
+    const float k = geo.rowHeight();
+    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
+    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
+    const auto outline = juce::Colours::white.withAlpha (0.5f);
+    const NoteSpritePainter::Style plain { juce::Colour (0xff00bfff).withAlpha (0.7f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style selected { juce::Colour (0xffffff00).withAlpha (0.8f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style moving { juce::Colour (0xff800080).withAlpha (0.8f), outline, scale, 3.0f * scale };
+
+    // Notes of different pitches never share a pixel (each stays inside its
+    // own row), so drawing them row by row, in their order within a row,
+    // gives the same picture while keeping each row's pixels in the cache.
+    for (auto& row : notesByRow)
+        row.clear();
+    for (const auto& n : editNotes)
+    {
+        if (!PianoRollGeometry::hasRow (n->pitch))
+            continue;
+        const float y = geo.rowTop (n->pitch), x = geo.xOfTick (n->startTick), width = geo.drawnWidth (*n);
+        if (y + k < top || y > bottom || x + width < left || x > right)
+            continue;
+        notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
+    }
+
+    for (const auto& row : notesByRow)
+        for (const auto* n : row)
+        {
+            const auto& style = n != selectedNote ? plain : (isDragging ? moving : selected);
+            const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
+            notePainter.paint (pixels, body * scale, style);
+        }
+}
+
+void PianoRollComponent::paintPendingNote (juce::Graphics& g)
+{
+    if (isCreating && pendingNote != nullptr && PianoRollGeometry::hasRow (pendingNote->pitch))
+        paintNote (g,
+                   geometry().drawnBody (*pendingNote),
+                   juce::Colour (0xff00ff00).withAlpha (0.6f),
+                   juce::Colours::white.withAlpha (0.7f),
+                   1.5f);
+}
+} // namespace brevora

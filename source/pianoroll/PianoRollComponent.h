@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/MidiNote.h"
+#include "engine/ScoreComponent.h"
+#include "pianoroll/NoteEditHistory.h"
+#include "pianoroll/NoteSpritePainter.h"
+#include "pianoroll/PianoRollGeometry.h"
+#include "pianoroll/PianoRollTool.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brevora
+{
+// Edits a private copy of one clip's notes over the editor: a key column, a
+// note grid over the clip's length, scroll bars, zoom and four tools. The
+// clip sees the copy only when "X" writes it back. The arithmetic lives in
+// PianoRollGeometry; this class holds the state and draws.
+class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener
+{
+public:
+    explicit PianoRollComponent (ScoreComponent* clipToEdit);
+    ~PianoRollComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    // Ctrl+Z / Ctrl+Shift+Z step through the working copy's edits; Delete and
+    // Backspace erase the selected note. Every other key goes to the host.
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    void setTool (PianoRollTool tool);
+    void loadNotesFromClip();
+    void writeNotesToClip();
+    void updateScrollBars();
+    void paintKeyboard (juce::Graphics& g);
+    void paintGrid (juce::Graphics& g);
+    // The notes go straight into the pixels of the kept frame (see below),
+    // at `scale` physical pixels per component pixel.
+    void paintNotes (juce::Image::BitmapData& pixels, float scale);
+    void paintPendingNote (juce::Graphics& g);
+    static bool isBlackKey (int pitch) noexcept { return PianoRollGeometry::isBlackKey (pitch); }
+
+    int getGridTicks() const;
+    int snapTicksToGrid (int ticks) const;
+    int yToPitch (int y) const;
+    int xToTick (int x) const;
+    MidiNote* noteAt (juce::Point<int> p) const;
+    void eraseNote (MidiNote* note);
+
+    bool undoEdit();
+    bool redoEdit();
+
+    // The current grid, scroll and zoom as plain arithmetic.
+    PianoRollGeometry geometry() const;
+    juce::String getTitle() const;
+    juce::String getBarLabel (int bar) const; // bar counted from 0 at the clip's start
+    std::vector<MidiNote> copyOfEditNotes() const;
+
+    // Set by the editor: receives the working copy on write-back so that it
+    // lands in the clip as one undoable edit. Without it the notes are
+    // written into the clip directly.
+    std::function<void (ScoreComponent& clip, std::vector<MidiNote> notes)> onWriteBack;
+
+    //==========================================================================
+    juce::TextButton closeButton { "X" };
+    juce::TextButton drawButton { "Draw" };
+    juce::TextButton selectButton { "Select" };
+    juce::TextButton resizeButton { "Resize" };
+    juce::TextButton eraseButton { "Erase" };
+    juce::Label gridLabel;
+    juce::ComboBox gridBox;
+    PianoRollTool currentTool = PianoRollTool::Draw;
+    std::vector<std::unique_ptr<MidiNote>> editNotes;
+    MidiNote* selectedNote = nullptr;
+    std::unique_ptr<MidiNote> pendingNote;
+    MidiNote* resizingNote = nullptr;
+    bool isCreating = false, isDragging = false, isResizing = false;
+    int grabTickOffset = 0, grabPitchOffset = 0;
+    ScoreComponent* clip = nullptr;
+    int clipStartQ = 0;
+    int clipLengthQ = 4;
+    juce::Rectangle<int> keyboardArea;
+    juce::Rectangle<int> gridArea;
+    juce::ScrollBar verticalScrollBar { true };
+    juce::ScrollBar horizontalScrollBar { false };
+    juce::Slider verticalZoomSlider;
+    juce::Slider horizontalZoomSlider;
+    float scrollY = 0.0f, scrollX = 0.0f;
+    float zoomY = 1.0f, zoomX = 1.0f;
+
+private:
+    NoteEditHistory history;
+    std::vector<MidiNote> gestureStartNotes; // the working copy when a move or resize began
+
+    // The piano roll as last drawn (without its children and the note being
+    // drawn), kept until anything it shows changes: repaints for other reasons
+    // (the transport's playhead timer repaints the window while it plays) then
+    // cost one opaque blit. Drawn in `frameWork`, blitted from `frame`.
+    juce::Image frameWork, frame;
+    uint64_t frameKey = 0;
+    NoteSpritePainter notePainter;
+    std::array<std::vector<const MidiNote*>, PianoRollGeometry::NumRows> notesByRow;
+
+    uint64_t frameKeyFor (float scale) const;
+    void renderFrame (float scale);
+
+    void replaceEditNotes (const std::vector<MidiNote>& notes);
+    void endGesture();
+    void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)
+};
+} // namespace brevora

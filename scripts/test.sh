@@ -56,4 +56,9 @@ if [ "${BREVORA_SKIP_SANITIZERS:-0}" != "1" ]; then
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir"
 fi
 
+if [ "${BREVORA_SKIP_FUZZ:-0}" != "1" ]; then
+    echo "== Fuzzing the score, MIDI file and state readers"
+    "$repo_root/scripts/fuzz.sh" "${BREVORA_FUZZ_SECONDS:-60}"
+fi
+
 echo "All tests passed."

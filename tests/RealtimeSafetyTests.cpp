@@ -59,6 +59,23 @@ void operator delete[] (void* p) noexcept
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, std::size_t) noexcept { operator delete[] (p); }
 
+// The non-throwing forms (std::stable_sort's buffer uses them) must pair with
+// the same allocator.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteHeapCall();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteHeapCall();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { operator delete[] (p); }
+
 namespace
 {
 std::vector<MidiNote> denseNotes (int count, int seed)

@@ -1,5 +1,7 @@
 #include "engine/ArrangementState.h"
 
+#include "engine/Utf8.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -256,9 +258,12 @@ Block readBlock (const void* data, int sizeInBytes)
         return result;
     }
 
-    if (nestsTooDeeply (text, size))
+    // JUCE's UTF-8 decoding trusts its input; the host's bytes are checked
+    // first, up to the first NUL, where a string ends anyway.
+    const auto length = (size_t) (std::find (text, text + size, '\0') - text);
+    if (! isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length))
         return result;
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
     if (xml == nullptr)
         return result;
 

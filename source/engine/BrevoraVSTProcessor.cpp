@@ -93,6 +93,8 @@ std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
     juce::MemoryBlock block;
     {
         const std::scoped_lock lock (stateLock);
+        if (savedState.block.isEmpty())
+            return nullptr;
         block = savedState.block;
     }
     return getXmlFromBinary (block.getData(), (int) block.getSize());

@@ -105,4 +105,20 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
     out = std::move (clips);
     return out.empty() ? Result::noNotes : Result::clips;
 }
+
+bool readFile (const juce::File& file, std::vector<ClipData>& out)
+{
+    if (! file.existsAsFile() || file.getSize() > MaxFileBytes)
+        return false;
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return false;
+
+    juce::MidiFile midi;
+    if (! midi.readFrom (stream, true))
+        return false;
+
+    return readClips (midi, out) == Result::clips;
+}
 } // namespace brevora::MidiClipReader

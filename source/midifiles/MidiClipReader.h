@@ -24,4 +24,9 @@ enum class Result
 // clip. Runs in time linear in the number of events. `out` receives the clips
 // unless the result is `unreadable`, when it is left as it was.
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out);
+
+// Reads a Standard MIDI File from disk (with JUCE's reader, matching
+// note-offs created) into clips. True when at least one came out; `out` is
+// cleared only once the file has been read as MIDI.
+bool readFile (const juce::File& file, std::vector<ClipData>& out);
 } // namespace brevora::MidiClipReader

@@ -67,19 +67,5 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const ClipList&
     return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
 }
 
-bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out)
-{
-    if (!file.existsAsFile() || file.getSize() > MidiClipReader::MaxFileBytes)
-        return false;
-
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-        return false;
-
-    juce::MidiFile midi;
-    if (!midi.readFrom (stream, true))
-        return false;
-
-    return MidiClipReader::readClips (midi, out) == MidiClipReader::Result::clips;
-}
+bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out) { return MidiClipReader::readFile (file, out); }
 } // namespace brevora

@@ -21,21 +21,7 @@ const char* usage()
            "  --clips     also print the clips the arrangement would receive\n";
 }
 
-bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out)
-{
-    if (!file.existsAsFile() || file.getSize() > MidiClipReader::MaxFileBytes)
-        return false;
-
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-        return false;
-
-    juce::MidiFile midi;
-    if (!midi.readFrom (stream, true))
-        return false;
-
-    return MidiClipReader::readClips (midi, out) == MidiClipReader::Result::clips;
-}
+bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out) { return MidiClipReader::readFile (file, out); }
 
 int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
 {

@@ -1,7 +1,7 @@
 // Any bytes read as a MIDI file: the reader never crashes or hangs, its clips
 // keep their invariants, and its one-pass pairing agrees with the plain
 // forward search.
-#include "../MidiTestSupport.h"
+#include "ReferenceMidiReader.h"
 #include "midifiles/MidiClipReader.h"
 
 #include <cstdlib>

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "midifiles/ClipData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace brevora::test
+{
+// The reader's pairing written out plainly: for every note-on, a search
+// forward for the first note-off of its pitch. The linear reader must agree.
+inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
+{
+    std::vector<ClipData> out;
+    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
+            continue;
+        ClipData clip;
+        clip.track = i + 1;
+        int minStart = 2147483647, maxEnd = 0;
+        for (int j = 0; j < track->getNumEvents(); ++j)
+        {
+            const auto& on = track->getEventPointer (j)->message;
+            if (!on.isNoteOn())
+                continue;
+            const int p = on.getNoteNumber();
+            const int t0 = (int) on.getTimeStamp();
+            for (int k = j + 1; k < track->getNumEvents(); ++k)
+            {
+                const auto& off = track->getEventPointer (k)->message;
+                if (!off.isNoteOff (true) || off.getNoteNumber() != p)
+                    continue;
+                const int len = (int) off.getTimeStamp() - t0;
+                if (len > 0)
+                {
+                    MidiNote n { p, t0 * 960 / tpq, len * 960 / tpq, (int) on.getVelocity() };
+                    clip.notes.push_back (n);
+                    minStart = std::min (minStart, n.startTick);
+                    maxEnd = std::max (maxEnd, n.startTick + n.lengthTicks);
+                }
+                break;
+            }
+        }
+        if (clip.notes.empty())
+            continue;
+        for (auto& n : clip.notes)
+            n.startTick -= minStart;
+        clip.lengthQ = std::max (1, (maxEnd - minStart + 959) / 960);
+        out.push_back (std::move (clip));
+    }
+    return out;
+}
+} // namespace brevora::test

@@ -28,6 +28,17 @@ juce::MemoryBlock rawBlock (const juce::String& text)
     return out.getMemoryBlock();
 }
 
+// The same for bytes that need not be valid text.
+juce::MemoryBlock rawBytesBlock (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock stateOf (juce::AudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -215,6 +226,9 @@ TEST (PluginState, BlocksTheHostHandsIn)
         { "byte count 0", zeroCount },
         { "not XML", rawBlock ("this is not XML") },
         { "nested beyond reason", rawBlock (deep) },
+        { "truncated UTF-8", rawBytesBlock ("<1\xca") },
+        { "malformed XML that JUCE's parser never finishes",
+          rawBlock ("<BrevoraVSTState numTracks=\"x9\">\n Clip track=\"<?xml version=\"1.0\" encoding=\"-3UTF-8\"?>\">ZZZZZ <Brev") },
     };
     for (const auto& c : unreadable)
     {

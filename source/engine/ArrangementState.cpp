@@ -2,6 +2,8 @@
 
 #include "engine/Utf8.h"
 
+#include <expat.h>
+
 #include <charconv>
 #include <cstring>
 
@@ -239,6 +241,22 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // JUCE's XML parser is made for trusted text: some malformed input makes
+    // it loop for ever. Expat, a parser built for hostile input, decides first
+    // whether the text is well-formed XML at all.
+    bool isWellFormedXml (const char* text, size_t size)
+    {
+        auto* parser = XML_ParserCreate ("UTF-8");
+        if (parser == nullptr)
+            return false;
+        const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
+        XML_ParserFree (parser);
+        return status == XML_STATUS_OK;
+    }
+} // namespace
+
 Block readBlock (const void* data, int sizeInBytes)
 {
     Block result;
@@ -261,7 +279,7 @@ Block readBlock (const void* data, int sizeInBytes)
     // JUCE's UTF-8 decoding trusts its input; the host's bytes are checked
     // first, up to the first NUL, where a string ends anyway.
     const auto length = (size_t) (std::find (text, text + size, '\0') - text);
-    if (! isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length))
+    if (! isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length) || ! isWellFormedXml (text, length))
         return result;
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
     if (xml == nullptr)

@@ -246,3 +246,20 @@ TEST (MidiReader, OurExportReadsBack)
                                            { 4, 0, 2, { { 64, 0, 480, 80 }, { 67, 480, 961, 90 } } } };
     EXPECT_EQ (load (file), expected);
 }
+
+// A damaged file whose note numbers leave 0..127 is read like any other,
+// without reaching outside the reader's tables.
+TEST (MidiReader, NoteNumbersBeyondTheRange)
+{
+    const auto bytes =
+        B::header (0, 1, 480) + B::track (B::at (0, { 0x90, 0xc8, 0x5a }) + B::at (0, { 0x90, 0x3c, 0x50 }) +
+                                          B::at (240, { 0x80, 0xc8, 0x00 }) + B::at (0, { 0x80, 0x3c, 0x00 }) + B::endOfTrack (0));
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in, true));
+    std::vector<ClipData> clips;
+    ASSERT_EQ (MidiClipReader::readClips (midi, clips), MidiClipReader::Result::clips);
+    EXPECT_EQ (clips, referenceReadClips (midi));
+    ASSERT_EQ (clips.size(), 1u);
+    EXPECT_EQ (clips[0].notes.size(), 2u);
+}

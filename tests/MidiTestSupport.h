@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestHelpers.h"
 #include "ReferenceMidiReader.h"
+#include "TestHelpers.h"
 #include "midifiles/ClipData.h"
 
 #include <gtest/gtest.h>

@@ -173,7 +173,8 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
         [&]
         {
             juce::MemoryBlock incoming;
-            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<BrevoraVSTState numTracks='6'><Clip track='2'/></BrevoraVSTState>"), incoming);
+            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<BrevoraVSTState numTracks='6'><Clip track='2'/></BrevoraVSTState>"),
+                                                   incoming);
             for (int i = 0; running.load(); ++i)
             {
                 juce::MemoryBlock block;
@@ -181,7 +182,7 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                 if (block.getSize() > 0)
                 {
                     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-                    if (xml == nullptr || ! xml->hasTagName ("BrevoraVSTState"))
+                    if (xml == nullptr || !xml->hasTagName ("BrevoraVSTState"))
                         unreadableSaves.fetch_add (1);
                 }
                 hostSaves.fetch_add (1);

@@ -26,16 +26,18 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
             if (!on.isNoteOn())
                 continue;
             const int p = on.getNoteNumber();
-            const int t0 = (int) on.getTimeStamp();
+            // Ticks in 64 bits: the reader refuses what does not fit, and
+            // compares only on files it accepts.
+            const auto t0 = (juce::int64) on.getTimeStamp();
             for (int k = j + 1; k < track->getNumEvents(); ++k)
             {
                 const auto& off = track->getEventPointer (k)->message;
                 if (!off.isNoteOff (true) || off.getNoteNumber() != p)
                     continue;
-                const int len = (int) off.getTimeStamp() - t0;
+                const auto len = (juce::int64) off.getTimeStamp() - t0;
                 if (len > 0)
                 {
-                    MidiNote n { p, t0 * 960 / tpq, len * 960 / tpq, (int) on.getVelocity() };
+                    MidiNote n { p, (int) (t0 * 960 / tpq), (int) (len * 960 / tpq), (int) on.getVelocity() };
                     clip.notes.push_back (n);
                     minStart = std::min (minStart, n.startTick);
                     maxEnd = std::max (maxEnd, n.startTick + n.lengthTicks);

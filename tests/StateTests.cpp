@@ -227,6 +227,9 @@ TEST (PluginState, BlocksTheHostHandsIn)
         { "not XML", rawBlock ("this is not XML") },
         { "nested beyond reason", rawBlock (deep) },
         { "truncated UTF-8", rawBytesBlock ("<1\xca") },
+        { "a processing instruction between text, which JUCE's parser never finishes",
+          rawBlock ("<BrevoraVSTState>x<?p?>y</BrevoraVSTState>") },
+        { "a document type with entities", rawBlock ("<!DOCTYPE a [<!ENTITY e \"x\">]><BrevoraVSTState n=\"&e;\"/>") },
         { "malformed XML that JUCE's parser never finishes",
           rawBlock ("<BrevoraVSTState numTracks=\"x9\">\n Clip track=\"<?xml version=\"1.0\" encoding=\"-3UTF-8\"?>\">ZZZZZ <Brev") },
     };

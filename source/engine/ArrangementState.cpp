@@ -171,7 +171,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         }
         if (c.p >= c.end)
             return std::nullopt;
-        if (!juce::CharPointer_UTF8::isValidString (start, (int) (c.p - start)))
+        if (!isWellFormedUtf8 ({ start, (size_t) (c.p - start) }))
             return std::nullopt;
         result.hasFolder = true;
         result.midiFolderPath = juce::String::fromUTF8 (start, (int) (c.p - start));
@@ -243,17 +243,28 @@ namespace
 
 namespace
 {
-    // JUCE's XML parser is made for trusted text: some malformed input makes
-    // it loop for ever. Expat, a parser built for hostile input, decides first
-    // whether the text is well-formed XML at all.
-    bool isWellFormedXml (const char* text, size_t size)
+    // JUCE's XML parser is made for trusted text: malformed input, or a
+    // processing instruction between pieces of text, makes it loop for ever,
+    // and it expands entities that a document type declares without limit.
+    // Expat, built for hostile input, decides first: the text must be
+    // well-formed, with neither processing instructions nor a document type.
+    bool isPlainWellFormedXml (const char* text, size_t size)
     {
         auto* parser = XML_ParserCreate ("UTF-8");
         if (parser == nullptr)
             return false;
+
+        bool plain = true;
+        XML_SetUserData (parser, &plain);
+        XML_SetProcessingInstructionHandler (
+            parser, [] (void* userData, const XML_Char*, const XML_Char*) { *static_cast<bool*> (userData) = false; });
+        XML_SetStartDoctypeDeclHandler (parser,
+                                        [] (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+                                        { *static_cast<bool*> (userData) = false; });
+
         const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
         XML_ParserFree (parser);
-        return status == XML_STATUS_OK;
+        return status == XML_STATUS_OK && plain;
     }
 } // namespace
 
@@ -279,7 +290,7 @@ Block readBlock (const void* data, int sizeInBytes)
     // JUCE's UTF-8 decoding trusts its input; the host's bytes are checked
     // first, up to the first NUL, where a string ends anyway.
     const auto length = (size_t) (std::find (text, text + size, '\0') - text);
-    if (! isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length) || ! isWellFormedXml (text, length))
+    if (!isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length) || !isPlainWellFormedXml (text, length))
         return result;
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
     if (xml == nullptr)

@@ -59,7 +59,8 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The latest published snapshot holds every clip and note in order.
     const auto live = playbackEngine.getSnapshots().getLatest();
-    destData = ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getSharedClips()) : std::vector<ClipView>());
+    destData =
+        ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getSharedClips()) : std::vector<ClipView>());
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -35,7 +35,9 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
 
     std::vector<ClipData> clips;
     std::vector<Pending> events;
-    std::array<std::vector<size_t>, 128> waiting; // per pitch, unpaired note-ons
+    // Per note number, the unpaired note-ons. A damaged file may carry note
+    // numbers up to 255 in its data bytes; they pair only among themselves.
+    std::array<std::vector<size_t>, 256> waiting;
     size_t totalNotes = 0;
 
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -108,15 +110,15 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
 
 bool readFile (const juce::File& file, std::vector<ClipData>& out)
 {
-    if (! file.existsAsFile() || file.getSize() > MaxFileBytes)
+    if (!file.existsAsFile() || file.getSize() > MaxFileBytes)
         return false;
 
     juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    if (!stream.openedOk())
         return false;
 
     juce::MidiFile midi;
-    if (! midi.readFrom (stream, true))
+    if (!midi.readFrom (stream, true))
         return false;
 
     return readClips (midi, out) == Result::clips;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::MemoryInputStream in (data, size, false);
     juce::MidiFile midi;
-    if (! midi.readFrom (in, true))
+    if (!midi.readFrom (in, true))
         return 0;
 
     std::vector<brevora::ClipData> clips { { 99, 0, 1, {} } };

@@ -19,8 +19,8 @@ bool same (const brevora::ArrangementState::Restored& a, const brevora::Arrangem
     if (a.numTracks != b.numTracks || a.clips.size() != b.clips.size())
         return false;
     for (size_t i = 0; i < a.clips.size(); ++i)
-        if (a.clips[i].track != b.clips[i].track || a.clips[i].startQ != b.clips[i].startQ || a.clips[i].lengthQ != b.clips[i].lengthQ
-            || a.clips[i].notes != b.clips[i].notes)
+        if (a.clips[i].track != b.clips[i].track || a.clips[i].startQ != b.clips[i].startQ || a.clips[i].lengthQ != b.clips[i].lengthQ ||
+            a.clips[i].notes != b.clips[i].notes)
             return false;
     return true;
 }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& read : { readBlock (wrappedBlock.getData(), (int) wrappedBlock.getSize()), readBlock (data, (int) size) })
     {
-        if (! read.ours)
+        if (!read.ours)
             continue;
 
         const auto& first = read.ours->arrangement;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         const auto again = toBinary (first.numTracks, read.ours->midiFolderPath, viewsOf (first));
         const auto second = readBlock (again.getData(), (int) again.getSize());
-        if (! second.ours || ! same (second.ours->arrangement, first))
+        if (!second.ours || !same (second.ours->arrangement, first))
             std::abort();
     }
     return 0;

@@ -5,6 +5,28 @@
 
 namespace brevora::test
 {
+// A mouse event at `p` in the component's own coordinates, as JUCE would send
+// it, for driving mouse handlers without a window system.
+inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             p.toFloat(),
+                             mods,
+                             1.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             &c,
+                             &c,
+                             now,
+                             p.toFloat(),
+                             now,
+                             clicks,
+                             false);
+}
+
 // A processor with its editor open, as a host shows it.
 struct EditorHarness
 {
@@ -19,22 +41,7 @@ struct EditorHarness
 
     juce::MouseEvent event (juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 p.toFloat(),
-                                 mods,
-                                 1.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 editor.get(),
-                                 editor.get(),
-                                 now,
-                                 p.toFloat(),
-                                 now,
-                                 clicks,
-                                 false);
+        return mouseEventFor (*editor, p, mods, clicks);
     }
 
     void press (juce::Point<int> p, juce::ModifierKeys mods = {}) { editor->mouseDown (event (p, mods)); }

@@ -34,23 +34,7 @@ struct RollFixture
 
     juce::MouseEvent event (juce::Point<int> p, juce::ModifierKeys mods = {}) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        auto* c = const_cast<PianoRollComponent*> (&roll);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 p.toFloat(),
-                                 mods,
-                                 1.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 0.0f,
-                                 c,
-                                 c,
-                                 now,
-                                 p.toFloat(),
-                                 now,
-                                 1,
-                                 false);
+        return brevora::test::mouseEventFor (const_cast<PianoRollComponent&> (roll), p, mods);
     }
 
     void press (juce::Point<int> p) { roll.mouseDown (event (p)); }

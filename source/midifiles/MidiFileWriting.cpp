@@ -1,5 +1,7 @@
 #include "midifiles/MidiFileWriting.h"
 
+#include "engine/AtomicFile.h"
+
 namespace brevora::MidiFileWriting
 {
 bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end)
@@ -24,27 +26,7 @@ void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
 
 bool writeAtomically (const juce::MidiFile& midi, const juce::File& target)
 {
-    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
-        return false;
-
     juce::MemoryOutputStream bytes;
-    if (!midi.writeTo (bytes, 1))
-        return false;
-
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (!out.openedOk())
-            return false;
-        out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // A short write (a full disk, a size limit) is not always reported as an
-    // error; the file's size tells.
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return midi.writeTo (bytes, 1) && writeFileAtomically (bytes.getData(), bytes.getDataSize(), target);
 }
 } // namespace brevora::MidiFileWriting

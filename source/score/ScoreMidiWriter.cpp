@@ -1,5 +1,7 @@
 #include "score/ScoreMidiWriter.h"
 
+#include "engine/AtomicFile.h"
+
 #include "score/ScoreParser.h"
 
 #include <algorithm>
@@ -307,17 +309,7 @@ bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File&
         return false;
     }
 
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (!out.openedOk())
-            return false;
-        out.write (bytes.data(), bytes.size());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return writeFileAtomically (bytes.data(), bytes.size(), target);
 }
 
 void ScoreMidiWriter::removeOldScoreFiles (const juce::File& folder, juce::Time now)

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (clip.lengthQ < 1 || clip.startQ != 0 || clip.notes.empty())
             std::abort();
+        // A length of 0 is possible: one tick at a resolution finer than 960
+        // per quarter rescales to nothing.
         for (const auto& n : clip.notes)
-            if (n.startTick < 0 || n.lengthTicks <= 0)
+            if (n.startTick < 0 || n.lengthTicks < 0)
                 std::abort();
     }
     if (clips != brevora::test::referenceReadClips (midi))

@@ -246,6 +246,15 @@ TEST (PluginState, BlocksTheHostHandsIn)
     setState (p, foreign);
     EXPECT_EQ (stateOf (p), foreign);
     EXPECT_EQ (p.getMidiFolderPath(), "/kept");
+
+    // An editor opened on it shows 4 empty tracks; until the first edit the
+    // host still gets the block back unchanged, then what the editor shows.
+    std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+    EXPECT_EQ (stateOf (p), foreign);
+    editor->addClip (1, 0, 4);
+    ASSERT_NE (treeOf (p), nullptr);
+    EXPECT_EQ (treeOf (p)->getNumChildElements(), 1);
+    editor.reset();
 }
 
 TEST (PluginState, MidiFolder)

@@ -86,8 +86,7 @@ void BrevoraVSTEditor::reloadSavedState()
 
 void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
 {
-    if (edited)
-        processorRef.arrangementEdited ((int) tracks.size(), validMidiFolderPath());
+    processorRef.arrangementEdited ((int) tracks.size(), validMidiFolderPath(), edited);
 }
 
 //==============================================================================

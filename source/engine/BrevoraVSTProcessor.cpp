@@ -123,12 +123,12 @@ void BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String
     liveStateDirty = false;
 }
 
-void BrevoraVSTProcessor::arrangementEdited (int numTracks, const juce::String& validFolderPath)
+void BrevoraVSTProcessor::arrangementEdited (int numTracks, const juce::String& validFolderPath, bool edited)
 {
     const std::scoped_lock lock (stateLock);
     liveTrackCount = numTracks;
     liveFolderPath = validFolderPath;
-    liveStateDirty = true;
+    liveStateDirty = edited;
 }
 
 bool BrevoraVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

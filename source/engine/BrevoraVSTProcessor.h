@@ -62,8 +62,10 @@ public:
     void storeEditorState (SavedState state, const juce::String* folderPath);
 
     // An open editor reports every change of its arrangement, so that the host
-    // always receives what the user sees, not only the last save.
-    void arrangementEdited (int numTracks, const juce::String& validFolderPath);
+    // always receives what the user sees, not only the last save. `edited` is
+    // false when the editor has just restored the stored state: until an edit
+    // the host gets the stored block back unchanged.
+    void arrangementEdited (int numTracks, const juce::String& validFolderPath, bool edited = true);
 
     // Message thread. Called when a state handed in by the host should be
     // shown by the open editor; set by the editor while it is open.

@@ -205,19 +205,17 @@ void PianoRollComponent::endGesture()
 bool PianoRollComponent::undoEdit()
 {
     endGesture();
-    auto notes = history.undo (copyOfEditNotes());
-    if (!notes)
-        return false;
-    selectedNote = nullptr;
-    replaceEditNotes (*notes);
-    repaint();
-    return true;
+    return showHistoryStep (history.undo (copyOfEditNotes()));
 }
 
 bool PianoRollComponent::redoEdit()
 {
     endGesture();
-    auto notes = history.redo (copyOfEditNotes());
+    return showHistoryStep (history.redo (copyOfEditNotes()));
+}
+
+bool PianoRollComponent::showHistoryStep (const std::optional<std::vector<MidiNote>>& notes)
+{
     if (!notes)
         return false;
     selectedNote = nullptr;

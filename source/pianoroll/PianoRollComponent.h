@@ -114,6 +114,7 @@ private:
     void renderFrame (float scale);
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
+    bool showHistoryStep (const std::optional<std::vector<MidiNote>>& notes);
     void endGesture();
     void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
 

@@ -28,14 +28,6 @@ struct ClipFixture
     std::vector<MidiNote> notes;
 };
 
-std::vector<ClipView> viewsOf (const std::vector<ClipFixture>& clips)
-{
-    std::vector<ClipView> views;
-    for (const auto& c : clips)
-        views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes });
-    return views;
-}
-
 struct TempFolder
 {
     juce::TemporaryFile dir;
@@ -76,7 +68,7 @@ TEST (MidiFileBytes, ClipFilesAndTheSavedFile)
 {
     // One clip at quarter 8: its own start is tick 0, channel 1, whatever the track.
     const std::vector<ClipFixture> single { { 2, 8, 4, { { 60, 480, 240, 100 } } } };
-    const auto one = ClipFiles::buildSingle (viewsOf (single).front());
+    const auto one = ClipFiles::buildSingle (clipViewsOf (single).front());
     ASSERT_TRUE (one.has_value());
 
     // Two selected clips: the earliest starts at 0, the other keeps its distance.
@@ -96,16 +88,16 @@ TEST (MidiFileBytes, ClipFilesAndTheSavedFile)
           *one,
           B::header (1, 1, 960) + B::track (B::at (480, { 0x90, 0x3c, 0x64 }) + B::at (240, { 0x80, 0x3c, 0x00 }) + B::endOfTrack (1)) },
         { "multi clip",
-          ClipFiles::buildMulti (viewsOf (pair)),
+          ClipFiles::buildMulti (clipViewsOf (pair)),
           B::header (1, 2, 960) + B::track (B::at (0, { 0x90, 0x3c, 0x64 }) + B::at (960, { 0x80, 0x3c, 0x00 }) + B::endOfTrack (1)) +
               B::track (B::at (7680, { 0x92, 0x3c, 0x64 }) + B::at (960, { 0x82, 0x3c, 0x00 }) + B::endOfTrack (1)) },
         { "saved file",
-          *MidiManager::buildSaveFile (viewsOf (pair), 120),
+          *MidiManager::buildSaveFile (clipViewsOf (pair), 120),
           B::header (1, 1, 960) + B::track (B::at (0, { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }) + B::at (3840, { 0x90, 0x3c, 0x64 }) +
                                             B::at (960, { 0x80, 0x3c, 0x00 }) + B::at (6720, { 0x92, 0x3c, 0x64 }) +
                                             B::at (960, { 0x82, 0x3c, 0x00 }) + B::endOfTrack (1)) },
         { "chord",
-          *ClipFiles::buildSingle (viewsOf (chord).front()),
+          *ClipFiles::buildSingle (clipViewsOf (chord).front()),
           B::header (1, 1, 960) + B::track (B::at (0, { 0x90, 0x3c, 0x64 }) + B::at (0, { 0x40, 0x64 }) +
                                             B::at (960, { 0x80, 0x3c, 0x00 }) + B::at (0, { 0x40, 0x00 }) + B::endOfTrack (1)) },
     };
@@ -123,18 +115,18 @@ TEST (MidiFileBytes, NothingToWriteAndDamagedNotes)
 {
     // A clip without notes, or whose notes all end at 0, gives no file.
     const std::vector<ClipFixture> silent { { 1, 0, 4, {} }, { 1, 0, 4, { { 60, 0, 0, 100 } } } };
-    for (const auto& v : viewsOf (silent))
+    for (const auto& v : clipViewsOf (silent))
         EXPECT_FALSE (ClipFiles::buildSingle (v).has_value());
 
     // No clip with notes: nothing to save; bpm 0 would divide by zero.
-    EXPECT_FALSE (MidiManager::buildSaveFile (viewsOf ({ silent[0] }), 120).has_value());
+    EXPECT_FALSE (MidiManager::buildSaveFile (clipViewsOf (std::vector { silent[0] }), 120).has_value());
     const std::vector<ClipFixture> one { { 1, 0, 4, { middleC } } };
-    EXPECT_FALSE (MidiManager::buildSaveFile (viewsOf (one), 0).has_value());
+    EXPECT_FALSE (MidiManager::buildSaveFile (clipViewsOf (one), 0).has_value());
 
     // A note before tick 0 (from a damaged state) is left out; the rest keep
     // their times instead of all shifting.
     const std::vector<ClipFixture> damaged { { 1, 0, 4, { { 62, -480, 960, 100 }, middleC } }, { 2, -3, 4, { middleC } } };
-    const auto midi = ArrangementExport::build (2, viewsOf (damaged));
+    const auto midi = ArrangementExport::build (2, clipViewsOf (damaged));
     for (int t = 1; t <= 2; ++t)
         for (const auto* ev : *midi.getTrack (t))
         {
@@ -160,7 +152,7 @@ TEST (MidiFileBytes, IndependentReadersAgree)
     };
     const Kind kinds[] = {
         { "export.mid",
-          ArrangementExport::build (3, viewsOf (clips)),
+          ArrangementExport::build (3, clipViewsOf (clips)),
           { "type 1 division 960",
             "0 0 meta track_name name=Conductor",
             "0 0 meta set_tempo tempo=500000",
@@ -179,13 +171,13 @@ TEST (MidiFileBytes, IndependentReadersAgree)
             "3 9600 note_off channel=2 note=67 velocity=0",
             "3 9601 meta end_of_track" } },
         { "clip.mid",
-          *ClipFiles::buildSingle (viewsOf (clips)[1]),
+          *ClipFiles::buildSingle (clipViewsOf (clips)[1]),
           { "type 1 division 960",
             "0 0 note_on channel=0 note=67 velocity=127",
             "0 1920 note_off channel=0 note=67 velocity=0",
             "0 1921 meta end_of_track" } },
         { "multi.mid",
-          ClipFiles::buildMulti (viewsOf (clips)),
+          ClipFiles::buildMulti (clipViewsOf (clips)),
           { "type 1 division 960",
             "0 0 note_on channel=0 note=60 velocity=100",
             "0 480 note_on channel=0 note=64 velocity=90",
@@ -196,7 +188,7 @@ TEST (MidiFileBytes, IndependentReadersAgree)
             "1 9600 note_off channel=2 note=67 velocity=0",
             "1 9601 meta end_of_track" } },
         { "saved.mid",
-          *MidiManager::buildSaveFile (viewsOf (clips), 120),
+          *MidiManager::buildSaveFile (clipViewsOf (clips), 120),
           { "type 1 division 960",
             "0 0 meta set_tempo tempo=500000",
             "0 0 note_on channel=0 note=60 velocity=100",

@@ -10,6 +10,37 @@ using namespace brevora::test;
 
 namespace
 {
+// The state tree built the plain way, with JUCE's XmlElement.
+std::unique_ptr<juce::XmlElement> referenceTree (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips)
+{
+    auto root = std::make_unique<juce::XmlElement> (ArrangementState::RootName);
+    root->setAttribute ("numTracks", numTracks);
+    if (midiFolderPath.isNotEmpty())
+        root->setAttribute ("midiFolderPath", midiFolderPath);
+
+    // Children are prepended in reverse: appending to an XmlElement walks its
+    // whole child list each time.
+    for (auto clip = clips.rbegin(); clip != clips.rend(); ++clip)
+    {
+        auto* c = new juce::XmlElement ("Clip");
+        c->setAttribute ("track", clip->track);
+        c->setAttribute ("startQ", clip->startQ);
+        c->setAttribute ("lengthQ", clip->lengthQ);
+
+        for (auto n = clip->notes->rbegin(); n != clip->notes->rend(); ++n)
+        {
+            auto* e = new juce::XmlElement ("Note");
+            e->setAttribute ("pitch", n->pitch);
+            e->setAttribute ("startTick", n->startTick);
+            e->setAttribute ("lengthTicks", n->lengthTicks);
+            e->setAttribute ("velocity", n->velocity);
+            c->prependChildElement (e);
+        }
+        root->prependChildElement (c);
+    }
+    return root;
+}
+
 juce::MemoryBlock blockOf (const juce::String& xml)
 {
     juce::MemoryBlock block;
@@ -279,29 +310,11 @@ TEST (PluginState, MidiFolder)
 
     // A save without a valid folder writes no attribute; setting that block
     // empties the stored path.
-    const auto noFolder = ArrangementState::build (4, {}, {});
-    EXPECT_FALSE (noFolder->hasAttribute ("midiFolderPath"));
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*noFolder, block);
+    const auto block = ArrangementState::toBinary (4, {}, {});
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->hasAttribute ("midiFolderPath"));
     setState (h.processor, block);
     EXPECT_EQ (h.processor.getMidiFolderPath(), "");
 }
-
-namespace
-{
-bool sameArrangement (const ArrangementState::Restored& a, const ArrangementState::Restored& b)
-{
-    if (a.numTracks != b.numTracks || a.clips.size() != b.clips.size())
-        return false;
-    for (size_t i = 0; i < a.clips.size(); ++i)
-    {
-        const auto &x = a.clips[i], &y = b.clips[i];
-        if (x.track != y.track || x.startQ != y.startQ || x.lengthQ != y.lengthQ || x.notes != y.notes)
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 // The direct writer and reader of the state block agree with JUCE's XML
 // writer and parser on every arrangement, and the reader gives up, rather than
@@ -328,7 +341,7 @@ TEST (PluginState, DirectWriterAndReaderMatchJuce)
         const int numTracks = anyInt();
 
         juce::MemoryBlock expected;
-        juce::AudioProcessor::copyXmlToBinary (*ArrangementState::build (numTracks, folder, clipViewsOf (clips)), expected);
+        juce::AudioProcessor::copyXmlToBinary (*referenceTree (numTracks, folder, clipViewsOf (clips)), expected);
         auto block = ArrangementState::toBinary (numTracks, folder, clipViewsOf (clips));
         ASSERT_EQ (block, expected) << "round " << round;
 
@@ -349,7 +362,7 @@ TEST (PluginState, DirectWriterAndReaderMatchJuce)
             continue;
         ASSERT_NE (xml, nullptr) << "round " << round;
         ASSERT_TRUE (xml->hasTagName (ArrangementState::RootName));
-        EXPECT_TRUE (sameArrangement (direct->arrangement, ArrangementState::read (*xml))) << "round " << round;
+        EXPECT_TRUE (direct->arrangement == ArrangementState::read (*xml)) << "round " << round;
         EXPECT_EQ (direct->hasFolder, xml->hasAttribute ("midiFolderPath"));
         EXPECT_EQ (direct->midiFolderPath, xml->getStringAttribute ("midiFolderPath"));
     }

@@ -145,6 +145,32 @@ void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove
 
 void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({ clip }); }
 
+void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName)
+{
+    endGestures();
+
+    std::vector<ClipState> before, after;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& c = *clips[i];
+        before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes });
+        after.push_back (absent (c.clipId));
+    }
+    for (size_t i = 0; i < clipData.size(); ++i)
+    {
+        const auto id = nextClipId++;
+        const auto& d = clipData[i];
+        before.push_back (absent (id));
+        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes });
+    }
+
+    const int n = (int) tracks.size();
+    performEdit (undoName, std::move (before), std::move (after), n, std::max (n, std::min (tracksNeeded, MaxTracks)));
+
+    // Erasing every old clip has emptied the selection.
+    saveEditorState();
+}
+
 void BrevoraVSTEditor::clearClips()
 {
     std::vector<ScoreComponent*> all;

@@ -205,35 +205,6 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
     showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
 }
 
-void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName)
-{
-    endGestures();
-
-    std::vector<ClipState> before, after;
-    for (size_t i = 0; i < clips.size(); ++i)
-    {
-        before.push_back ({ clips[i]->clipId, true, i, clips[i]->track, clips[i]->startQ, clips[i]->lengthQ, true, clips[i]->notes });
-        after.push_back ({ clips[i]->clipId, false, 0, 0, 0, 0, false, {} });
-    }
-    for (size_t i = 0; i < clipData.size(); ++i)
-    {
-        const auto id = nextClipId++;
-        const auto& d = clipData[i];
-        before.push_back ({ id, false, 0, 0, 0, 0, false, {} });
-        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes });
-    }
-
-    const int n = (int) tracks.size();
-    const int tracksAfter = std::max (n, std::min (tracksNeeded, MaxTracks));
-    performEdit (undoName, std::move (before), std::move (after), n, tracksAfter);
-
-    selectedClip = nullptr;
-    selectedClips.clear();
-    saveEditorState();
-    resized();
-    repaint();
-}
-
 //==============================================================================
 // Files dropped on the grid
 

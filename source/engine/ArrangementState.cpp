@@ -9,36 +9,6 @@
 
 namespace brevora::ArrangementState
 {
-std::unique_ptr<juce::XmlElement> build (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips)
-{
-    auto root = std::make_unique<juce::XmlElement> (RootName);
-    root->setAttribute ("numTracks", numTracks);
-    if (midiFolderPath.isNotEmpty())
-        root->setAttribute ("midiFolderPath", midiFolderPath);
-
-    // Children are prepended in reverse: appending to an XmlElement walks its
-    // whole child list each time.
-    for (auto clip = clips.rbegin(); clip != clips.rend(); ++clip)
-    {
-        auto* c = new juce::XmlElement ("Clip");
-        c->setAttribute ("track", clip->track);
-        c->setAttribute ("startQ", clip->startQ);
-        c->setAttribute ("lengthQ", clip->lengthQ);
-
-        for (auto n = clip->notes->rbegin(); n != clip->notes->rend(); ++n)
-        {
-            auto* e = new juce::XmlElement ("Note");
-            e->setAttribute ("pitch", n->pitch);
-            e->setAttribute ("startTick", n->startTick);
-            e->setAttribute ("lengthTicks", n->lengthTicks);
-            e->setAttribute ("velocity", n->velocity);
-            c->prependChildElement (e);
-        }
-        root->prependChildElement (c);
-    }
-    return root;
-}
-
 namespace
 {
     void appendInt (std::string& out, int value)

@@ -24,21 +24,21 @@ namespace ArrangementState
     {
         int track = 0, startQ = 0, lengthQ = 4;
         std::vector<MidiNote> notes;
+
+        friend bool operator== (const RestoredClip&, const RestoredClip&) = default;
     };
 
     struct Restored
     {
         int numTracks = 4;
         std::vector<RestoredClip> clips;
+
+        friend bool operator== (const Restored&, const Restored&) = default;
     };
 
-    // The tree for an arrangement; the folder attribute is written only when
-    // `midiFolderPath` is not empty.
-    std::unique_ptr<juce::XmlElement> build (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
-
-    // The host's block for that tree, byte for byte what
-    // AudioProcessor::copyXmlToBinary makes of it, written without building
-    // the tree: an arrangement of 100,000 notes would need half a million
+    // The host's block for an arrangement (the folder attribute only when the
+    // path is not empty), byte for byte what AudioProcessor::copyXmlToBinary
+    // makes of the state tree, written without building the tree: an arrangement of 100,000 notes would need half a million
     // attribute objects.
     juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
 

@@ -34,13 +34,8 @@ juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
         {
             if (clip.track != t)
                 continue;
-            const auto base = (juce::int64) clip.startQ * TicksPerQuarter;
-            for (const auto& note : *clip.notes)
-            {
-                juce::int64 end = 0;
-                if (MidiFileWriting::addNote (seq, channel, note, base + note.startTick, end))
-                    maxEnd = std::max (maxEnd, end);
-            }
+            const auto added = MidiFileWriting::addNotes (seq, channel, *clip.notes, (juce::int64) clip.startQ * TicksPerQuarter);
+            maxEnd = std::max (maxEnd, added.maxEnd);
         }
 
         if (maxEnd == 0)

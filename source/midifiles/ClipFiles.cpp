@@ -18,13 +18,7 @@ juce::File multiClipFile (const juce::File& folder, juce::int64 timeMs)
 std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
 {
     juce::MidiMessageSequence seq;
-    juce::int64 maxEnd = 0;
-    for (const auto& note : *clip.notes)
-    {
-        juce::int64 end = 0;
-        if (MidiFileWriting::addNote (seq, 1, note, note.startTick, end))
-            maxEnd = std::max (maxEnd, end);
-    }
+    const auto maxEnd = MidiFileWriting::addNotes (seq, 1, *clip.notes, 0).maxEnd;
     if (maxEnd == 0)
         return std::nullopt;
 
@@ -51,13 +45,7 @@ juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
         const auto offset = (juce::int64) clip.startQ * TicksPerQuarter - earliest;
         const int channel = juce::jlimit (1, MidiChannels, clip.track);
         juce::MidiMessageSequence seq;
-        juce::int64 maxEnd = 0;
-        for (const auto& note : *clip.notes)
-        {
-            juce::int64 end = 0;
-            if (MidiFileWriting::addNote (seq, channel, note, note.startTick + offset, end))
-                maxEnd = std::max (maxEnd, end);
-        }
+        const auto maxEnd = MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).maxEnd;
         MidiFileWriting::finishTrack (seq, maxEnd + 1);
         midi.addTrack (seq);
     }

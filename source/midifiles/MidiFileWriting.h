@@ -6,11 +6,17 @@
 
 namespace brevora::MidiFileWriting
 {
-// Adds a note as a note-on at `start` and a velocity-0 note-off at its end.
-// A note that would put an event before tick 0 or beyond what a delta time can encode (28 bits)
-// is left out, so that every file stays well-formed; returns whether it was
-// added and, if so, its end tick in `end`.
-bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end);
+// Adds every note of a clip, `offset` ticks later than its own start tick, as
+// a note-on and a velocity-0 note-off. A note that would put an event before
+// tick 0 or beyond what a delta time can encode (28 bits) is left out, so that
+// every file stays well-formed. Returns how many were added and the latest end
+// among them (0 for none).
+struct AddedNotes
+{
+    int count = 0;
+    juce::int64 maxEnd = 0;
+};
+AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vector<MidiNote>& notes, juce::int64 offset);
 
 // Matches note pairs, sorts, and closes the track with its end-of-track event.
 void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick);

@@ -31,16 +31,9 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
 
     int noteCount = 0;
     for (const auto& clip : clips)
-    {
-        const auto base = (juce::int64) clip.startQ * TicksPerQuarter;
-        const int channel = juce::jlimit (1, MidiChannels, clip.track);
-        for (const auto& note : *clip.notes)
-        {
-            juce::int64 end = 0;
-            if (MidiFileWriting::addNote (seq, channel, note, base + note.startTick, end))
-                ++noteCount;
-        }
-    }
+        noteCount += MidiFileWriting::addNotes (
+                         seq, juce::jlimit (1, MidiChannels, clip.track), *clip.notes, (juce::int64) clip.startQ * TicksPerQuarter)
+                         .count;
     if (noteCount == 0)
         return std::nullopt;
 

@@ -4,28 +4,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-std::vector<brevora::ClipView> viewsOf (const brevora::ArrangementState::Restored& r)
-{
-    std::vector<brevora::ClipView> views;
-    for (const auto& c : r.clips)
-        views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes });
-    return views;
-}
-
-bool same (const brevora::ArrangementState::Restored& a, const brevora::ArrangementState::Restored& b)
-{
-    if (a.numTracks != b.numTracks || a.clips.size() != b.clips.size())
-        return false;
-    for (size_t i = 0; i < a.clips.size(); ++i)
-        if (a.clips[i].track != b.clips[i].track || a.clips[i].startQ != b.clips[i].startQ || a.clips[i].lengthQ != b.clips[i].lengthQ ||
-            a.clips[i].notes != b.clips[i].notes)
-            return false;
-    return true;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace brevora::ArrangementState;
@@ -48,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if ((int) first.clips.size() > MaxRestoredClips)
             std::abort();
 
-        const auto again = toBinary (first.numTracks, read.ours->midiFolderPath, viewsOf (first));
+        const auto again = toBinary (first.numTracks, read.ours->midiFolderPath, brevora::clipViewsOf (first.clips));
         const auto second = readBlock (again.getData(), (int) again.getSize());
-        if (!second.ours || !same (second.ours->arrangement, first))
+        if (!second.ours || second.ours->arrangement != first)
             std::abort();
     }
     return 0;

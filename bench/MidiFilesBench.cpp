@@ -3,6 +3,7 @@
 // read back for 100,000 notes.
 #include "EditorTestSupport.h"
 #include "MidiTestSupport.h"
+#include "StateReference.h"
 #include "engine/ArrangementState.h"
 #include "midifiles/MidiClipReader.h"
 
@@ -130,16 +131,33 @@ std::vector<ClipSnapshot> stateClips()
     return clips;
 }
 
-void BM_StateRoundTrip (benchmark::State& state)
+// A folder that JUCE's writer escapes: a non-ASCII letter, an ampersand.
+const juce::String escapedFolder = juce::CharPointer_UTF8 ("/home/j\xc3\xbcrgen/Rock & Roll");
+
+void stateRoundTrip (benchmark::State& state, const juce::String& folder)
 {
     const auto clips = stateClips();
     BrevoraVSTProcessor processor;
     for (auto _ : state)
     {
-        const auto block = ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips));
+        const auto block = ArrangementState::toBinary (16, folder, clipViewsOf (clips));
         processor.setStateInformation (block.getData(), (int) block.getSize());
         benchmark::DoNotOptimize (processor.getSavedArrangement());
     }
+}
+
+void BM_StateRoundTrip (benchmark::State& state) { stateRoundTrip (state, "/home/user/MIDI"); }
+void BM_StateRoundTripEscapedFolder (benchmark::State& state) { stateRoundTrip (state, escapedFolder); }
+
+// Reading our block the general way (as text from elsewhere is read), for
+// comparison with the fast reading it takes.
+void BM_StateRestoreGeneral (benchmark::State& state)
+{
+    const auto clips = stateClips();
+    const auto block = ArrangementState::toBinary (16, escapedFolder, clipViewsOf (clips));
+    const auto* text = static_cast<const char*> (block.getData()) + 8;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ArrangementState::parseText (text, block.getSize() - 9));
 }
 
 void BM_StateSave (benchmark::State& state)
@@ -202,7 +220,7 @@ void BM_StateRoundTripReference (benchmark::State& state)
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (root, block);
         const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        const auto restored = ArrangementState::read (*tree);
+        const auto restored = test::referenceRead (*tree);
         benchmark::DoNotOptimize (restored);
     }
 }
@@ -231,6 +249,8 @@ BENCHMARK (BM_ReadHeldReference)->Name ("MidiReadHeldNotes/Reference/1000000")->
 BENCHMARK (BM_ReadHeld)->Name ("MidiReadHeldNotes/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTripReference)->Name ("StateSaveRestore/Reference/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTrip)->Name ("StateSaveRestore/Ours/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripEscapedFolder)->Name ("StateSaveRestoreEscapedFolder/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreGeneral)->Name ("StateRestoreGeneralReading/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateSave)->Name ("StateSave/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRestore)->Name ("StateRestore/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorCloseAndReopen)->Name ("EditorCloseAndReopen/100000")->Unit (benchmark::kMillisecond);

@@ -184,9 +184,9 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     EXPECT_EQ (h.published().size(), 2u);
 
     // Saved at once: the stored tree and the export hold the loaded clips.
-    const auto saved = h.processor.copySavedState();
+    const auto saved = h.processor.getSavedArrangement();
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 2);
+    EXPECT_EQ (saved->clips.size(), 2u);
     EXPECT_TRUE (e.exportFile.existsAsFile());
 
     // One undo gives the arrangement back; redo the load again.
@@ -367,4 +367,81 @@ TEST (EditorFiles, MidiFolderDialog)
     // The next save stores the folder.
     h.editor.reset();
     EXPECT_EQ (h.processor.getMidiFolderPath(), h.dir.getFile().getFullPathName());
+}
+
+// When the export cannot be written, DRAG MIDI starts no drag and says so:
+// the file left from an earlier export is not what the user sees.
+TEST (EditorFiles, DragMidiNeverDragsAStaleFile)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    std::vector<juce::File> dragged;
+    e.startExternalFileDrag = [&] (const juce::File& f)
+    {
+        dragged.push_back (f);
+        return true;
+    };
+
+    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    h.press (e.dragMidiButton.getBounds().getCentre());
+    ASSERT_EQ (dragged.size(), 1u);
+    ASSERT_EQ (noteOnsIn (e.exportFile), 1);
+
+    std::vector<MidiNote> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back ({ 40 + i % 40, i * 10, 5, 100 });
+    e.addClip (2, 0, 4, many);
+    {
+        FileSizeLimit limit (4096);
+        h.press (e.dragMidiButton.getBounds().getCentre());
+    }
+    EXPECT_EQ (dragged.size(), 1u);
+    ASSERT_FALSE (h.messages.empty());
+    EXPECT_EQ (h.messages.back().title, "Export Failed");
+    EXPECT_TRUE (h.messages.back().text.contains (e.exportFile.getFullPathName()));
+    EXPECT_EQ (noteOnsIn (e.exportFile), 1); // the earlier file, untouched
+
+    // Once writing works again, the drag carries the current arrangement.
+    h.press (e.dragMidiButton.getBounds().getCentre());
+    ASSERT_EQ (dragged.size(), 2u);
+    EXPECT_EQ (noteOnsIn (dragged[1]), 2001);
+}
+
+// Load MIDI takes no more clips than a saved state keeps, so the next reload
+// never drops any; up to that it loads them all, and they come back whole.
+TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    e.addClip (1, 0, 4);
+
+    const auto fileWithTracks = [&h] (const juce::String& name, int tracks)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+        for (int t = 0; t < tracks; ++t)
+            midi.addTrack (seq);
+        const auto f = h.file (name);
+        EXPECT_TRUE (MidiFileWriting::writeAtomically (midi, f));
+        return f;
+    };
+
+    const auto tooMany = fileWithTracks ("too many.mid", MaxArrangementClips + 1);
+    e.loadMidiFrom (tooMany);
+    ASSERT_FALSE (h.messages.empty());
+    EXPECT_EQ (h.messages.back().title, "Load Failed");
+    EXPECT_TRUE (h.messages.back().text.startsWith ("Failed to load MIDI file: too many.mid\n"));
+    EXPECT_TRUE (h.messages.back().text.contains (juce::String (MaxArrangementClips)));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));
+
+    e.loadMidiFrom (fileWithTracks ("as many.mid", MaxArrangementClips));
+    EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
+    ASSERT_EQ (e.clips.size(), (size_t) MaxArrangementClips);
+    h.editor.reset();
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_EQ (h.editor->clips.size(), (size_t) MaxArrangementClips);
+    EXPECT_EQ (h.editor->clips.back()->track, MaxArrangementClips);
 }

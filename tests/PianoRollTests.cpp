@@ -1029,3 +1029,41 @@ TEST (PianoRollEditor, AStateFromTheHostClosesThePianoRollOfAClipItReplaces)
     EXPECT_EQ (e.clips[0]->notes, h.original);
     h.editor.reset();
 }
+
+// What the host saves while the piano roll is open holds its working copy,
+// without an undo step the user did not make; the standalone asks for the
+// state before it destroys the editor, and gets the same.
+TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsWorkingCopy)
+{
+    EditorWithRoll h;
+    const auto savedNotes = [&h]
+    {
+        juce::MemoryBlock state;
+        h.processor.getStateInformation (state);
+        const auto block = ArrangementState::readBlock (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (block.ours.has_value());
+        return block.ours && block.ours->arrangement.clips.size() == 1 ? block.ours->arrangement.clips[0].notes : std::vector<MidiNote> {};
+    };
+
+    h.drawNote (1920, 67);
+    auto edited = h.original;
+    edited.push_back ({ 67, 1920, 240, 100 });
+    EXPECT_EQ (savedNotes(), edited);
+    EXPECT_EQ (h.clip->notes, h.original);
+    EXPECT_FALSE (h.editor->undoManager.canUndo());
+
+    // An undo inside the piano roll is what the user sees too.
+    h.roll().undoEdit();
+    EXPECT_EQ (savedNotes(), h.original);
+    h.roll().redoEdit();
+    EXPECT_EQ (savedNotes(), edited);
+
+    // The standalone's order when it quits: the state first, then the editor goes.
+    juce::MemoryBlock atQuit;
+    h.processor.getStateInformation (atQuit);
+    h.editor.reset();
+    juce::MemoryBlock afterClose;
+    h.processor.getStateInformation (afterClose);
+    EXPECT_TRUE (atQuit == afterClose);
+    EXPECT_EQ (savedNotes(), edited);
+}

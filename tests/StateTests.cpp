@@ -1,9 +1,14 @@
 #include "EditorTestSupport.h"
+#include "StateReference.h"
 #include "engine/ArrangementState.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <random>
+#include <thread>
 
 using namespace brevora;
 using namespace brevora::test;
@@ -160,7 +165,10 @@ TEST (PluginState, DefaultsAndLimitsOnRestore)
     for (int i = 0; i < ArrangementState::MaxRestoredClips + 5; ++i)
         many << "<Clip/>";
     many << "</BrevoraVSTState>";
-    EXPECT_EQ (ArrangementState::read (*juce::parseXML (many)).clips.size(), (size_t) ArrangementState::MaxRestoredClips);
+    const auto bounded = ArrangementState::parseText (many.toRawUTF8(), many.getNumBytesAsUTF8());
+    ASSERT_TRUE (bounded.ours.has_value());
+    EXPECT_EQ (bounded.ours->arrangement.clips.size(), (size_t) ArrangementState::MaxRestoredClips);
+    EXPECT_EQ (referenceRead (*juce::parseXML (many)).clips.size(), (size_t) ArrangementState::MaxRestoredClips);
 }
 
 TEST (PluginState, RoundTripsThroughTheEditor)
@@ -269,7 +277,7 @@ TEST (PluginState, BlocksTheHostHandsIn)
         setState (p, c.block);
         EXPECT_EQ (stateOf (p).getSize(), 0u) << c.name;
         EXPECT_EQ (p.getMidiFolderPath(), "/kept") << c.name;
-        EXPECT_EQ (p.copySavedState(), nullptr) << c.name;
+        EXPECT_EQ (p.getSavedArrangement(), nullptr) << c.name;
     }
 
     // Another plug-in's tree is kept and handed back unchanged.
@@ -362,8 +370,352 @@ TEST (PluginState, DirectWriterAndReaderMatchJuce)
             continue;
         ASSERT_NE (xml, nullptr) << "round " << round;
         ASSERT_TRUE (xml->hasTagName (ArrangementState::RootName));
-        EXPECT_TRUE (direct->arrangement == ArrangementState::read (*xml)) << "round " << round;
+        EXPECT_TRUE (direct->arrangement == referenceRead (*xml)) << "round " << round;
         EXPECT_EQ (direct->hasFolder, xml->hasAttribute ("midiFolderPath"));
         EXPECT_EQ (direct->midiFolderPath, xml->getStringAttribute ("midiFolderPath"));
     }
+}
+
+namespace
+{
+ArrangementState::Restored restoredOf (int numTracks, const std::vector<ClipSnapshot>& clips)
+{
+    ArrangementState::Restored r;
+    r.numTracks = numTracks;
+    for (const auto& c : clips)
+        r.clips.push_back ({ c.track, c.startQ, c.lengthQ, c.notes });
+    return r;
+}
+
+// A random arrangement of about `notes` notes over clips of up to 200 notes.
+std::vector<ClipSnapshot> randomArrangement (std::mt19937& rng, int notes)
+{
+    std::vector<ClipSnapshot> clips;
+    while (notes > 0 || clips.empty())
+    {
+        ClipSnapshot clip { (int) (rng() % 16) + 1, (int) (rng() % 500), (int) (rng() % 16) + 1, {} };
+        const int count = std::min (notes, (int) (rng() % 200));
+        for (int i = 0; i < count; ++i)
+            clip.notes.push_back ({ (int) (rng() % 128), (int) (rng() % 20000), (int) (rng() % 4000) + 1, (int) (rng() % 127) + 1 });
+        notes -= std::max (count, 1);
+        clips.push_back (std::move (clip));
+    }
+    return clips;
+}
+
+// A real folder with this name (or these nested names) under `root`.
+juce::File makeFolder (const juce::File& root, const juce::StringArray& names)
+{
+    auto folder = root;
+    for (const auto& name : names)
+        folder = folder.getChildFile (name);
+    EXPECT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
+    return folder;
+}
+} // namespace
+
+// A state the plug-in wrote always reads back whole, whatever its folder path
+// holds: through the fast reading and the general one, with no editor, and
+// with an editor opened and closed on it.
+TEST (PluginState, EveryStateWeWriteReadsBackWhole)
+{
+    const juce::TemporaryFile tempRoot;
+    const auto root = tempRoot.getFile();
+    root.createDirectory();
+
+    juce::StringArray longPath;
+    for (int i = 0; i < 14; ++i)
+        longPath.add (juce::String::repeatedString ("long folder name ", 12) + juce::String (i));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray folder;
+        int notes;
+    };
+    const Case cases[] = {
+        { "non-ASCII letters", { juce::CharPointer_UTF8 ("home"), juce::CharPointer_UTF8 ("j\xc3\xbcrgen") }, 400 },
+        { "an ampersand", { "Rock & Roll" }, 300 },
+        { "markup characters", { "<live> a>b" }, 1000 },
+        { "quotes", { "say \"hi\" it's" }, 500 },
+        { "spaces", { "My MIDI Files" }, 2000 },
+        { "a very long path", longPath, 700 },
+        { "an emoji", { juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5 Songs") }, 300 },
+        { "a tab", { "tab\there" }, 50 },
+        { "everything at once",
+          { juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf"
+                                    "c\xc3\xb6"
+                                    "d\xc3\xa9 & <all> \"of\" 'it' \xf0\x9f\x8e\xb9") },
+          100000 },
+        { "a plain path", { "plain" }, 100000 },
+    };
+
+    std::mt19937 rng (2026);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = makeFolder (root, c.folder).getFullPathName();
+        const int numTracks = 4 + (int) (rng() % 13);
+        const auto clips = randomArrangement (rng, c.notes);
+        const auto expected = restoredOf (numTracks, clips);
+        const auto block = ArrangementState::toBinary (numTracks, folder, clipViewsOf (clips));
+
+        // Both readings of the text give the arrangement and the folder.
+        const auto* text = static_cast<const char*> (block.getData()) + 8;
+        const auto size = block.getSize() - 9;
+        const auto fast = ArrangementState::parseWrittenForm (text, size);
+        ASSERT_TRUE (fast.has_value());
+        EXPECT_TRUE (fast->arrangement == expected);
+        EXPECT_EQ (fast->midiFolderPath, folder);
+        const auto general = ArrangementState::parseText (text, size);
+        ASSERT_TRUE (general.ours.has_value());
+        EXPECT_TRUE (general.ours->arrangement == expected);
+        EXPECT_EQ (general.ours->midiFolderPath, folder);
+
+        // Set, then get: the very bytes, and the arrangement kept.
+        BrevoraVSTProcessor p;
+        setState (p, block);
+        EXPECT_TRUE (stateOf (p) == block);
+        ASSERT_NE (p.getSavedArrangement(), nullptr);
+        EXPECT_TRUE (*p.getSavedArrangement() == expected);
+        EXPECT_EQ (p.getMidiFolderPath(), folder);
+
+        // An editor shows it, and closing the editor writes the same bytes.
+        {
+            std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+            ASSERT_EQ (editor->clips.size(), clips.size());
+            EXPECT_EQ ((int) editor->tracks.size(), numTracks);
+            EXPECT_EQ (editor->clips.back()->notes, clips.back().notes);
+            EXPECT_EQ (editor->midiManager->getMidiFolderPath(), folder);
+        }
+        EXPECT_TRUE (stateOf (p) == block);
+    }
+}
+
+// The general reading agrees with JUCE's parser on texts that only it takes:
+// other layouts, attribute orders and values the writer never makes.
+TEST (PluginState, GeneralReadingMatchesJuce)
+{
+    const char* texts[] = {
+        "<BrevoraVSTState/>",
+        "<?xml version=\"1.0\"?>\n<BrevoraVSTState numTracks=' 7'>\n  <Clip lengthQ=\"3\" track=\"2\">\n    <Note velocity=\"5\" "
+        "pitch=\"-12x\"/>\n  </Clip>\n</BrevoraVSTState>",
+        "<BrevoraVSTState midiFolderPath='/a/&#252;&amp;&lt;&#x41;'><Other><Clip/></Other><Clip track='+3' startQ='99999999999'>"
+        "<Note/><!-- a comment --><Note pitch='64'>text</Note><Clip/></Clip>tail</BrevoraVSTState>",
+        "<OtherPlugin numTracks='9'><Clip track='1'/></OtherPlugin>",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text));
+        ASSERT_NE (xml, nullptr);
+        const auto read = ArrangementState::parseText (text, std::strlen (text));
+        ASSERT_TRUE (read.readable);
+        ASSERT_EQ (read.ours.has_value(), xml->hasTagName (ArrangementState::RootName));
+        if (!read.ours)
+            continue;
+        const auto reference = referenceRead (*xml);
+        EXPECT_EQ (read.ours->arrangement.numTracks, reference.numTracks);
+        ASSERT_EQ (read.ours->arrangement.clips.size(), reference.clips.size());
+        for (size_t i = 0; i < reference.clips.size(); ++i)
+        {
+            const auto& a = read.ours->arrangement.clips[i];
+            const auto& b = reference.clips[i];
+            EXPECT_EQ ((std::vector<int> { a.track, a.startQ, a.lengthQ }), (std::vector<int> { b.track, b.startQ, b.lengthQ })) << i;
+            EXPECT_EQ (a.notes, b.notes) << i;
+        }
+        EXPECT_EQ (read.ours->hasFolder, xml->hasAttribute ("midiFolderPath"));
+        EXPECT_EQ (read.ours->midiFolderPath, xml->getStringAttribute ("midiFolderPath"));
+    }
+}
+
+// A block beyond the limit is refused before anything of it is parsed or
+// kept; one at the limit is still read.
+TEST (PluginState, OversizedBlocksAreRefused)
+{
+    BrevoraVSTProcessor p;
+    setState (p, blockOf ("<BrevoraVSTState midiFolderPath='/kept'/>"));
+
+    const std::string head = "<BrevoraVSTState numTracks=\"9\"/>";
+    const auto padded = [&] (size_t total) { return rawBytesBlock (head + std::string (total - head.size(), ' ')); };
+
+    setState (p, padded (ArrangementState::MaxBlockBytes + 1));
+    EXPECT_EQ (stateOf (p).getSize(), 0u);
+    EXPECT_EQ (p.getSavedArrangement(), nullptr);
+    EXPECT_EQ (p.getMidiFolderPath(), "/kept");
+
+    setState (p, padded (ArrangementState::MaxBlockBytes));
+    ASSERT_NE (p.getSavedArrangement(), nullptr);
+    EXPECT_EQ (p.getSavedArrangement()->numTracks, 9);
+}
+
+// A state the host hands in just before the editor closes wins over the
+// arrangement the closing editor still shows; so do its edits made before it
+// has shown the new state.
+TEST (PluginState, AStateHandedInJustBeforeTheEditorClosesWins)
+{
+    EditorHarness h;
+    h.editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+
+    const auto incoming =
+        ArrangementState::toBinary (7, {}, clipViewsOf (std::vector<ClipSnapshot> { { 3, 8, 2, { { 64, 0, 480, 90 } } } }));
+    setState (h.processor, incoming);
+    h.editor->addClip (2, 0, 4); // before the editor has shown the new state
+    EXPECT_TRUE (stateOf (h.processor) == incoming);
+
+    h.editor.reset(); // the reload never ran
+    EXPECT_TRUE (stateOf (h.processor) == incoming);
+
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 2 } }));
+    EXPECT_EQ (h.editor->tracks.size(), 7u);
+}
+
+// The same with the host on a thread of its own, its state arriving before,
+// while or after the editor closes: it is what remains.
+TEST (PluginState, AStateHandedInWhileTheEditorClosesWins)
+{
+    BrevoraVSTProcessor p;
+    const auto incoming =
+        ArrangementState::toBinary (5, {}, clipViewsOf (std::vector<ClipSnapshot> { { 2, 4, 4, { { 62, 0, 240, 80 } } } }));
+    std::mt19937 rng (7);
+    const auto spin = [] (int microseconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds);
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+        editor->addClip (1, round % 8, 1, { { 60, 0, 960, 100 } });
+
+        const int hostDelay = (int) (rng() % 400), closeDelay = (int) (rng() % 400);
+        std::atomic<bool> go { false };
+        std::thread host (
+            [&]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                spin (hostDelay);
+                p.setStateInformation (incoming.getData(), (int) incoming.getSize());
+            });
+        go = true;
+        spin (closeDelay);
+        editor.reset();
+        host.join();
+        pumpMessages (1);
+        ASSERT_TRUE (stateOf (p) == incoming) << "round " << round << ", host after " << hostDelay << " us, close after " << closeDelay
+                                              << " us";
+    }
+}
+
+// A host thread saving while the editor opens, edits and closes always gets
+// the whole arrangement: which state it gets and its content are read as one.
+TEST (PluginState, HostSavesWhileTheEditorOpensAndCloses)
+{
+    BrevoraVSTProcessor p;
+    std::vector<ClipSnapshot> clips { { 1, 0, 4, { { 60, 0, 960, 100 } } }, { 2, 4, 4, { { 62, 0, 480, 90 } } }, { 3, 8, 4, {} } };
+    setState (p, ArrangementState::toBinary (4, {}, clipViewsOf (clips)));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, wrong { 0 };
+    std::thread host (
+        [&]
+        {
+            while (!done.load())
+            {
+                juce::MemoryBlock block;
+                p.getStateInformation (block);
+                const auto read = ArrangementState::readBlock (block.getData(), (int) block.getSize());
+                // Three clips, or four while the added one exists.
+                if (!read.ours || read.ours->arrangement.clips.size() < 3)
+                    ++wrong;
+                ++saves;
+            }
+        });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+        // An edit and its undo: what the editor shows is the same three clips,
+        // and the host reads them from the editor's side.
+        editor->addClip (4, round % 16, 1);
+        editor->undo();
+    }
+    done = true;
+    host.join();
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_EQ (wrong.load(), 0) << "of " << saves.load() << " saves";
+}
+
+namespace
+{
+struct StateChangeCounter : juce::AudioProcessorListener
+{
+    int count = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+};
+} // namespace
+
+// The host learns of every edit, once per gesture, so that it marks the
+// project modified; opening, restoring and the host's own states are no edits.
+TEST (PluginState, HostsLearnThatTheProjectChanged)
+{
+    StateChangeCounter changes;
+    EditorHarness h;
+    h.editor.reset();
+    setState (h.processor, ArrangementState::toBinary (4, {}, clipViewsOf (std::vector<ClipSnapshot> { { 1, 0, 4, {} } })));
+    h.processor.addListener (&changes);
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    auto& e = *h.editor;
+    EXPECT_EQ (changes.count, 0);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int notifications;
+    };
+    const Step steps[] = {
+        { "add a clip", [&] { e.addClip (2, 8, 4); }, 1 },
+        { "move it with many mouse moves",
+          [&]
+          {
+              h.gesture ({ h.xOf (9), h.yOfLane (1) },
+                         { { h.xOf (10), h.yOfLane (1) }, { h.xOf (11), h.yOfLane (1) }, { h.xOf (13), h.yOfLane (2) } });
+          },
+          1 },
+        { "undo", [&] { e.undo(); }, 1 },
+        { "redo", [&] { e.redo(); }, 1 },
+        { "nothing left to redo", [&] { e.redo(); }, 0 },
+        { "add a track", [&] { e.addTrack(); }, 1 },
+        { "open the piano roll", [&] { e.openPianoRoll (e.clips[0].get()); }, 0 },
+        { "draw a note in it",
+          [&]
+          {
+              e.pianoRoll->mouseDown (mouseEventFor (*e.pianoRoll, { 300, 300 }));
+              e.pianoRoll->mouseUp (mouseEventFor (*e.pianoRoll, { 300, 300 }));
+          },
+          1 },
+        { "a state from the host",
+          [&]
+          {
+              setState (h.processor, ArrangementState::toBinary (4, {}, {}));
+              pumpMessages (30);
+          },
+          0 },
+    };
+    for (const auto& step : steps)
+    {
+        const int before = changes.count;
+        step.act();
+        EXPECT_EQ (changes.count - before, step.notifications) << step.what;
+    }
+    h.processor.removeListener (&changes);
 }

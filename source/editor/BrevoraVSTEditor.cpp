@@ -133,11 +133,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     startExternalFileDrag = [this] (const juce::File& file)
     { return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this); };
-    writeArrangementDragFile = [this]
-    {
-        exportArrangement();
-        return exportFile;
-    };
+    writeArrangementDragFile = [this] { return writeArrangementForDrag(); };
     writeClipDragFile = [this] (const std::vector<ScoreComponent*>& list)
     { return list.size() < 2 ? createClipMidiFile (list.empty() ? nullptr : list.front()) : createMultiClipMidiFile(); };
 

@@ -15,6 +15,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace brevora
 {
 // The plug-in's window: toolbar, track headers, the arrangement grid with its
@@ -86,7 +89,11 @@ public:
     // Files and state (EditorFiles.cpp)
     void saveEditorState();
     void restoreEditorState();
-    void exportArrangement();
+    // Writes the arrangement export; false when the file could not be written.
+    bool exportArrangement();
+    // The export written for DRAG MIDI, or an empty File (and a message) when
+    // writing failed.
+    juce::File writeArrangementForDrag();
     juce::File createClipMidiFile (ScoreComponent* clip);
     juce::File createMultiClipMidiFile();
     void chooseAndSaveMidi();
@@ -102,6 +109,9 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paintDropFeedback (juce::Graphics& g);
+    // Whether one more clip with this many notes stays within what an
+    // arrangement keeps.
+    bool hasRoomFor (size_t notesOfNewClip) const;
     // Replaces every clip by the given ones, adding tracks while there are
     // fewer than `tracksNeeded`; one undoable step, then the state is saved.
     void replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName);
@@ -216,6 +226,7 @@ private:
     bool isGroupMove = false;
     std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
     uint64_t nextClipId = 1;
+    std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`
     PlaybackSnapshotBuilder snapshotBuilder;
 
     void layoutClips();
@@ -238,12 +249,13 @@ private:
     bool isStandalone() const;
     void tryExternalClipDrag();
     ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
-    void eraseClip (ScoreComponent* clip);
-    void forgetSelection (const ScoreComponent* clip);
+    void eraseClips (const std::vector<ScoreComponent*>& gone);
+    void forgetSelection (const std::unordered_set<const ScoreComponent*>& gone);
     void replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes);
     void forgetPianoRollClip (const ScoreComponent* clip);
     void buildClipsFrom (const std::vector<ClipData>& clipData);
     void reportArrangementToProcessor (bool edited);
+    void notifyHostOfEdit();
     juce::String validMidiFolderPath() const;
 
     // Offers the MIDI folder on a right-click of "Save MIDI" or "Load MIDI".
@@ -258,6 +270,7 @@ private:
     };
     FolderMenuOpener folderMenuOpener { *this };
     bool restoringState = false;
+    uint64_t shownStateGeneration = 0; // of the stored state this editor shows
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };

@@ -46,10 +46,12 @@ private:
         while ((int) editor.tracks.size() > trackCount)
             editor.removeTrackHeader();
 
+        std::vector<ScoreComponent*> gone;
         for (const auto& s : states)
             if (!s.exists)
                 if (auto* clip = editor.findClip (s.id))
-                    editor.eraseClip (clip);
+                    gone.push_back (clip);
+        editor.eraseClips (gone);
 
         std::vector<const ClipState*> present;
         for (const auto& s : states)
@@ -115,6 +117,7 @@ void BrevoraVSTEditor::performEdit (const juce::String& name,
     undoManager.beginNewTransaction (name);
     undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied),
                          name);
+    notifyHostOfEdit();
 }
 
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
@@ -263,27 +266,45 @@ ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int tra
     clipContainer.addAndMakeVisible (*clip);
     auto* raw = clip.get();
     clips.insert (clips.begin() + (std::ptrdiff_t) std::min (index, clips.size()), std::move (clip));
+    clipsById[id] = raw;
     return raw;
 }
 
-void BrevoraVSTEditor::eraseClip (ScoreComponent* clip)
+void BrevoraVSTEditor::eraseClips (const std::vector<ScoreComponent*>& gone)
 {
-    forgetSelection (clip);
-    forgetPianoRollClip (clip);
-    clipContainer.removeChildComponent (clip);
-    clips.erase (std::remove_if (clips.begin(), clips.end(), [clip] (const auto& c) { return c.get() == clip; }), clips.end());
+    if (gone.empty())
+        return;
+
+    // One pass over the clips whatever their number: replacing a whole
+    // arrangement of many clips stays linear.
+    const std::unordered_set<const ScoreComponent*> set (gone.begin(), gone.end());
+    forgetSelection (set);
+    for (auto* clip : gone)
+    {
+        forgetPianoRollClip (clip);
+        clipsById.erase (clip->clipId);
+    }
+
+    if ((size_t) clipContainer.getNumChildComponents() == set.size())
+        clipContainer.removeAllChildren();
+    else
+        for (auto* clip : gone)
+            clipContainer.removeChildComponent (clip);
+
+    clips.erase (std::remove_if (clips.begin(), clips.end(), [&set] (const auto& c) { return set.count (c.get()) > 0; }), clips.end());
 }
 
-void BrevoraVSTEditor::forgetSelection (const ScoreComponent* clip)
+void BrevoraVSTEditor::forgetSelection (const std::unordered_set<const ScoreComponent*>& gone)
 {
-    if (selectedClip == clip)
+    if (gone.count (selectedClip) > 0)
         selectedClip = nullptr;
-    if (resizingClip == clip)
+    if (gone.count (resizingClip) > 0)
     {
         resizingClip = nullptr;
         isResizingClip = false;
     }
-    selectedClips.erase (std::remove (selectedClips.begin(), selectedClips.end(), clip), selectedClips.end());
+    selectedClips.erase (std::remove_if (selectedClips.begin(), selectedClips.end(), [&gone] (auto* c) { return gone.count (c) > 0; }),
+                         selectedClips.end());
     if (selectedClip == nullptr && !selectedClips.empty())
         selectedClip = selectedClips.front();
     if (selectedClip == nullptr)
@@ -299,10 +320,8 @@ void BrevoraVSTEditor::arrangementChanged()
 
 ScoreComponent* BrevoraVSTEditor::findClip (uint64_t clipId) const noexcept
 {
-    for (const auto& clip : clips)
-        if (clip->clipId == clipId)
-            return clip.get();
-    return nullptr;
+    const auto it = clipsById.find (clipId);
+    return it != clipsById.end() ? it->second : nullptr;
 }
 
 bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept
@@ -320,12 +339,18 @@ void BrevoraVSTEditor::publishPlaybackSnapshot()
 bool BrevoraVSTEditor::undo()
 {
     endGestures();
-    return undoManager.undo();
+    if (!undoManager.undo())
+        return false;
+    notifyHostOfEdit();
+    return true;
 }
 
 bool BrevoraVSTEditor::redo()
 {
     endGestures();
-    return undoManager.redo();
+    if (!undoManager.redo())
+        return false;
+    notifyHostOfEdit();
+    return true;
 }
 } // namespace brevora

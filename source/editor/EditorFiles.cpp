@@ -37,21 +37,22 @@ void BrevoraVSTEditor::saveEditorState()
         arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
 
     processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views), std::move (arrangement) },
-                                   folder.isNotEmpty() ? &folder : nullptr);
+                                   folder.isNotEmpty() ? &folder : nullptr,
+                                   shownStateGeneration);
     exportArrangement();
 }
 
 void BrevoraVSTEditor::restoreEditorState()
 {
-    const auto folderPath = processorRef.getMidiFolderPath();
-    if (folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath))
-        midiManager->setMidiFolder (juce::File (folderPath));
+    const auto stored = processorRef.getStoredArrangement();
+    shownStateGeneration = stored.generation;
+    if (stored.midiFolderPath.isNotEmpty() && juce::File::isAbsolutePath (stored.midiFolderPath))
+        midiManager->setMidiFolder (juce::File (stored.midiFolderPath));
 
-    const auto saved = processorRef.copySavedState();
-    if (saved == nullptr || !saved->hasTagName (ArrangementState::RootName))
+    if (stored.arrangement == nullptr)
         return;
 
-    const auto restored = ArrangementState::read (*saved);
+    const auto& restored = *stored.arrangement;
     while ((int) tracks.size() < restored.numTracks && (int) tracks.size() < MaxTracks)
         addTrackHeader();
 
@@ -66,8 +67,10 @@ void BrevoraVSTEditor::reloadSavedState()
 {
     endGestures();
     midiFolderDialog.reset();
-    while (!clips.empty())
-        eraseClip (clips.back().get());
+    std::vector<ScoreComponent*> all;
+    for (const auto& clip : clips)
+        all.push_back (clip.get());
+    eraseClips (all);
     while (!tracks.empty())
         removeTrackHeader();
     for (int i = 0; i < DefaultTrackCount; ++i)
@@ -86,16 +89,51 @@ void BrevoraVSTEditor::reloadSavedState()
 
 void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
 {
-    processorRef.arrangementEdited ((int) tracks.size(), validMidiFolderPath(), edited);
+    BrevoraVSTProcessor::LiveArrangement live;
+    live.snapshot = processorRef.getPlaybackEngine().getSnapshots().getLatest();
+    live.numTracks = (int) tracks.size();
+    live.validFolderPath = validMidiFolderPath();
+
+    // Notes drawn in an open piano roll are part of what the user sees before
+    // "X" writes them into the clip.
+    if (isPianoRollOpen() && pianoRoll->clip != nullptr)
+    {
+        const auto it = std::find_if (clips.begin(), clips.end(), [this] (const auto& c) { return c.get() == pianoRoll->clip; });
+        if (it != clips.end())
+        {
+            live.pianoRollClipIndex = (int) (it - clips.begin());
+            live.pianoRollNotes = std::make_shared<const std::vector<MidiNote>> (pianoRoll->copyOfEditNotes());
+        }
+    }
+    processorRef.arrangementEdited (std::move (live), edited, shownStateGeneration);
+}
+
+void BrevoraVSTEditor::notifyHostOfEdit()
+{
+    // The host marks the project modified and asks before closing it.
+    if (!restoringState)
+        processorRef.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================
 // Writing files
 
-void BrevoraVSTEditor::exportArrangement()
+bool BrevoraVSTEditor::exportArrangement()
 {
     exportFile = ArrangementExport::defaultFile();
-    MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), clipViewsOf (clips)), exportFile);
+    return MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), clipViewsOf (clips)), exportFile);
+}
+
+juce::File BrevoraVSTEditor::writeArrangementForDrag()
+{
+    if (exportArrangement())
+        return exportFile;
+
+    // The file left from an earlier export is not what the user sees: no drag.
+    showMessage (juce::MessageBoxIconType::WarningIcon,
+                 "Export Failed",
+                 "Could not write the arrangement to " + exportFile.getFullPathName() + ", so there is nothing to drag.");
+    return {};
 }
 
 juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
@@ -194,9 +232,15 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         return;
 
     std::vector<ClipData> list;
-    if (!midiManager->loadMidiFile (file, list))
+    MidiClipReader::Result result;
+    if (!midiManager->loadMidiFile (file, list, &result))
     {
-        showMessage (juce::MessageBoxIconType::WarningIcon, "Load Failed", "Failed to load MIDI file: " + file.getFileName());
+        // A file larger than an arrangement keeps is refused as a whole: the
+        // next reload of the saved state would otherwise drop part of it.
+        auto message = "Failed to load MIDI file: " + file.getFileName();
+        if (result == MidiClipReader::Result::tooLarge)
+            message << "\nIt holds more tracks with notes or more notes than an arrangement keeps (" << MidiManager::limitsText() << ").";
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Load Failed", message);
         return;
     }
 
@@ -207,6 +251,16 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
 
 //==============================================================================
 // Files dropped on the grid
+
+bool BrevoraVSTEditor::hasRoomFor (size_t notesOfNewClip) const
+{
+    if (clips.size() >= (size_t) MaxArrangementClips)
+        return false;
+    size_t notes = notesOfNewClip;
+    for (const auto& clip : clips)
+        notes += clip->notes.size();
+    return notes <= (size_t) MaxArrangementNotes;
+}
 
 bool BrevoraVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
@@ -281,6 +335,13 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             continue;
 
         const auto& first = list.front();
+        if (!hasRoomFor (first.notes.size()))
+        {
+            showMessage (juce::MessageBoxIconType::WarningIcon,
+                         "Drop Refused",
+                         "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsText() + ").");
+            break;
+        }
         int len = std::max (1, first.lengthQ);
         if (dropQuarter + len > TimelineQuarters)
             len = TimelineQuarters - dropQuarter;
@@ -338,6 +399,7 @@ void BrevoraVSTEditor::showMidiFolderDialog()
                     safe->midiFolderDialog.reset();
             });
         reportArrangementToProcessor (true);
+        notifyHostOfEdit();
     };
 }
 

@@ -10,6 +10,11 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
     // The piano roll held before, open or hidden, goes without writing back.
     pianoRoll = std::make_unique<PianoRollComponent> (clip);
     pianoRoll->onWriteBack = [this] (ScoreComponent& c, std::vector<MidiNote> notes) { replaceClipNotes (c, std::move (notes)); };
+    pianoRoll->onEdited = [this]
+    {
+        reportArrangementToProcessor (true);
+        notifyHostOfEdit();
+    };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (getLocalBounds());
     pianoRoll->toFront (true);

@@ -9,6 +9,13 @@ inline constexpr int MaxTracks = 16;
 inline constexpr int DefaultTrackCount = 4;
 inline constexpr int MidiChannels = 16;
 
+// What one arrangement may hold. Every road into the arrangement (the saved
+// state, Load MIDI, drops, score imports) keeps to these, so that nothing
+// loaded is dropped by the next reload. Far beyond any real song, and a bound
+// on what a damaged or hostile file can make the program hold.
+inline constexpr int MaxArrangementClips = 20000;
+inline constexpr int MaxArrangementNotes = 1000000;
+
 // The MIDI channel (1..16) a clip on the given track plays on. Track numbers
 // below 1 (a restored clip without a track) play on channel 1.
 constexpr int channelForTrack (int track) noexcept { return track >= 1 ? ((track - 1) % MidiChannels) + 1 : 1; }

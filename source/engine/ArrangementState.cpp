@@ -4,7 +4,9 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace brevora::ArrangementState
@@ -50,6 +52,64 @@ namespace
             if (r.ec != std::errc() || r.ptr != p || (value == 0 && *start == '-'))
                 return false;
             ++p;
+            return true;
+        }
+
+        // The text of a quoted attribute up to its closing quote, with the
+        // escapes JUCE's XML writer makes: &amp; &quot; &lt; &gt; and &#N; for
+        // every other character it does not write as it is. Raw control
+        // characters (which XML normalises) and anything else unusual are
+        // left to the general reading.
+        bool escapedText (std::string& out)
+        {
+            while (p < end && *p != '"')
+            {
+                const char ch = *p;
+                if (ch == '<' || (unsigned char) ch < 0x20)
+                    return false;
+                // U+FFFE and U+FFFF are no characters XML allows.
+                if ((unsigned char) ch == 0xef && end - p >= 3 && (unsigned char) p[1] == 0xbf && ((unsigned char) p[2] & 0xfe) == 0xbe)
+                    return false;
+                if (ch != '&')
+                {
+                    out += ch;
+                    ++p;
+                    continue;
+                }
+                ++p;
+                if (literal ("amp;"))
+                    out += '&';
+                else if (literal ("quot;"))
+                    out += '"';
+                else if (literal ("lt;"))
+                    out += '<';
+                else if (literal ("gt;"))
+                    out += '>';
+                else if (!characterReference (out))
+                    return false;
+            }
+            if (p >= end)
+                return false;
+            ++p;
+            return true;
+        }
+
+        // "#N;" with N decimal and a character XML allows, appended as UTF-8.
+        bool characterReference (std::string& out)
+        {
+            if (!literal ("#"))
+                return false;
+            uint32_t code = 0;
+            const char* digits = p;
+            while (p < end && *p >= '0' && *p <= '9' && p - digits < 8)
+                code = code * 10 + (uint32_t) (*p++ - '0');
+            if (p == digits || !literal (";"))
+                return false;
+            const bool allowed = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
+                                 (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+            if (!allowed)
+                return false;
+            appendUtf8 (out, code);
             return true;
         }
     };
@@ -131,21 +191,11 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 
     if (c.literal (" midiFolderPath=\""))
     {
-        const char* start = c.p;
-        while (c.p < c.end && *c.p != '"')
-        {
-            // Escaped or control characters: leave them to the XML parser.
-            if (*c.p == '&' || *c.p == '<' || *c.p == '>' || (unsigned char) *c.p < 0x20)
-                return std::nullopt;
-            ++c.p;
-        }
-        if (c.p >= c.end)
-            return std::nullopt;
-        if (!isWellFormedUtf8 ({ start, (size_t) (c.p - start) }))
+        std::string folder;
+        if (!c.escapedText (folder) || !isWellFormedUtf8 (folder))
             return std::nullopt;
         result.hasFolder = true;
-        result.midiFolderPath = juce::String::fromUTF8 (start, (int) (c.p - start));
-        ++c.p;
+        result.midiFolderPath = juce::String::fromUTF8 (folder.data(), (int) folder.size());
     }
 
     if (c.literal ("/>"))
@@ -192,114 +242,154 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 
 namespace
 {
-    // JUCE's XML reader recurses per nesting level; a hostile block nested
-    // deeply enough would overflow the stack. Our tree is three levels deep.
-    bool nestsTooDeeply (const char* text, size_t size, int maxDepth = 256)
+    // A number as XmlElement::getIntAttribute reads UTF-8 text: with atoi,
+    // that is strtol cut to int (leading white space, a sign, the leading
+    // digits; 0 when there are none).
+    int intValueOf (const char* text) { return (int) std::strtol (text, nullptr, 10); }
+
+    const char* attributeOf (const char** attributes, const char* name)
     {
-        int depth = 0;
-        for (size_t i = 0; i + 1 < size; ++i)
+        for (; *attributes != nullptr; attributes += 2)
+            if (std::strcmp (*attributes, name) == 0)
+                return attributes[1];
+        return nullptr;
+    }
+
+    int intAttribute (const char** attributes, const char* name, int fallback)
+    {
+        const auto* value = attributeOf (attributes, name);
+        return value != nullptr ? intValueOf (value) : fallback;
+    }
+
+    // Expat, made for hostile input, reads the text in one pass without
+    // recursion; only the bounded arrangement is kept. Nesting is bounded too,
+    // since Expat keeps every open element.
+    class StreamingReader
+    {
+    public:
+        Block read (const char* text, size_t size)
         {
-            if (text[i] != '<')
-                continue;
-            const char next = text[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maxDepth)
-                return true;
+            auto* parser = XML_ParserCreate ("UTF-8");
+            if (parser == nullptr)
+                return {};
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetProcessingInstructionHandler (parser, processingInstruction);
+            XML_SetStartDoctypeDeclHandler (parser, doctype);
+            current = parser;
+
+            const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
+            XML_ParserFree (parser);
+            if (status != XML_STATUS_OK || refused)
+                return {};
+
+            Block block;
+            block.readable = true;
+            if (isOurs)
+                block.ours = std::move (parsed);
+            return block;
         }
-        return false;
-    }
+
+    private:
+        static constexpr int MaxDepth = 256;
+
+        XML_Parser current = nullptr;
+        bool refused = false;
+        int depth = 0;
+        bool isOurs = false;
+        bool inKeptClip = false;
+        int totalNotes = 0;
+        Parsed parsed;
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (current, XML_FALSE);
+        }
+
+        void start (const char* name, const char** attributes)
+        {
+            if (++depth > MaxDepth)
+                return refuse();
+
+            auto& a = parsed.arrangement;
+            if (depth == 1)
+            {
+                isOurs = std::strcmp (name, RootName) == 0;
+                if (!isOurs)
+                    return;
+                a.numTracks = intAttribute (attributes, "numTracks", 4);
+                if (const auto* folder = attributeOf (attributes, "midiFolderPath"))
+                {
+                    parsed.hasFolder = true;
+                    parsed.midiFolderPath = juce::String::fromUTF8 (folder);
+                }
+            }
+            else if (depth == 2 && isOurs && std::strcmp (name, "Clip") == 0 && (int) a.clips.size() < MaxRestoredClips)
+            {
+                a.clips.push_back ({ intAttribute (attributes, "track", 0),
+                                     intAttribute (attributes, "startQ", 0),
+                                     intAttribute (attributes, "lengthQ", 4),
+                                     {} });
+                inKeptClip = true;
+            }
+            else if (depth == 3 && inKeptClip && std::strcmp (name, "Note") == 0 && totalNotes < MaxRestoredNotes)
+            {
+                a.clips.back().notes.push_back ({ intAttribute (attributes, "pitch", 60),
+                                                  intAttribute (attributes, "startTick", 0),
+                                                  intAttribute (attributes, "lengthTicks", 960),
+                                                  intAttribute (attributes, "velocity", 100) });
+                ++totalNotes;
+            }
+        }
+
+        void end()
+        {
+            if (depth-- == 2)
+                inKeptClip = false;
+        }
+
+        static void startElement (void* self, const XML_Char* name, const XML_Char** attributes)
+        {
+            static_cast<StreamingReader*> (self)->start (name, attributes);
+        }
+        static void endElement (void* self, const XML_Char*) { static_cast<StreamingReader*> (self)->end(); }
+
+        // JUCE's own XML parser never finishes some texts with processing
+        // instructions, and document types can declare entities that expand
+        // without limit: a state holds neither.
+        static void processingInstruction (void* self, const XML_Char*, const XML_Char*) { static_cast<StreamingReader*> (self)->refuse(); }
+        static void doctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            static_cast<StreamingReader*> (self)->refuse();
+        }
+    };
 } // namespace
 
-namespace
+Block parseText (const char* text, size_t size)
 {
-    // JUCE's XML parser is made for trusted text: malformed input, or a
-    // processing instruction between pieces of text, makes it loop for ever,
-    // and it expands entities that a document type declares without limit.
-    // Expat, built for hostile input, decides first: the text must be
-    // well-formed, with neither processing instructions nor a document type.
-    bool isPlainWellFormedXml (const char* text, size_t size)
-    {
-        auto* parser = XML_ParserCreate ("UTF-8");
-        if (parser == nullptr)
-            return false;
-
-        bool plain = true;
-        XML_SetUserData (parser, &plain);
-        XML_SetProcessingInstructionHandler (
-            parser, [] (void* userData, const XML_Char*, const XML_Char*) { *static_cast<bool*> (userData) = false; });
-        XML_SetStartDoctypeDeclHandler (parser,
-                                        [] (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
-                                        { *static_cast<bool*> (userData) = false; });
-
-        const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
-        XML_ParserFree (parser);
-        return status == XML_STATUS_OK && plain;
-    }
-} // namespace
+    // Text ends at its first NUL, as JUCE's reading of a block ends it.
+    // JUCE decodes the folder path as it is; the bytes must be sound first.
+    const auto length = (size_t) (std::find (text, text + size, '\0') - text);
+    if (!isWellFormedUtf8 ({ text, length }))
+        return {};
+    return StreamingReader().read (text, length);
+}
 
 Block readBlock (const void* data, int sizeInBytes)
 {
-    Block result;
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return result;
+    if (data == nullptr || sizeInBytes <= 8 || (size_t) sizeInBytes > MaxBlockBytes + 9 ||
+        juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
     const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (count <= 0)
-        return result;
+        return {};
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto size = (size_t) std::min (sizeInBytes - 8, count);
 
     if (auto parsed = parseWrittenForm (text, size))
-    {
-        result.readable = true;
-        result.ours = std::move (parsed);
-        return result;
-    }
-
-    // JUCE's UTF-8 decoding trusts its input; the host's bytes are checked
-    // first, up to the first NUL, where a string ends anyway.
-    const auto length = (size_t) (std::find (text, text + size, '\0') - text);
-    if (!isWellFormedUtf8 ({ text, length }) || nestsTooDeeply (text, length) || !isPlainWellFormedXml (text, length))
-        return result;
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-    if (xml == nullptr)
-        return result;
-
-    result.readable = true;
-    if (xml->hasTagName (RootName))
-        result.ours = Parsed { read (*xml), xml->hasAttribute ("midiFolderPath"), xml->getStringAttribute ("midiFolderPath") };
-    return result;
-}
-
-Restored read (const juce::XmlElement& root)
-{
-    Restored result;
-    result.numTracks = root.getIntAttribute ("numTracks", 4);
-
-    int totalNotes = 0;
-    for (auto* c : root.getChildWithTagNameIterator ("Clip"))
-    {
-        if ((int) result.clips.size() >= MaxRestoredClips)
-            break;
-
-        RestoredClip clip;
-        clip.track = c->getIntAttribute ("track", 0);
-        clip.startQ = c->getIntAttribute ("startQ", 0);
-        clip.lengthQ = c->getIntAttribute ("lengthQ", 4);
-
-        for (auto* n : c->getChildWithTagNameIterator ("Note"))
-        {
-            if (totalNotes >= MaxRestoredNotes)
-                break;
-            clip.notes.push_back ({ n->getIntAttribute ("pitch", 60),
-                                    n->getIntAttribute ("startTick", 0),
-                                    n->getIntAttribute ("lengthTicks", 960),
-                                    n->getIntAttribute ("velocity", 100) });
-            ++totalNotes;
-        }
-        result.clips.push_back (std::move (clip));
-    }
-    return result;
+        return { true, std::move (parsed) };
+    return parseText (text, size);
 }
 } // namespace brevora::ArrangementState

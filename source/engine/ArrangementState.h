@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
 #include "engine/ClipView.h"
 
 #include <juce_core/juce_core.h>
@@ -14,10 +15,16 @@ namespace ArrangementState
 {
     inline constexpr const char* RootName = "BrevoraVSTState";
 
-    // Bounds on what a restored state may hold, so that a damaged or hostile
-    // block cannot exhaust memory. Far beyond what an arrangement needs.
-    inline constexpr int MaxRestoredClips = 20000;
-    inline constexpr int MaxRestoredNotes = 2000000;
+    // Clips and notes beyond these are left out when a state is read.
+    inline constexpr int MaxRestoredClips = MaxArrangementClips;
+    inline constexpr int MaxRestoredNotes = MaxArrangementNotes;
+
+    // A block larger than this is refused before any of it is parsed or kept.
+    // It holds the largest arrangement the program keeps, written with every
+    // number at its widest (100 bytes a note, 76 a clip), with room to spare
+    // for the header and the folder path.
+    inline constexpr size_t MaxBlockBytes = 128 * 1024 * 1024;
+    static_assert ((size_t) MaxRestoredNotes * 100 + (size_t) MaxRestoredClips * 76 + (1u << 20) <= MaxBlockBytes);
 
     // A clip read back from the tree.
     struct RestoredClip
@@ -50,25 +57,30 @@ namespace ArrangementState
         juce::String midiFolderPath;
     };
 
-    // Reads the XML text of a block when it is laid out exactly as toBinary
-    // writes it, with the same result as parsing it with JUCE and calling
-    // read(). Anything else gives nothing, and the caller parses it the
-    // general way.
+    // Reads the XML text of a block when it is laid out as toBinary writes it
+    // (the escapes JUCE writes in the folder path included), with the same
+    // result as the general reading below. Anything else gives nothing.
     std::optional<Parsed> parseWrittenForm (const char* text, size_t size);
 
-    // A block handed in by the host, read the way AudioProcessor::getXmlFromBinary
-    // reads it. `readable` when it held XML at all; `ours` (with the
-    // arrangement and the folder, empty when missing) when its root is RootName.
+    // What a block holds: `readable` when it held well-formed XML at all;
+    // `ours` (with the arrangement and the folder, empty when missing) when
+    // its root is RootName.
     struct Block
     {
         bool readable = false;
         std::optional<Parsed> ours;
     };
-    Block readBlock (const void* data, int sizeInBytes);
 
-    // Reads tracks and clips from a tree whose root is RootName, with the
-    // defaults of missing attributes. Clips and notes beyond the bounds above
-    // are left out.
-    Restored read (const juce::XmlElement& root);
+    // The general reading of any XML text, in one streaming pass that keeps
+    // nothing but the bounded arrangement: missing attributes take their
+    // defaults, numbers are read as XmlElement::getIntAttribute reads them,
+    // elements with other names are skipped. Text that is not well-formed,
+    // or holds a processing instruction or a document type, is not readable.
+    Block parseText (const char* text, size_t size);
+
+    // A block handed in by the host, laid out as AudioProcessor::copyXmlToBinary
+    // writes it. Our own blocks take the fast reading; any other XML the
+    // general one; blocks larger than MaxBlockBytes are not readable.
+    Block readBlock (const void* data, int sizeInBytes);
 } // namespace ArrangementState
 } // namespace brevora

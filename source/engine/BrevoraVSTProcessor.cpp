@@ -43,24 +43,24 @@ juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new Bre
 
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    int numTracks = 0;
-    juce::String folder;
+    // Which arrangement the host gets and its content are taken in one step:
+    // an editor that closes meanwhile cannot leave the host half of either.
+    LiveArrangement live;
     {
         const std::scoped_lock lock (stateLock);
-        if (!(liveStateDirty && playbackEngine.isEditorAttached()))
+        if (!liveStateDirty)
         {
             if (!savedState.block.isEmpty())
                 destData = savedState.block;
             return;
         }
-        numTracks = liveTrackCount;
-        folder = liveFolderPath;
+        live = liveArrangement;
     }
 
-    // The latest published snapshot holds every clip and note in order.
-    const auto live = playbackEngine.getSnapshots().getLatest();
-    destData =
-        ArrangementState::toBinary (numTracks, folder, live != nullptr ? clipViewsOf (live->getSharedClips()) : std::vector<ClipView>());
+    auto views = live.snapshot != nullptr ? clipViewsOf (live.snapshot->getSharedClips()) : std::vector<ClipView>();
+    if (live.pianoRollNotes != nullptr && live.pianoRollClipIndex >= 0 && (size_t) live.pianoRollClipIndex < views.size())
+        views[(size_t) live.pianoRollClipIndex].notes = live.pianoRollNotes.get();
+    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views);
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -73,32 +73,34 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
         incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
 
     const bool ours = incoming.arrangement != nullptr;
-    SavedState previous;
+    SavedState previous; // both released after the lock
+    LiveArrangement previousLive;
     {
         const std::scoped_lock lock (stateLock);
-        if (block.ours)
-            midiFolderPath = block.ours->midiFolderPath;
         previous = std::exchange (savedState, std::move (incoming));
-
-        // An open editor shows an accepted state; anything else leaves the
-        // editor's arrangement as what the host gets back.
-        liveStateDirty = !ours;
+        if (ours)
+        {
+            // An open editor will show this state; until it does, it saves nothing.
+            midiFolderPath = block.ours->midiFolderPath;
+            ++stateGeneration;
+            liveStateDirty = false;
+            previousLive = std::exchange (liveArrangement, {});
+        }
+        else
+        {
+            // Anything else leaves the open editor's arrangement as what the host gets back.
+            liveStateDirty = liveArrangement.snapshot != nullptr;
+        }
     }
 
     if (ours && playbackEngine.isEditorAttached())
         stateReplacedNotifier.triggerAsyncUpdate();
 }
 
-std::unique_ptr<juce::XmlElement> BrevoraVSTProcessor::copySavedState() const
+BrevoraVSTProcessor::StoredArrangement BrevoraVSTProcessor::getStoredArrangement() const
 {
-    juce::MemoryBlock block;
-    {
-        const std::scoped_lock lock (stateLock);
-        if (savedState.block.isEmpty())
-            return nullptr;
-        block = savedState.block;
-    }
-    return getXmlFromBinary (block.getData(), (int) block.getSize());
+    const std::scoped_lock lock (stateLock);
+    return { savedState.arrangement, midiFolderPath, stateGeneration };
 }
 
 std::shared_ptr<const ArrangementState::Restored> BrevoraVSTProcessor::getSavedArrangement() const
@@ -113,21 +115,30 @@ juce::String BrevoraVSTProcessor::getMidiFolderPath() const
     return midiFolderPath;
 }
 
-void BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath)
+bool BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath, uint64_t shownGeneration)
 {
     SavedState previous; // released after the lock
+    LiveArrangement previousLive;
     const std::scoped_lock lock (stateLock);
+    // After a save the stored block is what the editor shows (or, when the
+    // save is refused, a newer state the editor is about to show).
+    previousLive = std::exchange (liveArrangement, {});
+    liveStateDirty = false;
+    if (shownGeneration != stateGeneration)
+        return false;
     if (folderPath != nullptr)
         midiFolderPath = *folderPath;
     previous = std::exchange (savedState, std::move (state));
-    liveStateDirty = false;
+    return true;
 }
 
-void BrevoraVSTProcessor::arrangementEdited (int numTracks, const juce::String& validFolderPath, bool edited)
+void BrevoraVSTProcessor::arrangementEdited (LiveArrangement live, bool edited, uint64_t shownGeneration)
 {
+    LiveArrangement previous; // released after the lock
     const std::scoped_lock lock (stateLock);
-    liveTrackCount = numTracks;
-    liveFolderPath = validFolderPath;
+    if (shownGeneration != stateGeneration)
+        return;
+    previous = std::exchange (liveArrangement, std::move (live));
     liveStateDirty = edited;
 }
 

@@ -53,19 +53,42 @@ public:
         std::shared_ptr<const ArrangementState::Restored> arrangement;
     };
 
-    // The stored tree, parsed from the block (null when there is none).
-    std::unique_ptr<juce::XmlElement> copySavedState() const;
-    // The stored arrangement, when the stored state is ours.
+    // What an editor opens on: the stored arrangement (null when the stored
+    // state is not ours), the folder, and the generation of the state, which
+    // each state the host hands in advances.
+    struct StoredArrangement
+    {
+        std::shared_ptr<const ArrangementState::Restored> arrangement;
+        juce::String midiFolderPath;
+        uint64_t generation = 0;
+    };
+    StoredArrangement getStoredArrangement() const;
     std::shared_ptr<const ArrangementState::Restored> getSavedArrangement() const;
     juce::String getMidiFolderPath() const;
-    // Stores an editor's save; the folder is replaced only when one is given.
-    void storeEditorState (SavedState state, const juce::String* folderPath);
 
-    // An open editor reports every change of its arrangement, so that the host
-    // always receives what the user sees, not only the last save. `edited` is
-    // false when the editor has just restored the stored state: until an edit
-    // the host gets the stored block back unchanged.
-    void arrangementEdited (int numTracks, const juce::String& validFolderPath, bool edited = true);
+    // Stores an editor's save; the folder is replaced only when one is given.
+    // A save from an editor that shows an older generation than the stored
+    // one is refused (false): the host's newer state wins.
+    bool storeEditorState (SavedState state, const juce::String* folderPath, uint64_t shownGeneration);
+
+    // What an open editor shows, as the host must receive it while the editor
+    // is open: the published snapshot (every clip and note in order), the
+    // tracks, the folder, and the working copy of an open piano roll, which
+    // stands in for the notes of the clip at that index.
+    struct LiveArrangement
+    {
+        std::shared_ptr<const PlaybackSnapshot> snapshot;
+        int numTracks = 4;
+        juce::String validFolderPath;
+        int pianoRollClipIndex = -1;
+        std::shared_ptr<const std::vector<MidiNote>> pianoRollNotes;
+    };
+
+    // An open editor reports every change of what it shows. `edited` is false
+    // when it has just restored the stored state: until an edit the host gets
+    // the stored block back unchanged. Reports from an editor that shows an
+    // older generation than the stored one are ignored.
+    void arrangementEdited (LiveArrangement live, bool edited, uint64_t shownGeneration);
 
     // Message thread. Called when a state handed in by the host should be
     // shown by the open editor; set by the editor while it is open.
@@ -92,9 +115,9 @@ private:
     // Carried from one editor to the next.
     juce::String midiFolderPath;
     SavedState savedState;
+    uint64_t stateGeneration = 0;
+    LiveArrangement liveArrangement;
     bool liveStateDirty = false; // the open editor shows more than savedState
-    int liveTrackCount = 4;
-    juce::String liveFolderPath;
     StateReplacedNotifier stateReplacedNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTProcessor)

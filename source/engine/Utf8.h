@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brevora
@@ -58,5 +59,32 @@ inline bool isWellFormedUtf8 (std::string_view utf8) noexcept
             return false;
     }
     return true;
+}
+
+// Appends one code point (at most U+10FFFF) as UTF-8.
+inline void appendUtf8 (std::string& out, uint32_t codePoint)
+{
+    if (codePoint < 0x80)
+    {
+        out += (char) codePoint;
+    }
+    else if (codePoint < 0x800)
+    {
+        out += (char) (0xc0 | (codePoint >> 6));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out += (char) (0xe0 | (codePoint >> 12));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (codePoint >> 18));
+        out += (char) (0x80 | ((codePoint >> 12) & 0x3f));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
 }
 } // namespace brevora

@@ -89,8 +89,8 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
             const auto length = len * TicksPerQuarter / tpq;
             if (start > maxInt || length > maxInt || start + length > maxInt)
                 return Result::unreadable;
-            if (++totalNotes > MaxNotes)
-                return Result::unreadable;
+            if (++totalNotes > (size_t) MaxArrangementNotes)
+                return Result::tooLarge;
             clip.notes.push_back ({ e.pitch, (int) start, (int) length, e.velocity });
             minStart = std::min (minStart, start);
             maxEnd = std::max (maxEnd, start + length);
@@ -101,6 +101,8 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
         for (auto& n : clip.notes)
             n.startTick -= (int) minStart;
         clip.lengthQ = (int) std::max<juce::int64> (1, (maxEnd - minStart + TicksPerQuarter - 1) / TicksPerQuarter);
+        if ((int) clips.size() >= MaxArrangementClips)
+            return Result::tooLarge;
         clips.push_back (std::move (clip));
     }
 
@@ -108,19 +110,19 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
     return out.empty() ? Result::noNotes : Result::clips;
 }
 
-bool readFile (const juce::File& file, std::vector<ClipData>& out)
+Result readFile (const juce::File& file, std::vector<ClipData>& out)
 {
     if (!file.existsAsFile() || file.getSize() > MaxFileBytes)
-        return false;
+        return Result::notMidi;
 
     juce::FileInputStream stream (file);
     if (!stream.openedOk())
-        return false;
+        return Result::notMidi;
 
     juce::MidiFile midi;
     if (!midi.readFrom (stream, true))
-        return false;
+        return Result::notMidi;
 
-    return readClips (midi, out) == Result::clips;
+    return readClips (midi, out);
 }
 } // namespace brevora::MidiClipReader

@@ -1,7 +1,6 @@
 #include "midifiles/MidiManager.h"
 
 #include "engine/ArrangementConstants.h"
-#include "midifiles/MidiClipReader.h"
 #include "midifiles/MidiFileWriting.h"
 
 namespace brevora
@@ -60,5 +59,16 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const ClipList&
     return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
 }
 
-bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out) { return MidiClipReader::readFile (file, out); }
+bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why)
+{
+    const auto result = MidiClipReader::readFile (file, out);
+    if (why != nullptr)
+        *why = result;
+    return result == MidiClipReader::Result::clips;
+}
+
+juce::String MidiManager::limitsText()
+{
+    return "at most " + juce::String (MaxArrangementClips) + " clips and " + juce::String (MaxArrangementNotes) + " notes";
+}
 } // namespace brevora

@@ -3,6 +3,7 @@
 #include "engine/ClipView.h"
 #include "engine/ScoreComponent.h"
 #include "midifiles/ClipData.h"
+#include "midifiles/MidiClipReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -31,8 +32,12 @@ public:
 
     // Reads a Standard MIDI File into one clip description per track with
     // notes. True when at least one came out. `out` is cleared only once the
-    // file has been read as MIDI.
-    bool loadMidiFile (const juce::File& file, std::vector<ClipData>& out);
+    // file has been read as MIDI. `why`, when given, receives the reader's result.
+    bool loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why = nullptr);
+
+    // What an arrangement keeps, for the messages that refuse more:
+    // "at most N clips and M notes".
+    static juce::String limitsText();
 
     // The single-track file that saveClipsToMidiFile writes; nothing when no
     // clip has a note.

@@ -221,7 +221,14 @@ bool PianoRollComponent::showHistoryStep (const std::optional<std::vector<MidiNo
     selectedNote = nullptr;
     replaceEditNotes (*notes);
     repaint();
+    edited();
     return true;
+}
+
+void PianoRollComponent::edited()
+{
+    if (onEdited)
+        onEdited();
 }
 
 //==============================================================================
@@ -351,6 +358,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
             {
                 history.record (copyOfEditNotes());
                 eraseNote (note);
+                edited();
             }
             break;
         }
@@ -402,14 +410,20 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
         isResizing = false;
         resizingNote = nullptr;
         if (gestureStartNotes != copyOfEditNotes())
+        {
             history.record (std::move (gestureStartNotes));
+            edited();
+        }
         gestureStartNotes.clear();
     }
     else if (isDragging)
     {
         isDragging = false;
         if (gestureStartNotes != copyOfEditNotes())
+        {
             history.record (std::move (gestureStartNotes));
+            edited();
+        }
         gestureStartNotes.clear();
         repaint(); // the moved note turns from purple back to yellow
     }
@@ -419,6 +433,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
         editNotes.push_back (std::move (pendingNote));
         isCreating = false;
         repaint();
+        edited();
     }
 }
 
@@ -443,6 +458,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         {
             history.record (copyOfEditNotes());
             eraseNote (selectedNote);
+            edited();
         }
         return true;
     }

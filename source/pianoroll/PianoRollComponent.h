@@ -69,6 +69,9 @@ public:
     // lands in the clip as one undoable edit. Without it the notes are
     // written into the clip directly.
     std::function<void (ScoreComponent& clip, std::vector<MidiNote> notes)> onWriteBack;
+    // Called after every edit of the working copy (an undo and a redo too),
+    // once per gesture.
+    std::function<void()> onEdited;
 
     //==========================================================================
     juce::TextButton closeButton { "X" };
@@ -116,6 +119,7 @@ private:
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     bool showHistoryStep (const std::optional<std::vector<MidiNote>>& notes);
     void endGesture();
+    void edited();
     void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)

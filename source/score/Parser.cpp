@@ -131,9 +131,12 @@ void Parser::loadIntoArrangement (const juce::File& file)
         return;
 
     std::vector<ClipData> clips;
-    if (!editor->midiManager->loadMidiFile (file, clips))
+    MidiClipReader::Result result;
+    if (!editor->midiManager->loadMidiFile (file, clips, &result))
     {
         appendLog ("ERROR: Failed to import MIDI");
+        if (result == MidiClipReader::Result::tooLarge)
+            appendLog ("ERROR: The score holds more than an arrangement keeps (" + MidiManager::limitsText() + ")");
         return;
     }
 

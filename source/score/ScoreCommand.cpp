@@ -21,7 +21,10 @@ const char* usage()
            "  --clips     also print the clips the arrangement would receive\n";
 }
 
-bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out) { return MidiClipReader::readFile (file, out); }
+bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out)
+{
+    return MidiClipReader::readFile (file, out) == MidiClipReader::Result::clips;
+}
 
 int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
 {

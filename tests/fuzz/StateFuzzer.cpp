@@ -1,4 +1,5 @@
-// Any bytes handed in as the plug-in state: reading never crashes, and a state
+// Any bytes handed in as the plug-in state: reading never crashes, the fast
+// reading agrees with the general one on every text it accepts, and a state
 // that is ours, written back and read again, gives the same arrangement.
 #include "engine/ArrangementState.h"
 
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     wrapped.writeByte (0);
 
     const auto wrappedBlock = wrapped.getMemoryBlock();
+
+    if (const auto fast = parseWrittenForm (reinterpret_cast<const char*> (data), size))
+    {
+        const auto general = parseText (reinterpret_cast<const char*> (data), size);
+        if (!general.ours || general.ours->arrangement != fast->arrangement || general.ours->hasFolder != fast->hasFolder ||
+            general.ours->midiFolderPath != fast->midiFolderPath)
+            std::abort();
+    }
 
     for (const auto& read : { readBlock (wrappedBlock.getData(), (int) wrappedBlock.getSize()), readBlock (data, (int) size) })
     {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+
 namespace
 {
 struct HostedFormat
@@ -83,6 +85,123 @@ TEST_P (PluginHost, LoadsWithItsIdentityBusesAndSilentBlocks)
     plugin->releaseResources();
 }
 
+namespace
+{
+// A state as the plug-in writes it: a folder path that JUCE's XML writer
+// escapes (non-ASCII letters, markup characters, quotes, an emoji) and
+// thousands of notes.
+juce::MemoryBlock stateWithManyNotes()
+{
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 6);
+    root.setAttribute ("midiFolderPath",
+                       juce::String (juce::CharPointer_UTF8 ("/home/j\xc3\xbcrgen/Rock & Roll <live> \"1\" \xf0\x9f\x8e\xb5")));
+    for (int c = 0; c < 30; ++c)
+    {
+        auto* clip = root.createNewChildElement ("Clip");
+        clip->setAttribute ("track", c % 6 + 1);
+        clip->setAttribute ("startQ", c * 4);
+        clip->setAttribute ("lengthQ", 4);
+        for (int n = 0; n < 100; ++n)
+        {
+            auto* note = clip->createNewChildElement ("Note");
+            note->setAttribute ("pitch", 36 + (c + n) % 60);
+            note->setAttribute ("startTick", n * 37);
+            note->setAttribute ("lengthTicks", 120 + n);
+            note->setAttribute ("velocity", 1 + (c * n) % 127);
+        }
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+// The plug-in's own block inside what each format's host stores, and out of it again.
+juce::MemoryBlock hostBlockFor (const juce::String& format, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& ours)
+{
+    juce::MemoryBlock host;
+    if (format == "VST3")
+    {
+        // JUCE's VST3 host keeps the component's state as base64 text.
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (ours.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (state, host);
+        return host;
+    }
+
+    // JUCE's LV2 host keeps a Turtle document; the plug-in's property holds the block as base64 text.
+    plugin.getStateInformation (host);
+    const auto turtle = host.toString();
+    const auto key = juce::String ("<urn:brevora:generator:StateString>");
+    const int at = turtle.indexOf (key);
+    const int open = turtle.indexOfChar (at + key.length(), '"');
+    const int close = turtle.indexOfChar (open + 1, '"');
+    if (at < 0 || open < 0 || close < 0)
+        return {};
+    const auto replaced = turtle.substring (0, open + 1) + ours.toBase64Encoding() + turtle.substring (close);
+    return { replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock oursFrom (const juce::String& format, const juce::MemoryBlock& host)
+{
+    juce::MemoryBlock ours;
+    if (format == "VST3")
+    {
+        const auto state = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize());
+        if (state != nullptr)
+            if (auto* component = state->getChildByName ("IComponent"))
+                ours.fromBase64Encoding (component->getAllSubText());
+        return ours;
+    }
+
+    const auto turtle = host.toString();
+    const auto key = juce::String ("<urn:brevora:generator:StateString>");
+    const int at = turtle.indexOf (key);
+    const int open = turtle.indexOfChar (at + key.length(), '"');
+    const int close = turtle.indexOfChar (open + 1, '"');
+    if (at >= 0 && open >= 0 && close >= 0)
+        ours.fromBase64Encoding (turtle.substring (open + 1, close));
+    return ours;
+}
+} // namespace
+
+// What the host stores comes back as the very bytes the plug-in wrote, escaped
+// folder path and all, through each format's own state handling.
+TEST_P (PluginHost, StateRoundTripsByteForByte)
+{
+    const auto& param = GetParam();
+    auto format = param.makeFormat();
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (plugin, nullptr) << param.name;
+
+    const auto ours = stateWithManyNotes();
+    const auto host = hostBlockFor (param.name, *plugin, ours);
+    ASSERT_FALSE (host.isEmpty());
+    plugin->setStateInformation (host.getData(), (int) host.getSize());
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto back = oursFrom (param.name, saved);
+
+    // The VST3 wrapper appends its own private data after the plug-in's block.
+    if (juce::String (param.name) == "VST3")
+    {
+        ASSERT_GT (back.getSize(), ours.getSize());
+        EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (back.getData()) + back.getSize() - 15, 15) == "JUCEPrivateData");
+        back.setSize (ours.getSize());
+    }
+    EXPECT_TRUE (back == ours) << param.name << ": " << back.getSize() << " bytes back of " << ours.getSize();
+
+    // A second instance takes the saved state as a host restoring a project does.
+    auto second = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_TRUE (again == saved) << param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Formats,
     PluginHost,
@@ -93,6 +212,22 @@ INSTANTIATE_TEST_SUITE_P (
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // Exactly the bundles this build made: JUCE's LV2 host first loads every
+    // bundle in ~/.lv2, where the run command installs a copy with the same
+    // URI. A home of our own keeps that copy (and the user's files) out.
+    char home[] = "/tmp/brevora-host-tests-home-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        return 1;
+    juce::File (home).getChildFile ("Documents").createDirectory();
+    setenv ("HOME", home, 1);
+    unsetenv ("XDG_CONFIG_HOME");
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    juce::File (home).deleteRecursively();
+    return result;
 }

@@ -181,3 +181,31 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
     // Clip bounds follow the grid's exact scale: 6.875 pixels a quarter.
     EXPECT_EQ (onFour->getBounds(), R (110, 156, 27, 38));
 }
+
+// At every width the editor allows, no control covers another and every
+// control lies inside the window.
+TEST (EditorLayout, NoControlOverlapsAnotherAtAnyWidth)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    e.syncButton.setVisible (true); // shown in the plug-in formats
+    for (int width = 800; width <= 1600; ++width)
+    {
+        e.setSize (width, 600);
+        std::vector<juce::Component*> shown;
+        for (auto* child : e.getChildren())
+            if (child->isVisible())
+                shown.push_back (child);
+
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            const auto a = shown[i]->getBounds();
+            EXPECT_TRUE (a.getX() >= 0 && a.getRight() <= width) << "width " << width << ": " << a.toString() << " leaves the window";
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (a.intersects (shown[j]->getBounds()))
+                    << "width " << width << ": " << a.toString() << " and " << shown[j]->getBounds().toString();
+        }
+        if (HasFailure())
+            break;
+    }
+}

@@ -51,6 +51,12 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     zoomOutButton.onClick = [this] { zoomOut(); };
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
+    syncButton.setClickingTogglesState (true);
+    syncButton.setToggleState (processorRef.getPlaybackEngine().isHostSync(), juce::dontSendNotification);
+    syncButton.onClick = [this] { setHostSync (syncButton.getToggleState()); };
+    syncButton.setTooltip ("Play with the host's transport: its play, stop, position, tempo and loops");
+    addChildComponent (syncButton);
+    syncButton.setVisible (!isStandalone()); // the standalone has no host transport
     undoButton.setTooltip ("Undo (Ctrl+Z)");
     redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
 
@@ -72,7 +78,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
         colourButton (*b, 0xff2f4f4f, 0xffffffff);
-    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton, &syncButton })
     {
         colourButton (*b, 0xff2f4f4f, 0xffffffff);
         b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff20b2aa));

@@ -117,6 +117,8 @@ public:
     void replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName);
     // Shows the processor's stored state as a newly opened editor would.
     void reloadSavedState();
+    // What the Sync button sets: playback follows the host's transport.
+    void setHostSync (bool shouldFollowHost);
 
     // The message boxes and the overwrite question; replaceable so that tests
     // can answer them without a window system.
@@ -176,6 +178,8 @@ public:
     juce::TextButton loadMidiButton { "Load MIDI" };
     juce::TextButton undoButton { "Undo" };
     juce::TextButton redoButton { "Redo" };
+    // Playback follows the host's transport (plug-in formats only).
+    juce::TextButton syncButton { "Sync" };
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     juce::ScrollBar timelineScrollBar { false };

@@ -36,7 +36,8 @@ void BrevoraVSTEditor::saveEditorState()
     for (const auto& clip : clips)
         arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
 
-    processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views), std::move (arrangement) },
+    const bool hostSync = processorRef.getPlaybackEngine().isHostSync();
+    processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views, hostSync), std::move (arrangement) },
                                    folder.isNotEmpty() ? &folder : nullptr,
                                    shownStateGeneration);
     exportArrangement();
@@ -81,6 +82,7 @@ void BrevoraVSTEditor::reloadSavedState()
 
     restoringState = true;
     restoreEditorState();
+    syncButton.setToggleState (processorRef.getPlaybackEngine().isHostSync(), juce::dontSendNotification);
     publishPlaybackSnapshot();
     restoringState = false;
     resized();
@@ -106,6 +108,17 @@ void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
         }
     }
     processorRef.arrangementEdited (std::move (live), edited, shownStateGeneration);
+}
+
+void BrevoraVSTEditor::setHostSync (bool shouldFollowHost)
+{
+    syncButton.setToggleState (shouldFollowHost, juce::dontSendNotification);
+    if (processorRef.getPlaybackEngine().isHostSync() == shouldFollowHost)
+        return;
+    processorRef.getPlaybackEngine().setHostSync (shouldFollowHost);
+    // A setting kept in the state: the host saves it with the project.
+    reportArrangementToProcessor (true);
+    notifyHostOfEdit();
 }
 
 void BrevoraVSTEditor::notifyHostOfEdit()

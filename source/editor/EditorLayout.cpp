@@ -25,9 +25,10 @@ void BrevoraVSTEditor::resized()
         player->setBounds (220, 15, 140, 30);
         player->setTimelineArea (gridArea);
     }
-    // Undo and redo sit right of the transport, clear of every other control.
+    // Undo, redo and Sync sit right of the transport, clear of every other control.
     undoButton.setBounds (370, 15, 50, 30);
     redoButton.setBounds (425, 15, 50, 30);
+    syncButton.setBounds (480, 15, 50, 30);
 
     const int x0 = gridArea.getX();
     const int toolY = GridTop - 50;
@@ -40,8 +41,16 @@ void BrevoraVSTEditor::resized()
     gridLabel.setBounds (x0 + 535, toolY, 25, 30);
     gridBox.setBounds (x0 + 565, toolY, 85, 30);
 
-    zoomOutButton.setBounds (w - 350, 10, 30, 30);
-    zoomInButton.setBounds (w - 310, 10, 30, 30);
+    // In narrow windows the zoom buttons, and then the grid menu, leave the
+    // rows they would crowd for the free band under the first row.
+    const bool zoomBelow = w - 350 < syncButton.getRight() + 5;
+    zoomOutButton.setBounds (w - 350, zoomBelow ? 45 : 10, 30, 30);
+    zoomInButton.setBounds (w - 310, zoomBelow ? 45 : 10, 30, 30);
+    if (gridBox.getRight() > w - 10)
+    {
+        gridLabel.setBounds (w - 270, 45, 25, 30);
+        gridBox.setBounds (w - 240, 45, 85, 30);
+    }
     if (w - 200 - 50 >= 320)
     {
         saveMidiButton.setBounds (w - 270, 10, 100, 30);

@@ -115,7 +115,7 @@ namespace
     };
 } // namespace
 
-juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips)
+juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync)
 {
     // The header and the root's attributes through JUCE, which escapes the
     // folder path; the clips and notes, all numbers, directly.
@@ -123,6 +123,8 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
     root.setAttribute ("numTracks", numTracks);
     if (midiFolderPath.isNotEmpty())
         root.setAttribute ("midiFolderPath", midiFolderPath);
+    if (hostSync)
+        root.setAttribute ("hostSync", 1);
     const auto head = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 
     std::string text;
@@ -197,6 +199,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         result.hasFolder = true;
         result.midiFolderPath = juce::String::fromUTF8 (folder.data(), (int) folder.size());
     }
+    result.hostSync = c.literal (" hostSync=\"1\"");
 
     if (c.literal ("/>"))
         return c.p == c.end ? std::optional<Parsed> (std::move (result)) : std::nullopt;
@@ -324,6 +327,7 @@ namespace
                     parsed.hasFolder = true;
                     parsed.midiFolderPath = juce::String::fromUTF8 (folder);
                 }
+                parsed.hostSync = intAttribute (attributes, "hostSync", 0) != 0;
             }
             else if (depth == 2 && isOurs && std::strcmp (name, "Clip") == 0 && (int) a.clips.size() < MaxRestoredClips)
             {

@@ -47,7 +47,10 @@ namespace ArrangementState
     // path is not empty), byte for byte what AudioProcessor::copyXmlToBinary
     // makes of the state tree, written without building the tree: an arrangement of 100,000 notes would need half a million
     // attribute objects.
-    juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips);
+    // `hostSync` adds hostSync="1" to the root; off, the block is as it was
+    // before host sync existed.
+    juce::MemoryBlock
+    toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync = false);
 
     // What a block holds when it is ours.
     struct Parsed
@@ -55,6 +58,7 @@ namespace ArrangementState
         Restored arrangement;
         bool hasFolder = false;
         juce::String midiFolderPath;
+        bool hostSync = false; // playback follows the host's transport
     };
 
     // Reads the XML text of a block when it is laid out as toBinary writes it

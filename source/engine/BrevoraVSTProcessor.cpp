@@ -60,7 +60,7 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto views = live.snapshot != nullptr ? clipViewsOf (live.snapshot->getSharedClips()) : std::vector<ClipView>();
     if (live.pianoRollNotes != nullptr && live.pianoRollClipIndex >= 0 && (size_t) live.pianoRollClipIndex < views.size())
         views[(size_t) live.pianoRollClipIndex].notes = live.pianoRollNotes.get();
-    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views);
+    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views, playbackEngine.isHostSync());
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -82,6 +82,7 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
         {
             // An open editor will show this state; until it does, it saves nothing.
             midiFolderPath = block.ours->midiFolderPath;
+            playbackEngine.setHostSync (block.ours->hostSync);
             ++stateGeneration;
             liveStateDirty = false;
             previousLive = std::exchange (liveArrangement, {});
@@ -93,8 +94,45 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
         }
     }
 
-    if (ours && playbackEngine.isEditorAttached())
+    if (!ours)
+        return;
+    // An open editor shows the new state; without one, a host that drives
+    // playback gets it played at once.
+    if (!playbackEngine.isEditorAttached() && juce::MessageManager::existsAndIsCurrentThread())
+        publishStoredArrangement();
+    else
         stateReplacedNotifier.triggerAsyncUpdate();
+}
+
+void BrevoraVSTProcessor::stateReplaced()
+{
+    if (playbackEngine.isEditorAttached())
+    {
+        if (onStateReplaced)
+            onStateReplaced();
+    }
+    else
+    {
+        publishStoredArrangement();
+    }
+}
+
+void BrevoraVSTProcessor::publishStoredArrangement()
+{
+    if (!playbackEngine.isHostSync())
+    {
+        playbackEngine.publish (nullptr);
+        return;
+    }
+
+    std::vector<ClipSnapshot> clips;
+    if (const auto stored = getSavedArrangement())
+    {
+        clips.reserve (stored->clips.size());
+        for (const auto& c : stored->clips)
+            clips.push_back ({ c.track, c.startQ, c.lengthQ, c.notes });
+    }
+    playbackEngine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips)));
 }
 
 BrevoraVSTProcessor::StoredArrangement BrevoraVSTProcessor::getStoredArrangement() const

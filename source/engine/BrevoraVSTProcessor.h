@@ -94,6 +94,10 @@ public:
     // shown by the open editor; set by the editor while it is open.
     std::function<void()> onStateReplaced;
 
+    // Message thread, with no editor open: publishes the stored arrangement
+    // for playback when the host's transport drives it (nothing otherwise).
+    void publishStoredArrangement();
+
 private:
     struct StateReplacedNotifier : public juce::AsyncUpdater
     {
@@ -101,15 +105,14 @@ private:
             : owner (p)
         {
         }
-        void handleAsyncUpdate() override
-        {
-            if (owner.onStateReplaced)
-                owner.onStateReplaced();
-        }
+        void handleAsyncUpdate() override { owner.stateReplaced(); }
         BrevoraVSTProcessor& owner;
     };
 
     PlaybackEngine playbackEngine;
+
+    // Message thread: a state from the host has been taken.
+    void stateReplaced();
 
     mutable std::mutex stateLock;
     // Carried from one editor to the next.

@@ -37,11 +37,43 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
                               const PlaybackSnapshot* snapshot,
                               SoundingNotes* sounding) const noexcept
 {
+    route (midi,
+           windowStart,
+           windowEnd,
+           tempoBpm / 60.0 / sampleRate,
+           0,
+           numSamples,
+           -std::numeric_limits<double>::infinity(),
+           std::numeric_limits<double>::infinity(),
+           snapshot,
+           sounding);
+}
+
+void MidiRouting::routeWindow (juce::MidiBuffer& midi,
+                               const Window& w,
+                               const PlaybackSnapshot* snapshot,
+                               SoundingNotes* sounding) const noexcept
+{
+    if (w.numSamples <= 0 || !(w.endQ > w.startQ))
+        return;
+    route (midi, w.startQ, w.endQ, (w.endQ - w.startQ) / w.numSamples, w.firstSample, w.numSamples, w.fromQ, w.untilQ, snapshot, sounding);
+}
+
+void MidiRouting::route (juce::MidiBuffer& midi,
+                         double windowStart,
+                         double windowEnd,
+                         double qps,
+                         int firstSample,
+                         int numSamples,
+                         double fromQ,
+                         double untilQ,
+                         const PlaybackSnapshot* snapshot,
+                         SoundingNotes* sounding) const noexcept
+{
     if (snapshot == nullptr)
         return;
 
-    const double qps = tempoBpm / 60.0 / sampleRate;
-    const auto [first, last] = snapshot->eventsInRange (windowStart, windowEnd);
+    const auto [first, last] = snapshot->eventsInRange (std::max (windowStart, fromQ), std::min (windowEnd, untilQ));
     if (first == last)
         return;
 
@@ -60,7 +92,7 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
         if (!(offset >= 0.0 && offset < (double) numSamples))
             continue;
 
-        scheduled[count++] = { (int) offset, e };
+        scheduled[count++] = { firstSample + (int) offset, e };
     }
 
     const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();
@@ -82,6 +114,9 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
         for (size_t k = i; k < j; ++k)
         {
             const auto* e = scheduled[k].event;
+            if (sounding != nullptr && e->isNoteOff && sounding->count (e->channel(), e->pitch()) == 0)
+                continue; // already ended (by a jump or a loop), or never started here
+
             if (sample >= lastExisting)
                 appendEvent (midi, e->bytes, sample);
             else

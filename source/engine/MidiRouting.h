@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 namespace juce
 {
 class MidiBuffer;
@@ -11,7 +13,9 @@ class PlaybackSnapshot;
 class SoundingNotes;
 
 // Turns the part of the arrangement inside one block's window into note-ons and
-// note-offs. Stateless: the same window gives the same events.
+// note-offs. Stateless: the same window gives the same events. With a table of
+// sounding notes, a note-off goes out only for a note that still sounds: one
+// that a jump or a loop has already ended is not ended twice.
 class MidiRouting
 {
 public:
@@ -30,5 +34,31 @@ public:
                      double tempoBpm,
                      const PlaybackSnapshot* snapshot,
                      SoundingNotes* sounding = nullptr) const noexcept;
+
+    // A span of the timeline mapped onto a run of a block's samples.
+    struct Window
+    {
+        double startQ, endQ; // [startQ, endQ) spans the run's samples evenly
+        int firstSample, numSamples;
+        double fromQ = -std::numeric_limits<double>::infinity(); // nothing earlier plays
+        double untilQ = std::numeric_limits<double>::infinity(); // nothing from here on plays
+    };
+
+    // The same for one window: events in [max (startQ, fromQ), min (endQ, untilQ))
+    // at firstSample + trunc ((time - startQ) / ((endQ - startQ) / numSamples)).
+    void
+    routeWindow (juce::MidiBuffer& midi, const Window& window, const PlaybackSnapshot* snapshot, SoundingNotes* sounding) const noexcept;
+
+private:
+    void route (juce::MidiBuffer& midi,
+                double startQ,
+                double endQ,
+                double qps,
+                int firstSample,
+                int numSamples,
+                double fromQ,
+                double untilQ,
+                const PlaybackSnapshot* snapshot,
+                SoundingNotes* sounding) const noexcept;
 };
 } // namespace brevora

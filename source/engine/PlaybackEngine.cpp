@@ -19,6 +19,11 @@ std::optional<HostPosition> HostPosition::fromPlayHead (juce::AudioPlayHead* pla
     result.isPlaying = position->getIsPlaying();
     if (auto seconds = position->getTimeInSeconds())
         result.timeInSeconds = *seconds;
+    if (auto ppq = position->getPpqPosition())
+        result.ppqPosition = *ppq;
+    result.isLooping = position->getIsLooping();
+    if (auto loop = position->getLoopPoints())
+        result.loopPointsQ = std::make_pair (loop->ppqStart, loop->ppqEnd);
     return result;
 }
 
@@ -31,21 +36,57 @@ void PlaybackEngine::attachEditor() noexcept
 
 void PlaybackEngine::detachEditor()
 {
-    // After this the audio thread reaches nothing of the editor's arrangement;
-    // its next block ends whatever still sounds.
+    // After this the audio thread reaches nothing of the editor itself: the
+    // snapshot holds copies. Without host sync the next block ends whatever
+    // still sounds.
     editorAttached = false;
     transport.playing = false;
-    snapshots.publish (nullptr);
+    if (!hostSync.load())
+        snapshots.publish (nullptr);
+}
+
+void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept
+{
+    sounding.releaseAll (midi, 0);
+    hasExpectedStart = false;
+}
+
+void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
+{
+    const auto generation = snapshot != nullptr ? snapshot->generation : 0;
+    if (generation != lastGeneration)
+    {
+        // The arrangement changed: end the notes whose end has gone with it.
+        sounding.releaseMissing (snapshot, midi, 0);
+        lastGeneration = generation;
+    }
 }
 
 void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept
 {
     PlaybackSnapshotSlot::ReadScope scope (snapshots);
 
+    if (hostSync.load() && sampleRate > 0.0 && numSamples > 0)
+    {
+        if (host.has_value() && host->isPlaying)
+        {
+            followHost (midi, numSamples, sampleRate, *host, scope.get());
+            return;
+        }
+        // LV2 hosts tell the position only when it changes: until they say
+        // otherwise the transport rolls on from where it was.
+        if (!host.has_value() && followingHost)
+        {
+            followHost (midi, numSamples, sampleRate, HostPosition { {}, true }, scope.get());
+            return;
+        }
+    }
+    if (std::exchange (followingHost, false))
+        forgetContinuity (midi); // the host has stopped
+
     if (!editorAttached.load())
     {
-        sounding.releaseAll (midi, 0);
-        hasExpectedStart = false;
+        forgetContinuity (midi);
         return;
     }
 
@@ -63,40 +104,102 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
 
     if (!transport.playing.load())
     {
-        sounding.releaseAll (midi, 0);
-        hasExpectedStart = false;
+        forgetContinuity (midi);
         return;
     }
 
     if (sampleRate <= 0.0)
         return;
 
-    const double windowStart = transport.positionQ.load();
+    const double position = transport.positionQ.load();
     const double tempo = hostBpm.value_or (120.0);
     const double qps = tempo / 60.0 / sampleRate;
+
+    // A window that continues the previous one within a sample continues it
+    // exactly, so that no event on the boundary is sent twice or lost. Any
+    // other start is a seek, a rewind or a host loop: notes started before it
+    // would never end.
+    double windowStart = position;
+    if (hasExpectedStart)
+    {
+        if (std::abs (position - expectedStartQ) <= qps)
+            windowStart = expectedStartQ;
+        else
+            sounding.releaseAll (midi, 0);
+    }
     const double windowEnd = windowStart + numSamples * qps;
 
-    // A window that does not start where the previous one ended means a seek,
-    // a rewind or a host loop: notes started before it would never end.
-    if (hasExpectedStart && !(std::abs (windowStart - expectedStartQ) <= qps))
-        sounding.releaseAll (midi, 0);
-
-    const auto* snapshot = scope.get();
-    const auto generation = snapshot != nullptr ? snapshot->generation : 0;
-    if (generation != lastGeneration)
-    {
-        // The arrangement changed: end the notes whose end has gone with it.
-        sounding.releaseMissing (snapshot, midi, 0);
-        lastGeneration = generation;
-    }
-
-    router.routeBlock (midi, windowStart, windowEnd, numSamples, sampleRate, tempo, snapshot, &sounding);
+    endNotesOfChangedArrangement (midi, scope.get());
+    router.routeBlock (midi, windowStart, windowEnd, numSamples, sampleRate, tempo, scope.get(), &sounding);
 
     // The next block starts where this one ended, unless the message thread
     // moved the position in the meantime.
-    auto expected = windowStart;
+    auto expected = position;
     transport.positionQ.compare_exchange_strong (expected, windowEnd);
     expectedStartQ = windowEnd;
+    hasExpectedStart = true;
+}
+
+void PlaybackEngine::followHost (
+    juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept
+{
+    const double bpm = host.bpm.has_value() && *host.bpm > 0.0 ? *host.bpm : transport.tempoBpm.load();
+    transport.tempoBpm = bpm;
+    const double qps = bpm / 60.0 / sampleRate;
+
+    // While the host plays it alone decides: the plug-in's own transport
+    // previews only while the host is stopped.
+    transport.playing = false;
+    if (!std::exchange (followingHost, true))
+        forgetContinuity (midi); // the host has started: the preview's notes end
+
+    // The musical position is the truth under a tempo map; seconds at the
+    // current tempo only stand in for it.
+    double hostStart = hasExpectedStart ? expectedStartQ : 0.0;
+    if (host.ppqPosition.has_value())
+        hostStart = *host.ppqPosition;
+    else if (host.timeInSeconds.has_value())
+        hostStart = *host.timeInSeconds * bpm / 60.0;
+
+    endNotesOfChangedArrangement (midi, snapshot);
+
+    double windowStart = hostStart;
+    if (hasExpectedStart)
+    {
+        if (std::abs (hostStart - expectedStartQ) <= qps)
+            windowStart = expectedStartQ;
+        else
+            sounding.releaseAll (midi, 0); // a loop jump, a seek
+    }
+    // The end follows the host, so that a tempo ramp's small drift never
+    // adds up; the window is mapped onto the block's samples exactly.
+    const double windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+
+    // Before the host reaches 0 (pre-roll) nothing plays.
+    constexpr double from = 0.0;
+
+    const bool loopEndsInside = host.isLooping && host.loopPointsQ.has_value() && host.loopPointsQ->second > host.loopPointsQ->first &&
+                                windowStart < host.loopPointsQ->second && host.loopPointsQ->second < windowEnd;
+    if (!loopEndsInside)
+    {
+        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot, &sounding);
+        expectedStartQ = windowEnd;
+    }
+    else
+    {
+        // Play up to the loop's end, end what sounds there, and go on from its start.
+        const auto [loopStart, loopEnd] = *host.loopPointsQ;
+        const double perSample = (windowEnd - windowStart) / numSamples;
+        const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
+        router.routeWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot, &sounding);
+        sounding.releaseAll (midi, std::min (split, numSamples - 1));
+        const double restEnd = loopStart + (numSamples - split) * perSample;
+        if (split < numSamples)
+            router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding);
+        expectedStartQ = restEnd;
+    }
+
+    transport.positionQ = expectedStartQ; // the playhead on the grid follows the host
     hasExpectedStart = true;
 }
 } // namespace brevora

@@ -18,6 +18,9 @@ struct HostPosition
     std::optional<double> bpm;
     bool isPlaying = false;
     std::optional<double> timeInSeconds;
+    std::optional<double> ppqPosition; // the musical position in quarter notes
+    bool isLooping = false;
+    std::optional<std::pair<double, double>> loopPointsQ; // start and end, in quarter notes
 
     static std::optional<HostPosition> fromPlayHead (juce::AudioPlayHead* playHead);
 };
@@ -33,8 +36,17 @@ public:
 
     // Message thread.
     void attachEditor() noexcept;
+    // Withdraws the editor. Its arrangement stays published while the host's
+    // transport drives playback (it is what the editor has just saved);
+    // otherwise nothing is played until an editor attaches again.
     void detachEditor();
     bool isEditorAttached() const noexcept { return editorAttached.load(); }
+
+    // Any thread. With host sync on, the arrangement plays exactly while the
+    // host plays, at the host's musical position and tempo, editor or not;
+    // the plug-in's own transport then only previews while the host is stopped.
+    void setHostSync (bool shouldFollowHost) noexcept { hostSync = shouldFollowHost; }
+    bool isHostSync() const noexcept { return hostSync.load(); }
     void publish (std::unique_ptr<PlaybackSnapshot> snapshot) { snapshots.publish (std::move (snapshot)); }
     void reclaimSnapshots() { snapshots.reclaim(); }
 
@@ -50,11 +62,18 @@ private:
     PlaybackSnapshotSlot snapshots;
     MidiRouting router;
     std::atomic<bool> editorAttached { false };
+    std::atomic<bool> hostSync { false };
 
     // Audio thread only.
     SoundingNotes sounding;
     uint64_t lastGeneration = 0;
     double expectedStartQ = 0.0;
     bool hasExpectedStart = false;
+    bool followingHost = false; // the previous block played the host's window
+
+    void followHost (
+        juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept;
+    void endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;
+    void forgetContinuity (juce::MidiBuffer& midi) noexcept;
 };
 } // namespace brevora

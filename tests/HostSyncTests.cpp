@@ -1,0 +1,363 @@
+#include "EditorTestSupport.h"
+#include "HostTimeline.h"
+#include "engine/ArrangementState.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace brevora;
+using namespace brevora::test;
+
+namespace
+{
+// The processor as a host drives it: a play head, blocks of any size, and
+// everything it sends with its absolute sample position.
+struct SyncedHost
+{
+    BrevoraVSTProcessor processor;
+    host::ScriptedPlayHead playHead;
+    ReceivingInstrument instrument;
+    std::vector<host::MidiEvent> sent;
+    long long samplesSoFar = 0;
+    juce::AudioBuffer<float> audio { 2, 4096 };
+
+    SyncedHost()
+    {
+        processor.setRateAndBufferSizeDetails (host::SampleRate, 4096);
+        processor.prepareToPlay (host::SampleRate, 4096);
+        processor.setPlayHead (&playHead);
+    }
+    ~SyncedHost() { processor.setPlayHead (nullptr); }
+
+    void setState (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+
+    void play (const host::Block& b)
+    {
+        playHead.current = b;
+        audio.setSize (2, b.numSamples, false, false, true);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        instrument.receive (midi);
+        for (const auto m : midi)
+            sent.push_back ({ samplesSoFar + m.samplePosition, { m.data[0], m.data[1], m.data[2] } });
+        samplesSoFar += b.numSamples;
+    }
+
+    void play (const std::vector<host::Block>& blocks)
+    {
+        for (const auto& b : blocks)
+            play (b);
+    }
+};
+
+std::vector<host::MidiEvent> sorted (std::vector<host::MidiEvent> events)
+{
+    std::sort (events.begin(), events.end());
+    return events;
+}
+
+// The first differing event, for a readable failure.
+std::string firstDifference (const std::vector<host::MidiEvent>& got, const std::vector<host::MidiEvent>& want)
+{
+    std::ostringstream os;
+    for (size_t i = 0; i < std::max (got.size(), want.size()); ++i)
+        if (i >= got.size() || i >= want.size() || !(got[i] == want[i]))
+        {
+            os << "event " << i << ": got ";
+            if (i < got.size())
+                os << got[i];
+            os << ", expected ";
+            if (i < want.size())
+                os << want[i];
+            break;
+        }
+    os << " (" << got.size() << " sent, " << want.size() << " expected)";
+    return os.str();
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+                               : juce::String();
+}
+
+host::Block playing (double ppq, double bpm, int size = 512)
+{
+    host::Block b;
+    b.numSamples = size;
+    b.playing = true;
+    b.ppq = ppq;
+    b.bpm = bpm;
+    b.seconds = ppq * 60.0 / bpm;
+    return b;
+}
+} // namespace
+
+// With host sync on and no editor ever opened, the host's transport plays the
+// arrangement a state handed in holds: through pre-roll, tempo changes, loops,
+// seeks, stops and starts, at every block size and tempo, exactly as the host's
+// musical timeline says, with no note left sounding after a stop or a loop.
+TEST (HostSync, FollowsTheHostsTimelineWithNoEditor)
+{
+    const auto clips = host::testArrangement();
+    for (const auto& c : host::cases())
+    {
+        SCOPED_TRACE (c.name);
+        SyncedHost h;
+        h.setState (host::syncedStateOf (clips));
+        ASSERT_TRUE (h.processor.getPlaybackEngine().isHostSync());
+
+        const auto blocks = host::scriptFor (c);
+        h.play (blocks);
+        const auto want = host::expectedMidi (host::timedNotesOf (clips), blocks, true);
+        const auto got = sorted (h.sent);
+        EXPECT_TRUE (got == want) << firstDifference (got, want);
+        EXPECT_EQ (h.instrument.totalSounding(), 0);
+        EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+        EXPECT_GE (h.instrument.noteOns, 14); // every note at least once
+    }
+}
+
+// Where the host gives no loop points, a loop shows as a jump at the next
+// block: the notes end there, and nothing is ended twice.
+TEST (HostSync, LoopsWithoutLoopPointsEndAtTheJump)
+{
+    const auto clips = host::testArrangement();
+    const auto& c = host::cases()[1];
+    SyncedHost h;
+    h.playHead.withLoopPoints = false;
+    h.setState (host::syncedStateOf (clips));
+    const auto blocks = host::scriptFor (c);
+    h.play (blocks);
+    const auto want = host::expectedMidi (host::timedNotesOf (clips), blocks, false);
+    const auto got = sorted (h.sent);
+    EXPECT_TRUE (got == want) << firstDifference (got, want);
+    EXPECT_EQ (h.instrument.totalSounding(), 0);
+    EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+}
+
+// LV2 hosts send the position only when it changes; between, the transport
+// rolls on at the last tempo. Without a musical position, seconds at the
+// tempo stand in for it.
+TEST (HostSync, RollsOnBetweenPositionsAndFallsBackToSeconds)
+{
+    const auto clips = host::testArrangement();
+    SyncedHost withUpdates, withoutPpq;
+    withUpdates.setState (host::syncedStateOf (clips));
+    withoutPpq.setState (host::syncedStateOf (clips));
+
+    std::vector<host::Block> blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks.push_back (playing (i * 512 * 2.0 / host::SampleRate, 120.0));
+    withUpdates.play (blocks);
+
+    // The same roll told once, as a position in seconds only.
+    withoutPpq.processor.setPlayHead (nullptr);
+    struct SecondsOnce : juce::AudioPlayHead
+    {
+        bool told = false;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (told)
+                return {};
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setTimeInSeconds (0.0);
+            return info;
+        }
+    } once;
+    withoutPpq.processor.setPlayHead (&once);
+    for (const auto& b : blocks)
+    {
+        withoutPpq.play (b);
+        once.told = true;
+    }
+    // The same events, within the rounding of summing block lengths.
+    ASSERT_EQ (withoutPpq.sent.size(), withUpdates.sent.size());
+    for (size_t i = 0; i < withUpdates.sent.size(); ++i)
+    {
+        EXPECT_TRUE (withoutPpq.sent[i].bytes == withUpdates.sent[i].bytes) << i;
+        EXPECT_LE (std::abs (withoutPpq.sent[i].sample - withUpdates.sent[i].sample), 1) << i;
+    }
+    EXPECT_GE (withUpdates.instrument.noteOns, 10);
+    withoutPpq.processor.setPlayHead (nullptr);
+}
+
+// The state keeps the setting: hostSync="1" on the root only when on, so a
+// state saved with Sync off is the same as before; a state without it is off.
+TEST (HostSync, TheSettingIsPartOfTheState)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    h.editor.reset();
+    juce::MemoryBlock off;
+    h.processor.getStateInformation (off);
+    EXPECT_FALSE (textOf (off).contains ("hostSync"));
+
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_FALSE (h.editor->syncButton.getToggleState());
+    h.editor->syncButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_TRUE (h.processor.getPlaybackEngine().isHostSync());
+
+    // Saved with the window open and after it closes: the attribute is in.
+    juce::MemoryBlock open;
+    h.processor.getStateInformation (open);
+    EXPECT_TRUE (textOf (open).contains ("numTracks=\"4\" midiFolderPath=") && textOf (open).contains ("\" hostSync=\"1\">"))
+        << textOf (open);
+    h.editor.reset();
+    juce::MemoryBlock on;
+    h.processor.getStateInformation (on);
+    EXPECT_TRUE (on == open);
+
+    // Both readings take it; a new processor given the block follows the host.
+    const auto read = ArrangementState::readBlock (on.getData(), (int) on.getSize());
+    ASSERT_TRUE (read.ours.has_value());
+    EXPECT_TRUE (read.ours->hostSync);
+    const auto general = ArrangementState::parseText (static_cast<const char*> (on.getData()) + 8, on.getSize() - 9);
+    ASSERT_TRUE (general.ours.has_value());
+    EXPECT_TRUE (general.ours->hostSync);
+
+    BrevoraVSTProcessor other;
+    other.setStateInformation (on.getData(), (int) on.getSize());
+    EXPECT_TRUE (other.getPlaybackEngine().isHostSync());
+    other.setStateInformation (off.getData(), (int) off.getSize());
+    EXPECT_FALSE (other.getPlaybackEngine().isHostSync());
+
+    // Switching it off again gives the old bytes back.
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    EXPECT_TRUE (h.editor->syncButton.getToggleState());
+    h.editor->syncButton.triggerClick();
+    pumpMessages (20);
+    h.editor.reset();
+    juce::MemoryBlock offAgain;
+    h.processor.getStateInformation (offAgain);
+    EXPECT_TRUE (offAgain == off) << textOf (offAgain) << "\n" << textOf (off);
+}
+
+// With Sync on, the plug-in's own transport is a preview while the host is
+// stopped; once the host plays, it alone decides, and the window can close.
+TEST (HostSync, OwnTransportPreviewsOnlyWhileTheHostIsStopped)
+{
+    SyncedHost h;
+    h.setState (host::syncedStateOf (host::testArrangement()));
+    std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    auto& transport = h.processor.getPlaybackEngine().getTransport();
+
+    host::Block stopped;
+    stopped.playing = false;
+    transport.playing = true; // "|>" while the host is stopped: a preview
+    for (int i = 0; i < 10; ++i)
+        h.play (stopped);
+    EXPECT_GT (h.instrument.noteOns, 0);
+    EXPECT_GT (transport.positionQ.load(), 0.0);
+
+    // The host starts at quarter 8: the preview's notes end, the host's window plays.
+    h.play (playing (8.0, 120.0));
+    EXPECT_FALSE (transport.playing.load());
+    EXPECT_EQ (h.instrument.totalSounding(), 1); // the drum at quarter 8
+    transport.playing = true;                    // "|>" while the host plays changes nothing
+    double ppq = 8.0 + 512 * 2.0 / host::SampleRate;
+    h.play (playing (ppq, 120.0));
+    EXPECT_FALSE (transport.playing.load());
+    EXPECT_NEAR (transport.positionQ.load(), ppq + 512 * 2.0 / host::SampleRate, 1e-9); // the playhead follows the host
+
+    // Closing the window while the host plays: playback goes on.
+    editor.reset();
+    const int before = h.instrument.noteOns;
+    for (int i = 0; i < 200; ++i)
+        h.play (playing (ppq += 512 * 2.0 / host::SampleRate, 120.0));
+    EXPECT_GT (h.instrument.noteOns, before);
+    h.play (stopped);
+    EXPECT_EQ (h.instrument.totalSounding(), 0);
+    EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+}
+
+// Sync off, as seen in a real host: the plug-in's own transport plays from 0
+// while the host's transport is still starting, then the host rolls from 0
+// and the position follows the host's time. That is a jump back: the notes
+// started are ended there, once, and their written ends send nothing more.
+TEST (HostSync, SyncOffJumpToTheHostsTimeEndsNotesOnce)
+{
+    EditorHarness h;
+    h.editor->addClip (1, 0, 4, { { 60, 0, 960, 100 }, { 64, 0, 960, 100 } });
+    FakePlayHead head;
+    head.bpm = 120.0;
+    h.processor.setPlayHead (&head);
+    h.processor.getPlaybackEngine().getTransport().playing = true;
+
+    ReceivingInstrument instrument;
+    std::vector<host::MidiEvent> sent;
+    long long at = 0;
+    juce::AudioBuffer<float> audio (2, 512);
+    const auto block = [&]
+    {
+        juce::MidiBuffer midi;
+        h.processor.processBlock (audio, midi);
+        instrument.receive (midi);
+        for (const auto m : midi)
+            sent.push_back ({ at + m.samplePosition, { m.data[0], m.data[1], m.data[2] } });
+        at += 512;
+    };
+
+    for (int i = 0; i < 7; ++i)
+        block(); // the host is not rolling yet
+    head.playing = true;
+    for (int i = 0; i < 60; ++i)
+    {
+        head.seconds = (i + 1) * 512 / 48000.0; // rolling, a block in
+        block();
+    }
+    h.processor.setPlayHead (nullptr);
+
+    ASSERT_EQ (instrument.noteOns, 2);
+    EXPECT_EQ (instrument.noteOffs, 2);
+    EXPECT_EQ (instrument.orphanNoteOffs, 0);
+    EXPECT_EQ (instrument.totalSounding(), 0);
+    // Both ended at the jump, at the first block the host rolled.
+    for (const auto& e : sent)
+    {
+        if ((e.bytes[0] & 0xf0) == 0x80)
+            EXPECT_EQ (e.sample, 7 * 512);
+    }
+}
+
+// Windows that touch never overlap: while the host plays (its time computed
+// afresh every block), each block continues the last one exactly, so no event
+// on a boundary is sent twice or lost. Seen in a real host at 44.1 kHz,
+// 441-sample blocks and 97 bpm.
+TEST (HostSync, ConsecutiveWindowsNeitherOverlapNorLeaveGaps)
+{
+    for (const bool sync : { false, true })
+    {
+        SCOPED_TRACE (sync ? "Sync on" : "Sync off");
+        EditorHarness h;
+        h.processor.setRateAndBufferSizeDetails (44100.0, 441);
+        std::vector<MidiNote> notes;
+        for (int i = 0; i < 200; ++i)
+            notes.push_back ({ 40 + i % 50, i * 97, 37 + (i * 13) % 400, 100 });
+        h.editor->addClip (1, 0, 32, notes);
+        h.editor->setHostSync (sync);
+        FakePlayHead head;
+        head.bpm = 97.0;
+        head.playing = true;
+        h.processor.setPlayHead (&head);
+        h.processor.getPlaybackEngine().getTransport().playing = true;
+
+        ReceivingInstrument instrument;
+        juce::AudioBuffer<float> audio (2, 441);
+        for (int i = 0; i < 2000; ++i)
+        {
+            head.seconds = i * 441 / 44100.0;
+            juce::MidiBuffer midi;
+            h.processor.processBlock (audio, midi);
+            instrument.receive (midi);
+        }
+        h.processor.setPlayHead (nullptr);
+        EXPECT_EQ (instrument.noteOns, (int) notes.size());
+        EXPECT_EQ (instrument.noteOffs, (int) notes.size());
+        EXPECT_EQ (instrument.orphanNoteOffs, 0);
+    }
+}

@@ -318,10 +318,7 @@ TEST (HostSync, SyncOffJumpToTheHostsTimeEndsNotesOnce)
     EXPECT_EQ (instrument.totalSounding(), 0);
     // Both ended at the jump, at the first block the host rolled.
     for (const auto& e : sent)
-    {
-        if ((e.bytes[0] & 0xf0) == 0x80)
-            EXPECT_EQ (e.sample, 7 * 512);
-    }
+        EXPECT_TRUE ((e.bytes[0] & 0xf0) != 0x80 || e.sample == 7 * 512) << e;
 }
 
 // Windows that touch never overlap: while the host plays (its time computed

@@ -6,7 +6,7 @@
 // timeline sample by sample. Shared by the tests of the processor itself and
 // of the built plug-ins loaded through JUCE's hosting; needs only JUCE.
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as a
 // host would, and checks what a host sees of them.
+#include "HostTimeline.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -200,6 +202,94 @@ TEST_P (PluginHost, StateRoundTripsByteForByte)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_TRUE (again == saved) << param.name;
+}
+
+// With a state that turns host sync on and no editor ever opened, the host's
+// transport plays the arrangement: the MIDI equals what the host's musical
+// timeline gives, at every block size and tempo of the table, through
+// pre-roll, a tempo change, a loop, a seek, stop and start. JUCE's VST3 host
+// passes loop points; its LV2 host passes none, so there a loop is a jump.
+TEST_P (PluginHost, FollowsAScriptedHostTransport)
+{
+    using namespace brevora::test;
+    const auto& param = GetParam();
+    const bool vst3 = juce::String (param.name) == "VST3";
+    const auto clips = host::testArrangement();
+    const auto notes = host::timedNotesOf (clips);
+
+    for (const auto& c : host::cases())
+    {
+        SCOPED_TRACE (c.name);
+        auto format = param.makeFormat();
+        juce::PluginDescription description;
+        auto plugin = loadPlugin (*format, param.bundle, description);
+        ASSERT_NE (plugin, nullptr);
+
+        const auto state = hostBlockFor (param.name, *plugin, host::syncedStateOf (clips));
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        host::ScriptedPlayHead playHead;
+        plugin->setPlayHead (&playHead);
+        plugin->prepareToPlay (host::SampleRate, 4096);
+
+        juce::AudioBuffer<float> audio (2, 4096);
+        std::vector<host::MidiEvent> sent;
+        long long at = 0;
+        const auto blocks = host::scriptFor (c);
+        for (const auto& b : blocks)
+        {
+            playHead.current = b;
+            audio.setSize (2, b.numSamples, false, false, true);
+            juce::MidiBuffer midi;
+            plugin->processBlock (audio, midi);
+            for (const auto m : midi)
+                sent.push_back ({ at + m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+            at += b.numSamples;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+
+        std::sort (sent.begin(), sent.end());
+        const auto want = host::expectedMidi (notes, blocks, vst3);
+        ASSERT_EQ (sent.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ (sent[i], want[i]) << "event " << i;
+    }
+}
+
+// Hosts file the plug-in where users look for a MIDI generator.
+TEST_P (PluginHost, DeclaresItselfAMidiGenerator)
+{
+    const auto& param = GetParam();
+    auto format = param.makeFormat();
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (plugin, nullptr);
+
+    if (juce::String (param.name) == "VST3")
+    {
+        EXPECT_EQ (description.category, "Fx|Generator");
+        return;
+    }
+
+    // lv2info (lilv's own reader) on exactly this bundle, beside the LV2 core
+    // definitions that name the classes.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    ASSERT_TRUE (juce::File (param.bundle).createSymbolicLink (folder.getFile().getChildFile ("Brevora Generator.lv2"), true));
+    juce::ChildProcess lv2info;
+    ASSERT_TRUE (
+        lv2info.start (juce::StringArray { "env",
+                                           "LV2_PATH=" + folder.getFile().getFullPathName() + ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2",
+                                           "lv2info",
+                                           "urn:brevora:generator" }));
+    const auto info = lv2info.readAllProcessOutput();
+    folder.getFile().deleteRecursively();
+
+    EXPECT_TRUE (info.contains ("Class:             MIDI Plugin")) << info;
+    EXPECT_TRUE (info.contains ("Author:            Brevora")) << info;
+    EXPECT_FALSE (info.contains ("Email")) << info; // no address rather than a file's path
+    EXPECT_TRUE (info.fromFirstOccurrenceOf ("Presets:", false, false).trimStart().startsWith ("Default")) << info;
 }
 
 INSTANTIATE_TEST_SUITE_P (

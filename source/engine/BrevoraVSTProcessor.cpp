@@ -96,25 +96,18 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
 
     if (!ours)
         return;
-    // An open editor shows the new state; without one, a host that drives
-    // playback gets it played at once.
-    if (!playbackEngine.isEditorAttached() && juce::MessageManager::existsAndIsCurrentThread())
+    // Without an editor, a host that drives playback gets the state played at
+    // once; an open editor (also one that opened meanwhile) shows it.
+    if (!playbackEngine.isEditorAttached())
         publishStoredArrangement();
-    else
+    if (playbackEngine.isEditorAttached())
         stateReplacedNotifier.triggerAsyncUpdate();
 }
 
 void BrevoraVSTProcessor::stateReplaced()
 {
-    if (playbackEngine.isEditorAttached())
-    {
-        if (onStateReplaced)
-            onStateReplaced();
-    }
-    else
-    {
-        publishStoredArrangement();
-    }
+    if (playbackEngine.isEditorAttached() && onStateReplaced)
+        onStateReplaced();
 }
 
 void BrevoraVSTProcessor::publishStoredArrangement()

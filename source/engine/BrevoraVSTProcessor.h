@@ -94,8 +94,9 @@ public:
     // shown by the open editor; set by the editor while it is open.
     std::function<void()> onStateReplaced;
 
-    // Message thread, with no editor open: publishes the stored arrangement
-    // for playback when the host's transport drives it (nothing otherwise).
+    // With no editor open (any thread but the audio thread): publishes the
+    // stored arrangement for playback when the host's transport drives it
+    // (nothing otherwise).
     void publishStoredArrangement();
 
 private:
@@ -111,7 +112,7 @@ private:
 
     PlaybackEngine playbackEngine;
 
-    // Message thread: a state from the host has been taken.
+    // Message thread: a state from the host has been taken while an editor is open.
     void stateReplaced();
 
     mutable std::mutex stateLock;

@@ -77,7 +77,9 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
         // otherwise the transport rolls on from where it was.
         if (!host.has_value() && followingHost)
         {
-            followHost (midi, numSamples, sampleRate, HostPosition { {}, true }, scope.get());
+            HostPosition rolling;
+            rolling.isPlaying = true;
+            followHost (midi, numSamples, sampleRate, rolling, scope.get());
             return;
         }
     }

@@ -16,6 +16,7 @@ std::shared_ptr<const PlaybackSnapshot> PlaybackSnapshotSlot::getLatest() const
 
 void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
 {
+    const std::scoped_lock writing (writerLock);
     if (snapshot != nullptr)
         snapshot->generation = nextGeneration++;
 
@@ -30,10 +31,22 @@ void PlaybackSnapshotSlot::publish (std::unique_ptr<PlaybackSnapshot> snapshot)
     if (previous != nullptr)
         retired.push_back ({ std::move (previous), epoch.load (std::memory_order_seq_cst) });
 
-    reclaim();
+    reclaimRetired();
 }
 
 void PlaybackSnapshotSlot::reclaim()
+{
+    const std::scoped_lock writing (writerLock);
+    reclaimRetired();
+}
+
+size_t PlaybackSnapshotSlot::numRetired() const
+{
+    const std::scoped_lock writing (writerLock);
+    return retired.size();
+}
+
+void PlaybackSnapshotSlot::reclaimRetired()
 {
     const auto now = epoch.load (std::memory_order_seq_cst);
 

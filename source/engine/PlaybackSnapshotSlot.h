@@ -15,17 +15,21 @@ namespace brevora
 // no audio block that could have loaded it is still running: the reader bumps
 // an epoch counter on entering and leaving each block (odd = inside).
 // Other non-audio threads (the host asking for the plug-in state) may share
-// ownership of the latest snapshot; they release it on their own thread.
+// ownership of the latest snapshot; they release it on their own thread. The
+// host's thread may also publish (a restored state, with no editor open): the
+// writers take turns on a lock the audio thread never touches.
 class PlaybackSnapshotSlot
 {
 public:
     PlaybackSnapshotSlot() = default;
     ~PlaybackSnapshotSlot();
 
-    // Message thread. Publishes a snapshot (or none) and frees what it can.
+    // Any thread but the audio thread. Publishes a snapshot (or none) and
+    // frees what it can.
     void publish (std::unique_ptr<PlaybackSnapshot> snapshot);
 
-    // Message thread. Frees replaced snapshots that no audio block can hold.
+    // Any thread but the audio thread. Frees replaced snapshots that no audio
+    // block can hold.
     void reclaim();
 
     // Message thread: the snapshot most recently published (may be null).
@@ -34,7 +38,7 @@ public:
     // Any thread but the audio thread: shares the latest snapshot (may be null).
     std::shared_ptr<const PlaybackSnapshot> getLatest() const;
 
-    size_t numRetired() const noexcept { return retired.size(); }
+    size_t numRetired() const;
 
     // Audio thread: keeps the snapshot it loads alive for its own lifetime.
     class ReadScope
@@ -66,6 +70,9 @@ private:
         uint64_t epochWhenRetired;
     };
 
+    void reclaimRetired();
+
+    mutable std::mutex writerLock; // never taken by the audio thread
     std::atomic<PlaybackSnapshot*> current { nullptr };
     mutable std::mutex ownerLock;                  // never taken by the audio thread
     std::shared_ptr<const PlaybackSnapshot> owner; // owns `current`

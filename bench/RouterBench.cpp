@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "TestHelpers.h"
 #include "engine/MidiRouting.h"
+#include "engine/PlaybackEngine.h"
 #include "engine/PlaybackSnapshot.h"
 
 #include <random>
@@ -72,6 +73,51 @@ void BM_Router_Ours (benchmark::State& state)
                  { router.routeBlock (midi, start, end, BlockSize, SampleRate, Tempo, &snapshot); });
 }
 
+// A whole block with Sync on: the engine follows a host's musical position,
+// continuously, or with the host's loop ending inside every block (the block
+// split at the loop point, the sounding notes ended there).
+void hostSyncBlocks (benchmark::State& state, bool loopEveryBlock)
+{
+    PlaybackEngine engine;
+    engine.setHostSync (true);
+    engine.publish (std::make_unique<PlaybackSnapshot> (arrangement ((int) state.range (0))));
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    const double blockQ = BlockSize * Tempo / 60.0 / SampleRate;
+    HostPosition host;
+    host.isPlaying = true;
+    host.bpm = Tempo;
+    double ppq = 0.0, loopStart = 0.0;
+    int64_t events = 0;
+
+    for (auto _ : state)
+    {
+        // A loop of 0.6 blocks that moves along the song, so that every block
+        // sees fresh notes.
+        host.ppqPosition = ppq;
+        host.isLooping = loopEveryBlock;
+        host.loopPointsQ = std::make_pair (loopStart, loopStart + 0.6 * blockQ);
+        midi.clear();
+        engine.process (midi, BlockSize, SampleRate, host);
+        events += midi.getNumEvents();
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+
+        ppq += blockQ;
+        if (loopEveryBlock)
+        {
+            ppq = loopStart + (ppq - (loopStart + 0.6 * blockQ)); // the host wraps
+            loopStart = ppq + 0.2 * blockQ;
+        }
+        if (ppq >= 130.0 || loopStart >= 130.0)
+            ppq = loopStart = 0.0;
+    }
+    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
+}
+
+void BM_HostSync_Plain (benchmark::State& state) { hostSyncBlocks (state, false); }
+void BM_HostSync_LoopEveryBlock (benchmark::State& state) { hostSyncBlocks (state, true); }
+
 void BM_Snapshot_Build (benchmark::State& state)
 {
     const auto& clips = arrangement ((int) state.range (0));
@@ -88,6 +134,8 @@ BENCHMARK (BM_Router_Reference)
     ->Arg (1000000)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Router_Ours)->Name ("Router/Ours")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_HostSync_Plain)->Name ("HostSyncBlock/Plain")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_HostSync_LoopEveryBlock)->Name ("HostSyncBlock/LoopJumpEveryBlock")->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Snapshot_Build)->Name ("Snapshot/Build")->Arg (100000)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

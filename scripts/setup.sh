@@ -16,6 +16,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox fonts-dejavu-core
     python3-mido midicsv clang libclang-rt-dev
+    jalv jackd2 lilv-utils lv2-dev
 )
 
 sudo_cmd=()

@@ -177,9 +177,11 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
             for (const bool off : { false, true })
             {
                 const double t = off ? n.offQ : n.onQ;
-                if (t < std::max (startQ, 0.0) || t >= std::min (endQ, untilQ))
+                const double shift = 1.0e-6 * perSample; // as rounding allows, see below
+                if (t < std::max (startQ, 0.0) - shift || t >= std::min (endQ, untilQ) - shift)
                     continue;
-                const auto s = (long long) std::floor ((t - startQ) / perSample);
+                // Times exactly on a sample's start, give or take rounding, belong to it.
+                const auto s = (long long) std::floor ((t - startQ) / perSample + 1.0e-6);
                 if (s >= 0 && s < samples)
                     events.push_back ({ first + s, t, off, &n });
             }

@@ -262,3 +262,171 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
     EXPECT_GT (instrument.noteOns, 0);
     EXPECT_EQ (instrument.totalSounding(), 0);
 }
+
+namespace
+{
+juce::MemoryBlock syncedState (int clipCount)
+{
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 8);
+    root.setAttribute ("hostSync", 1);
+    for (int c = 0; c < clipCount; ++c)
+    {
+        auto* clip = root.createNewChildElement ("Clip");
+        clip->setAttribute ("track", c % 8 + 1);
+        clip->setAttribute ("startQ", c * 4);
+        clip->setAttribute ("lengthQ", 16);
+        for (const auto& n : denseNotes (200, c))
+        {
+            auto* note = clip->createNewChildElement ("Note");
+            note->setAttribute ("pitch", n.pitch);
+            note->setAttribute ("startTick", n.startTick);
+            note->setAttribute ("lengthTicks", n.lengthTicks);
+        }
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+// A host's transport for the audio thread: its position moves on block by
+// block, with tempo changes, loop passes (loop points given), seeks and stops.
+struct WanderingHost : juce::AudioPlayHead
+{
+    PositionInfo info;
+    std::mt19937 rng { 5 };
+    double ppq = -0.5;
+
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void advance (int numSamples)
+    {
+        const auto roll = rng() % 100;
+        info.setBpm (roll < 3 ? 20.0 + (double) (rng() % 980) : info.getBpm().orFallback (120.0));
+        if (roll >= 3 && roll < 5)
+            ppq = (double) (rng() % 64); // a seek
+        info.setIsPlaying (roll < 97 || !info.getIsPlaying());
+        info.setPpqPosition (ppq);
+        info.setIsLooping (true);
+        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 8.0, 12.0 });
+        if (info.getIsPlaying())
+        {
+            ppq += numSamples * *info.getBpm() / 60.0 / 48000.0;
+            if (ppq >= 12.0 && ppq < 13.0)
+                ppq -= 4.0;
+        }
+    }
+};
+} // namespace
+
+// Following the host (tempo changes, loop passes split inside blocks, seeks,
+// stops, with and without an editor) allocates nothing on the audio thread.
+TEST (RealtimeSafety, FollowingTheHostNeverAllocates)
+{
+    BrevoraVSTProcessor processor;
+    WanderingHost host;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.setPlayHead (&host);
+    const auto state = syncedState (16);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+    int eventsSeen = 0;
+    const auto run = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            host.advance (512);
+            countingThisThread = true;
+            processor.processBlock (audio, midi);
+            countingThisThread = false;
+            eventsSeen += midi.getNumEvents();
+        }
+    };
+
+    run (1500);
+    std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    run (300);
+    editor->addClip (9, 0, 4, denseNotes (50, 99));
+    run (300);
+    editor.reset();
+    run (300);
+    processor.setPlayHead (nullptr);
+
+    EXPECT_GT (eventsSeen, 1000);
+    EXPECT_EQ (heapCalls.load(), 0);
+}
+
+// The audio thread follows a host while the host's own thread hands in synced
+// states (published from that thread) and saves, and the message thread opens
+// and closes editors that switch Sync on and off.
+TEST (RealtimeSafety, StressFollowingTheHostAgainstStatesAndEditors)
+{
+    BrevoraVSTProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    WanderingHost host;
+    processor.setPlayHead (&host);
+    const auto stateA = syncedState (4), stateB = syncedState (9);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    ReceivingInstrument instrument;
+    std::thread audioThread (
+        [&]
+        {
+            juce::AudioBuffer<float> audio (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1 << 16);
+            std::mt19937 rng (3);
+            while (running.load())
+            {
+                const int n = 1 + (int) (rng() % 256);
+                audio.setSize (2, n, false, false, true);
+                host.advance (n);
+                processor.processBlock (audio, midi);
+                instrument.receive (midi);
+                blocks.fetch_add (1);
+            }
+        });
+
+    std::atomic<int> saves { 0 };
+    std::thread hostThread (
+        [&]
+        {
+            for (int i = 0; running.load(); ++i)
+            {
+                const auto& state = i % 2 == 0 ? stateA : stateB;
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+                juce::MemoryBlock block;
+                processor.getStateInformation (block);
+                saves.fetch_add (block.getSize() > 0 ? 1 : 0);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            }
+        });
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    for (int session = 0; session < 10 || juce::Time::getMillisecondCounterHiRes() < deadline; ++session)
+    {
+        std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+        for (int step = 0; step < 50; ++step)
+        {
+            if (step % 10 == 0)
+                editor->setHostSync (step % 20 == 0);
+            editor->addClip (step % 8 + 1, 64 + step, 1, denseNotes (20, step));
+            pumpMessages (0);
+        }
+        editor.reset();
+    }
+
+    running = false;
+    audioThread.join();
+    hostThread.join();
+    processor.setPlayHead (nullptr);
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_GT (instrument.noteOns, 0);
+    EXPECT_EQ (instrument.orphanNoteOffs, 0);
+}

@@ -332,7 +332,10 @@ bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const S
 void BrevoraVSTEditor::publishPlaybackSnapshot()
 {
     auto& engine = processorRef.getPlaybackEngine();
-    engine.publish (snapshotBuilder.build (clips, engine.getSnapshots().getPublished()));
+    // Held while the new one is built from it: a host's thread may publish
+    // (and free what it replaces) meanwhile.
+    const auto previous = engine.getSnapshots().getLatest();
+    engine.publish (snapshotBuilder.build (clips, previous.get()));
     reportArrangementToProcessor (!restoringState);
 }
 

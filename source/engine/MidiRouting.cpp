@@ -45,6 +45,7 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
            numSamples,
            -std::numeric_limits<double>::infinity(),
            std::numeric_limits<double>::infinity(),
+           0.0,
            snapshot,
            sounding);
 }
@@ -56,7 +57,20 @@ void MidiRouting::routeWindow (juce::MidiBuffer& midi,
 {
     if (w.numSamples <= 0 || !(w.endQ > w.startQ))
         return;
-    route (midi, w.startQ, w.endQ, (w.endQ - w.startQ) / w.numSamples, w.firstSample, w.numSamples, w.fromQ, w.untilQ, snapshot, sounding);
+    // Window starts carried on block after block gather rounding noise; an
+    // event a hair's breadth before a sample's start belongs to that sample.
+    constexpr double roundingAllowance = 1.0e-6; // of a sample
+    route (midi,
+           w.startQ,
+           w.endQ,
+           (w.endQ - w.startQ) / w.numSamples,
+           w.firstSample,
+           w.numSamples,
+           w.fromQ,
+           w.untilQ,
+           roundingAllowance,
+           snapshot,
+           sounding);
 }
 
 void MidiRouting::route (juce::MidiBuffer& midi,
@@ -67,13 +81,17 @@ void MidiRouting::route (juce::MidiBuffer& midi,
                          int numSamples,
                          double fromQ,
                          double untilQ,
+                         double roundingAllowance,
                          const PlaybackSnapshot* snapshot,
                          SoundingNotes* sounding) const noexcept
 {
     if (snapshot == nullptr)
         return;
 
-    const auto [first, last] = snapshot->eventsInRange (std::max (windowStart, fromQ), std::min (windowEnd, untilQ));
+    // With an allowance, the window's events are those whose offsets round
+    // into it, so that consecutive windows still share none and miss none.
+    const double shift = roundingAllowance * qps;
+    const auto [first, last] = snapshot->eventsInRange (std::max (windowStart, fromQ) - shift, std::min (windowEnd, untilQ) - shift);
     if (first == last)
         return;
 
@@ -88,7 +106,7 @@ void MidiRouting::route (juce::MidiBuffer& midi,
         if (e->isNoteOff ? (windowEnd < e->partnerQ) : (windowStart > e->partnerQ))
             continue;
 
-        const auto offset = std::trunc ((e->timeQ - windowStart) / qps);
+        const auto offset = std::trunc ((e->timeQ - windowStart) / qps + roundingAllowance);
         if (!(offset >= 0.0 && offset < (double) numSamples))
             continue;
 

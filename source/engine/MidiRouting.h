@@ -45,7 +45,8 @@ public:
     };
 
     // The same for one window: events in [max (startQ, fromQ), min (endQ, untilQ))
-    // at firstSample + trunc ((time - startQ) / ((endQ - startQ) / numSamples)).
+    // at firstSample + trunc ((time - startQ) / ((endQ - startQ) / numSamples)),
+    // where a millionth of a sample short of the next sample counts as it.
     void
     routeWindow (juce::MidiBuffer& midi, const Window& window, const PlaybackSnapshot* snapshot, SoundingNotes* sounding) const noexcept;
 
@@ -58,6 +59,7 @@ private:
                 int numSamples,
                 double fromQ,
                 double untilQ,
+                double roundingAllowance,
                 const PlaybackSnapshot* snapshot,
                 SoundingNotes* sounding) const noexcept;
 };

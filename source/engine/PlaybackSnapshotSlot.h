@@ -32,7 +32,8 @@ public:
     // block can hold.
     void reclaim();
 
-    // Message thread: the snapshot most recently published (may be null).
+    // The snapshot most recently published (may be null), for the thread that
+    // alone publishes; others share it with getLatest().
     const PlaybackSnapshot* getPublished() const noexcept { return current.load (std::memory_order_acquire); }
 
     // Any thread but the audio thread: shares the latest snapshot (may be null).

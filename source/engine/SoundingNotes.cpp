@@ -8,19 +8,24 @@ namespace brevora
 {
 void SoundingNotes::noteOn (int channel, int pitch, double offQ) noexcept
 {
-    auto& slot = slots[slotIndexOf (channel, pitch)];
+    const auto index = slotIndexOf (channel, pitch);
+    auto& slot = slots[index];
     ++slot.count;
     slot.offQ = offQ;
     ++totalSounding;
+    occupied[index / 64] |= uint64_t { 1 } << (index % 64);
 }
 
 void SoundingNotes::noteOff (int channel, int pitch) noexcept
 {
-    auto& slot = slots[slotIndexOf (channel, pitch)];
+    const auto index = slotIndexOf (channel, pitch);
+    auto& slot = slots[index];
     if (slot.count > 0)
     {
         --slot.count;
         --totalSounding;
+        if (slot.count == 0)
+            occupied[index / 64] &= ~(uint64_t { 1 } << (index % 64));
     }
 }
 
@@ -31,26 +36,23 @@ void SoundingNotes::release (size_t slotIndex, juce::MidiBuffer& midi, int sampl
 
     for (; slot.count > 0; --slot.count, --totalSounding)
         midi.addEvent (message, 3, sampleOffset);
+    occupied[slotIndex / 64] &= ~(uint64_t { 1 } << (slotIndex % 64));
 }
 
 void SoundingNotes::releaseAll (juce::MidiBuffer& midi, int sampleOffset) noexcept
 {
-    for (size_t i = 0; i < slots.size() && totalSounding > 0; ++i)
-        release (i, midi, sampleOffset);
+    forEachSounding ([&] (size_t i) { release (i, midi, sampleOffset); });
 }
 
 void SoundingNotes::releaseMissing (const PlaybackSnapshot* snapshot, juce::MidiBuffer& midi, int sampleOffset) noexcept
 {
-    for (size_t i = 0; i < slots.size() && totalSounding > 0; ++i)
-    {
-        const auto& slot = slots[i];
-        if (slot.count == 0)
-            continue;
-
-        const auto channel = (int) (i / 128) + 1;
-        const auto pitch = (int) (i % 128);
-        if (snapshot == nullptr || !snapshot->hasNoteOffAt (channel, pitch, slot.offQ))
-            release (i, midi, sampleOffset);
-    }
+    forEachSounding (
+        [&] (size_t i)
+        {
+            const auto channel = (int) (i / 128) + 1;
+            const auto pitch = (int) (i % 128);
+            if (snapshot == nullptr || !snapshot->hasNoteOffAt (channel, pitch, slots[i].offQ))
+                release (i, midi, sampleOffset);
+        });
 }
 } // namespace brevora

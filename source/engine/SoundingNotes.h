@@ -39,10 +39,24 @@ private:
         double offQ = 0.0; // when the most recently started one is due to end
     };
 
+    static constexpr size_t NumSlots = 16 * 128;
+
     static size_t slotIndexOf (int channel, int pitch) noexcept { return (size_t) (((channel - 1) & 15) * 128 + (pitch & 127)); }
     void release (size_t slotIndex, juce::MidiBuffer& midi, int sampleOffset) noexcept;
 
-    std::array<Slot, 16 * 128> slots {};
+    // Calls fn (slotIndex) for every slot with a sounding note, in slot order,
+    // looking only at the words of the occupancy bits that have any set: a
+    // jump or a loop every block costs what sounds, not all 2048 slots.
+    template <typename Fn>
+    void forEachSounding (Fn&& fn) noexcept
+    {
+        for (size_t w = 0; w < occupied.size(); ++w)
+            for (auto bits = occupied[w]; bits != 0; bits &= bits - 1)
+                fn (w * 64 + (size_t) __builtin_ctzll (bits));
+    }
+
+    std::array<Slot, NumSlots> slots {};
+    std::array<uint64_t, NumSlots / 64> occupied {}; // bit set while a slot's count is above 0
     int totalSounding = 0;
 };
 } // namespace brevora

@@ -358,3 +358,18 @@ TEST (HostSync, ConsecutiveWindowsNeitherOverlapNorLeaveGaps)
         EXPECT_EQ (instrument.orphanNoteOffs, 0);
     }
 }
+
+// The standalone application has no host transport to follow: no Sync button.
+TEST (HostSync, OnlyThePlugInFormatsShowSync)
+{
+    for (const auto wrapper :
+         { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper); // as each format's wrapper does
+        BrevoraVSTProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ (processor.wrapperType, wrapper);
+        std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+        EXPECT_EQ (editor->syncButton.isVisible(), wrapper != juce::AudioProcessor::wrapperType_Standalone) << (int) wrapper;
+    }
+}

@@ -210,6 +210,7 @@ public:
     int dropQuarter = -1;
     juce::Rectangle<int> dropHighlight;
     std::unique_ptr<MidiFolderDialog> midiFolderDialog;
+    juce::TooltipWindow tooltipWindow { this };
 
     // Beyond the single-clip gestures: the selection band and group moves.
     bool isBandSelecting = false;

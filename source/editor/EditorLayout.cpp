@@ -75,8 +75,11 @@ void BrevoraVSTEditor::resized()
 
     layoutClips();
 
+    // Both cover the whole window.
     if (pianoRoll != nullptr)
-        pianoRoll->setBounds (getLocalBounds()); // it covers the whole window
+        pianoRoll->setBounds (getLocalBounds());
+    if (midiFolderDialog != nullptr)
+        midiFolderDialog->setBounds (getLocalBounds());
 }
 
 void BrevoraVSTEditor::layoutClips()

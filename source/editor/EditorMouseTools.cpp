@@ -34,6 +34,10 @@ void BrevoraVSTEditor::seekToEditorX (int x)
 
 void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
 {
+    // The keyboard focus comes with the first click, never when the window opens.
+    if (isShowing() && !hasKeyboardFocus (true))
+        grabKeyboardFocus();
+
     const auto p = e.getPosition();
     const auto c = p - gridArea.getPosition();
     const int gw = gridArea.getWidth();
@@ -447,9 +451,11 @@ void BrevoraVSTEditor::endGestures()
     gestureStart.clear();
 }
 
-void BrevoraVSTEditor::mouseDoubleClick (const juce::MouseEvent&)
+void BrevoraVSTEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (currentTool == EditTool::Select && selectedClip != nullptr)
+    // Only a double-click on the selected clip opens it: one on the ruler or
+    // on empty grid leaves the piano roll closed.
+    if (currentTool == EditTool::Select && selectedClip != nullptr && clipAt (e.getPosition()) == selectedClip)
         openPianoRoll (selectedClip);
 }
 
@@ -471,47 +477,11 @@ void BrevoraVSTEditor::mouseMove (const juce::MouseEvent& e)
 
 bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
 {
-    // Keys the open piano roll leaves alone belong to the host, not to the
-    // arrangement hidden under it.
-    if (isPianoRollOpen())
-        return false;
-
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
 
-    if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && currentTool == EditTool::Select &&
-        (selectedClip != nullptr || !selectedClips.empty()))
-    {
-        deleteSelectedClip();
-        return true;
-    }
-
-    const bool isZ = code == 'Z' || code == 'z';
-    if (mods.isCommandDown() && !mods.isShiftDown() && isZ)
-    {
-        undo();
-        return true;
-    }
-    if (mods.isCommandDown() && ((mods.isShiftDown() && isZ) || code == 'Y' || code == 'y'))
-    {
-        redo();
-        return true;
-    }
-
-    if (mods.isCommandDown() && (code == 'A' || code == 'a'))
-    {
-        selectAllClips();
-        return true;
-    }
-
-    if (code == juce::KeyPress::escapeKey && (selectedClip != nullptr || !selectedClips.empty()))
-    {
-        clearClipSelection();
-        return true;
-    }
-
     // The space bar and Home belong to the host's transport, except in the
-    // standalone application, where ours is the only one.
+    // standalone application, where ours is the only one (piano roll open or not).
     if (isStandalone() && player != nullptr)
     {
         if (code == juce::KeyPress::spaceKey)
@@ -528,6 +498,40 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
             return true;
         }
     }
+
+    // Other keys the open piano roll leaves alone belong to the host, not to
+    // the arrangement hidden under it.
+    if (isPianoRollOpen())
+        return false;
+
+    if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && currentTool == EditTool::Select &&
+        (selectedClip != nullptr || !selectedClips.empty()))
+    {
+        deleteSelectedClip();
+        return true;
+    }
+
+    // With nothing to undo, redo or select, the host's own shortcut works.
+    const bool isZ = code == 'Z' || code == 'z';
+    if (mods.isCommandDown() && !mods.isShiftDown() && isZ)
+        return undo();
+    if (mods.isCommandDown() && ((mods.isShiftDown() && isZ) || code == 'Y' || code == 'y'))
+        return redo();
+
+    if (mods.isCommandDown() && (code == 'A' || code == 'a'))
+    {
+        if (clips.empty())
+            return false;
+        selectAllClips();
+        return true;
+    }
+
+    if (code == juce::KeyPress::escapeKey && (selectedClip != nullptr || !selectedClips.empty()))
+    {
+        clearClipSelection();
+        return true;
+    }
+
     return false;
 }
 

@@ -118,8 +118,8 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
 void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
 {
     // The playhead and the selection band lie above the clips, but not above
-    // the piano roll that covers them.
-    if (isPianoRollOpen())
+    // the piano roll or the folder dialog that cover them.
+    if (isPianoRollOpen() || (midiFolderDialog != nullptr && midiFolderDialog->isVisible()))
         return;
 
     if (const auto x = playheadX())

@@ -15,7 +15,7 @@ packages=(
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox fonts-dejavu-core
-    python3-mido midicsv clang libclang-rt-dev
+    python3-mido midicsv clang libclang-rt-dev clang-format
     jalv jackd2 lilv-utils lv2-dev
 )
 

@@ -33,6 +33,10 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure --timeout 1800 "$@")
 }
 
+echo "== Format (clang-format with the project's .clang-format)"
+(cd "$repo_root" && git ls-files -z 'source/*.cpp' 'source/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
+    xargs -0 clang-format --dry-run --Werror)
+
 echo "== Build: plug-ins, tests, benchmarks"
 main_dir="$repo_root/build"
 configure "$main_dir" -DBREVORA_BUILD_TESTS=ON -DBREVORA_BUILD_BENCH=ON

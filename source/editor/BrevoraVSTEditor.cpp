@@ -63,10 +63,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     gridLabel.setText ("Q:", juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
 
-    const char* divisions[] = { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
-    for (int i = 0; i < 7; ++i)
-        gridBox.addItem (divisions[i], i + 1);
-    gridBox.setSelectedId (3, juce::dontSendNotification);
+    GridDivision::fillMenu (gridBox);
 
     timelineScrollBar.addListener (this);
     timelineScrollBar.setAutoHide (false);

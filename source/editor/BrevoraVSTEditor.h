@@ -5,6 +5,7 @@
 #include "editor/TrackComponent.h"
 #include "engine/ArrangementConstants.h"
 #include "engine/BrevoraVSTProcessor.h"
+#include "engine/GridDivision.h"
 #include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Player.h"
 #include "engine/ScoreComponent.h"

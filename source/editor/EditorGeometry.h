@@ -30,33 +30,6 @@ namespace EditorGeometry
         return g;
     }
 
-    // Moves ticks to a multiple of the grid step, halves going up.
-    inline int snapTicks (int ticks, int gridTicks) { return gridTicks * ((ticks + gridTicks / 2) / gridTicks); }
-
-    // Ticks of a grid menu entry (ids 1..7); any other id gives 1/16.
-    inline int gridTicksForId (int id)
-    {
-        switch (id)
-        {
-            case 1:
-                return 960;
-            case 2:
-                return 480;
-            case 3:
-                return 240;
-            case 4:
-                return 120;
-            case 5:
-                return 640;
-            case 6:
-                return 320;
-            case 7:
-                return 160;
-            default:
-                return 240;
-        }
-    }
-
     // Whether a container point lies in the resize zone of a clip with bounds b:
     // its rightmost 15 percent, both ends inclusive.
     inline bool inResizeZone (juce::Rectangle<int> b, juce::Point<int> c)

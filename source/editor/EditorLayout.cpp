@@ -150,7 +150,7 @@ int BrevoraVSTEditor::getPixelsPerQuarter() const
 
 int BrevoraVSTEditor::getTimelineWidth() const { return getPixelsPerQuarter() * TimelineQuarters; }
 
-int BrevoraVSTEditor::getGridTicks() const { return gridTicksForId (gridBox.getSelectedId()); }
+int BrevoraVSTEditor::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
 
-int BrevoraVSTEditor::snapTicksToGrid (int ticks) const { return snapTicks (ticks, getGridTicks()); }
+int BrevoraVSTEditor::snapTicksToGrid (int ticks) const { return GridDivision::snap (ticks, getGridTicks()); }
 } // namespace brevora

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
-#include "editor/EditorGeometry.h"
+#include "engine/GridDivision.h"
 
 #include <bit>
 
@@ -51,10 +51,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
     gridLabel.setText ("Q:", juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, juce::Colours::white);
 
-    const char* divisions[] = { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
-    for (int i = 0; i < 7; ++i)
-        gridBox.addItem (divisions[i], i + 1);
-    gridBox.setSelectedId (3, juce::dontSendNotification);
+    GridDivision::fillMenu (gridBox);
 
     loadNotesFromClip();
 
@@ -128,9 +125,9 @@ void PianoRollComponent::setTool (PianoRollTool tool)
     eraseButton.setToggleState (tool == PianoRollTool::Erase, juce::dontSendNotification);
 }
 
-int PianoRollComponent::getGridTicks() const { return EditorGeometry::gridTicksForId (gridBox.getSelectedId()); }
+int PianoRollComponent::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
 
-int PianoRollComponent::snapTicksToGrid (int ticks) const { return PianoRollGeometry::snapTicks (ticks, getGridTicks()); }
+int PianoRollComponent::snapTicksToGrid (int ticks) const { return GridDivision::snap (ticks, getGridTicks()); }
 
 int PianoRollComponent::yToPitch (int y) const { return geometry().yToPitch (y); }
 

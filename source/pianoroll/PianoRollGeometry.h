@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
+#include "engine/GridDivision.h"
 #include "engine/MidiNote.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -23,7 +25,7 @@ struct PianoRollGeometry
     static constexpr int LowestPitch = 21;
     static constexpr int HighestPitch = 108;
     static constexpr int NumRows = HighestPitch - LowestPitch + 1; // 88
-    static constexpr int TicksPerQuarter = 960;
+    static constexpr int TicksPerQuarter = brevora::TicksPerQuarter;
     static constexpr int MoveQuantum = 120; // pointer ticks fall on whole 1/32 notes
     static constexpr int ResizeHandlePercent = 15;
     static constexpr float MinDrawnWidth = 2.0f;
@@ -117,13 +119,7 @@ struct PianoRollGeometry
         return juce::jlimit (0, last, ticks);
     }
 
-    // Moves ticks to the nearest multiple of the grid step, halves going up
-    // (toward zero below 0). Wide arithmetic so that no tick count overflows.
-    static int snapTicks (int64_t ticks, int gridTicks) noexcept
-    {
-        const int64_t g = std::max (1, gridTicks);
-        return clampToInt (g * ((ticks + g / 2) / g));
-    }
+    static int snapTicks (int64_t ticks, int gridTicks) noexcept { return GridDivision::snap (ticks, gridTicks); }
 
     static int clampToInt (int64_t v) noexcept { return (int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, v); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
 #include "score/ParsedScore.h"
 
 #include <juce_core/juce_core.h>
@@ -16,8 +17,8 @@ namespace brevora
 class ScoreMidiWriter
 {
 public:
-    static constexpr int TicksPerBar = 3840;
-    static constexpr int TicksPerQuarter = 960;
+    static constexpr int TicksPerQuarter = brevora::TicksPerQuarter;
+    static constexpr int TicksPerBar = 4 * TicksPerQuarter;
     static constexpr int NoteVelocity = 100;
     // A delta time is stored in at most four 7-bit bytes.
     static constexpr int64_t MaxDeltaTicks = 0x0fffffff;

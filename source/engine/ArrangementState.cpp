@@ -115,16 +115,50 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    // The written form's fixed pieces, made once from the names. Between two
+    // numbers the writer puts `" name="`; a reader, past the first number's
+    // closing quote, expects the same without its first character.
+    struct Markup
+    {
+        static std::string opening (const char* element, const char* attribute)
+        {
+            return std::string ("<") + element + " " + attribute + "=\"";
+        }
+        static std::string between (const char* attribute) { return std::string ("\" ") + attribute + "=\""; }
+        static std::string closing (const char* element) { return std::string ("</") + element + ">"; }
+
+        const std::string head = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ") + opening (RootName, NumTracksAttribute);
+        const std::string folder = std::string (" ") + FolderAttribute + "=\"";
+        const std::string hostSyncOn = std::string (" ") + HostSyncAttribute + "=\"1\"";
+        const std::string clip = opening (ClipName, TrackAttribute), startQ = between (StartQAttribute),
+                          lengthQ = between (LengthQAttribute);
+        const std::string note = opening (NoteName, PitchAttribute), startTick = between (StartTickAttribute),
+                          lengthTicks = between (LengthTicksAttribute), velocity = between (VelocityAttribute);
+        const std::string clipEnd = closing (ClipName), rootEnd = closing (RootName);
+
+        static const Markup& get()
+        {
+            static const Markup markup;
+            return markup;
+        }
+    };
+
+    // A piece between two numbers, as a reader meets it after the first one.
+    const char* afterQuote (const std::string& between) { return between.c_str() + 1; }
+} // namespace
+
 juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync)
 {
     // The header and the root's attributes through JUCE, which escapes the
     // folder path; the clips and notes, all numbers, directly.
     juce::XmlElement root (RootName);
-    root.setAttribute ("numTracks", numTracks);
+    root.setAttribute (NumTracksAttribute, numTracks);
     if (midiFolderPath.isNotEmpty())
-        root.setAttribute ("midiFolderPath", midiFolderPath);
+        root.setAttribute (FolderAttribute, midiFolderPath);
     if (hostSync)
-        root.setAttribute ("hostSync", 1);
+        root.setAttribute (HostSyncAttribute, 1);
     const auto head = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 
     std::string text;
@@ -141,13 +175,14 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
 
         text.append (head, 0, head.size() - 2); // without "/>"
         text += '>';
+        const auto& m = Markup::get();
         for (const auto& clip : clips)
         {
-            text += "<Clip track=\"";
+            text += m.clip;
             appendInt (text, clip.track);
-            text += "\" startQ=\"";
+            text += m.startQ;
             appendInt (text, clip.startQ);
-            text += "\" lengthQ=\"";
+            text += m.lengthQ;
             appendInt (text, clip.lengthQ);
             if (clip.notes->empty())
             {
@@ -157,24 +192,24 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
             text += "\">";
             for (const auto& n : *clip.notes)
             {
-                text += "<Note pitch=\"";
+                text += m.note;
                 appendInt (text, n.pitch);
-                text += "\" startTick=\"";
+                text += m.startTick;
                 appendInt (text, n.startTick);
-                text += "\" lengthTicks=\"";
+                text += m.lengthTicks;
                 appendInt (text, n.lengthTicks);
-                text += "\" velocity=\"";
+                text += m.velocity;
                 appendInt (text, n.velocity);
                 text += "\"/>";
             }
-            text += "</Clip>";
+            text += m.clipEnd;
         }
-        text += "</BrevoraVSTState>";
+        text += m.rootEnd;
     }
 
     juce::MemoryBlock block (8 + text.size() + 1, true);
     auto* bytes = static_cast<char*> (block.getData());
-    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto magic = juce::ByteOrder::swapIfBigEndian (BlockMagic);
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
     std::memcpy (bytes, &magic, 4);
     std::memcpy (bytes + 4, &length, 4);
@@ -184,14 +219,15 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
 
 std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 {
+    const auto& m = Markup::get();
     Cursor c { text, text + size };
     Parsed result;
     auto& a = result.arrangement;
 
-    if (!c.literal ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BrevoraVSTState numTracks=\"") || !c.quotedInt (a.numTracks))
+    if (!c.literal (m.head.c_str()) || !c.quotedInt (a.numTracks))
         return std::nullopt;
 
-    if (c.literal (" midiFolderPath=\""))
+    if (c.literal (m.folder.c_str()))
     {
         std::string folder;
         if (!c.escapedText (folder) || !isWellFormedUtf8 (folder))
@@ -199,7 +235,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         result.hasFolder = true;
         result.midiFolderPath = juce::String::fromUTF8 (folder.data(), (int) folder.size());
     }
-    result.hostSync = c.literal (" hostSync=\"1\"");
+    result.hostSync = c.literal (m.hostSyncOn.c_str());
 
     if (c.literal ("/>"))
         return c.p == c.end ? std::optional<Parsed> (std::move (result)) : std::nullopt;
@@ -207,22 +243,22 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         return std::nullopt;
 
     int totalNotes = 0;
-    while (c.literal ("<Clip track=\""))
+    while (c.literal (m.clip.c_str()))
     {
         RestoredClip clip;
-        if (!c.quotedInt (clip.track) || !c.literal (" startQ=\"") || !c.quotedInt (clip.startQ) || !c.literal (" lengthQ=\"") ||
-            !c.quotedInt (clip.lengthQ))
+        if (!c.quotedInt (clip.track) || !c.literal (afterQuote (m.startQ)) || !c.quotedInt (clip.startQ) ||
+            !c.literal (afterQuote (m.lengthQ)) || !c.quotedInt (clip.lengthQ))
             return std::nullopt;
 
         if (!c.literal ("/>"))
         {
             if (!c.literal (">"))
                 return std::nullopt;
-            while (c.literal ("<Note pitch=\""))
+            while (c.literal (m.note.c_str()))
             {
                 MidiNote n;
-                if (!c.quotedInt (n.pitch) || !c.literal (" startTick=\"") || !c.quotedInt (n.startTick) ||
-                    !c.literal (" lengthTicks=\"") || !c.quotedInt (n.lengthTicks) || !c.literal (" velocity=\"") ||
+                if (!c.quotedInt (n.pitch) || !c.literal (afterQuote (m.startTick)) || !c.quotedInt (n.startTick) ||
+                    !c.literal (afterQuote (m.lengthTicks)) || !c.quotedInt (n.lengthTicks) || !c.literal (afterQuote (m.velocity)) ||
                     !c.quotedInt (n.velocity) || !c.literal ("/>"))
                     return std::nullopt;
                 if (totalNotes < MaxRestoredNotes && (int) a.clips.size() < MaxRestoredClips)
@@ -231,14 +267,14 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
                     ++totalNotes;
                 }
             }
-            if (!c.literal ("</Clip>"))
+            if (!c.literal (m.clipEnd.c_str()))
                 return std::nullopt;
         }
         if ((int) a.clips.size() < MaxRestoredClips)
             a.clips.push_back (std::move (clip));
     }
 
-    if (!c.literal ("</BrevoraVSTState>") || c.p != c.end)
+    if (!c.literal (m.rootEnd.c_str()) || c.p != c.end)
         return std::nullopt;
     return result;
 }
@@ -321,28 +357,28 @@ namespace
                 isOurs = std::strcmp (name, RootName) == 0;
                 if (!isOurs)
                     return;
-                a.numTracks = intAttribute (attributes, "numTracks", 4);
-                if (const auto* folder = attributeOf (attributes, "midiFolderPath"))
+                a.numTracks = intAttribute (attributes, NumTracksAttribute, 4);
+                if (const auto* folder = attributeOf (attributes, FolderAttribute))
                 {
                     parsed.hasFolder = true;
                     parsed.midiFolderPath = juce::String::fromUTF8 (folder);
                 }
-                parsed.hostSync = intAttribute (attributes, "hostSync", 0) != 0;
+                parsed.hostSync = intAttribute (attributes, HostSyncAttribute, 0) != 0;
             }
-            else if (depth == 2 && isOurs && std::strcmp (name, "Clip") == 0 && (int) a.clips.size() < MaxRestoredClips)
+            else if (depth == 2 && isOurs && std::strcmp (name, ClipName) == 0 && (int) a.clips.size() < MaxRestoredClips)
             {
-                a.clips.push_back ({ intAttribute (attributes, "track", 0),
-                                     intAttribute (attributes, "startQ", 0),
-                                     intAttribute (attributes, "lengthQ", 4),
+                a.clips.push_back ({ intAttribute (attributes, TrackAttribute, 0),
+                                     intAttribute (attributes, StartQAttribute, 0),
+                                     intAttribute (attributes, LengthQAttribute, 4),
                                      {} });
                 inKeptClip = true;
             }
-            else if (depth == 3 && inKeptClip && std::strcmp (name, "Note") == 0 && totalNotes < MaxRestoredNotes)
+            else if (depth == 3 && inKeptClip && std::strcmp (name, NoteName) == 0 && totalNotes < MaxRestoredNotes)
             {
-                a.clips.back().notes.push_back ({ intAttribute (attributes, "pitch", 60),
-                                                  intAttribute (attributes, "startTick", 0),
-                                                  intAttribute (attributes, "lengthTicks", 960),
-                                                  intAttribute (attributes, "velocity", 100) });
+                a.clips.back().notes.push_back ({ intAttribute (attributes, PitchAttribute, 60),
+                                                  intAttribute (attributes, StartTickAttribute, 0),
+                                                  intAttribute (attributes, LengthTicksAttribute, 960),
+                                                  intAttribute (attributes, VelocityAttribute, 100) });
                 ++totalNotes;
             }
         }
@@ -383,7 +419,7 @@ Block parseText (const char* text, size_t size)
 Block readBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || (size_t) sizeInBytes > MaxBlockBytes + 9 ||
-        juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        juce::ByteOrder::littleEndianInt (data) != BlockMagic)
         return {};
     const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (count <= 0)

@@ -13,7 +13,23 @@ namespace brevora
 // MIDI folder, as the host stores it between sessions.
 namespace ArrangementState
 {
+    // The tree's names, for the writer and both readings.
     inline constexpr const char* RootName = "BrevoraVSTState";
+    inline constexpr const char* ClipName = "Clip";
+    inline constexpr const char* NoteName = "Note";
+    inline constexpr const char* NumTracksAttribute = "numTracks";
+    inline constexpr const char* FolderAttribute = "midiFolderPath";
+    inline constexpr const char* HostSyncAttribute = "hostSync";
+    inline constexpr const char* TrackAttribute = "track";
+    inline constexpr const char* StartQAttribute = "startQ";
+    inline constexpr const char* LengthQAttribute = "lengthQ";
+    inline constexpr const char* PitchAttribute = "pitch";
+    inline constexpr const char* StartTickAttribute = "startTick";
+    inline constexpr const char* LengthTicksAttribute = "lengthTicks";
+    inline constexpr const char* VelocityAttribute = "velocity";
+
+    // "VC2!": how AudioProcessor::copyXmlToBinary marks the block it writes.
+    inline constexpr juce::uint32 BlockMagic = 0x21324356;
 
     // Clips and notes beyond these are left out when a state is read.
     inline constexpr int MaxRestoredClips = MaxArrangementClips;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementConstants.h"
+#include "engine/ClipRecord.h"
 #include "engine/ClipView.h"
 
 #include <juce_core/juce_core.h>
@@ -43,13 +44,7 @@ namespace ArrangementState
     static_assert ((size_t) MaxRestoredNotes * 100 + (size_t) MaxRestoredClips * 76 + (1u << 20) <= MaxBlockBytes);
 
     // A clip read back from the tree.
-    struct RestoredClip
-    {
-        int track = 0, startQ = 0, lengthQ = 4;
-        std::vector<MidiNote> notes;
-
-        friend bool operator== (const RestoredClip&, const RestoredClip&) = default;
-    };
+    using RestoredClip = ClipRecord;
 
     struct Restored
     {

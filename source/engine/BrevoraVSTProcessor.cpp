@@ -120,11 +120,7 @@ void BrevoraVSTProcessor::publishStoredArrangement()
 
     std::vector<ClipSnapshot> clips;
     if (const auto stored = getSavedArrangement())
-    {
-        clips.reserve (stored->clips.size());
-        for (const auto& c : stored->clips)
-            clips.push_back ({ c.track, c.startQ, c.lengthQ, c.notes });
-    }
+        clips = stored->clips;
     playbackEngine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips)));
 }
 

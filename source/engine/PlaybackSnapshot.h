@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClipRecord.h"
 #include "engine/MidiNote.h"
 
 #include <cstdint>
@@ -12,15 +13,7 @@ namespace brevora
 class ScoreComponent;
 
 // A copy of one clip as the audio thread and the state writer see it.
-struct ClipSnapshot
-{
-    int track = 1;
-    int startQ = 0;
-    int lengthQ = 1;
-    std::vector<MidiNote> notes;
-
-    friend bool operator== (const ClipSnapshot&, const ClipSnapshot&) = default;
-};
+using ClipSnapshot = ClipRecord;
 
 // One note-on or note-off of the arrangement at its absolute time.
 struct PlaybackEvent

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/MidiNote.h"
+
+#include <vector>
+
+namespace brevora
+{
+// One clip as plain data: where it lies and its notes. The same record serves
+// the playback snapshot, the state read back and the clips the MIDI reader
+// makes (ClipSnapshot, ArrangementState::RestoredClip and ClipData).
+struct ClipRecord
+{
+    int track = 1;   // 1-based
+    int startQ = 0;  // in quarter notes
+    int lengthQ = 1; // in quarter notes
+    std::vector<MidiNote> notes;
+
+    friend bool operator== (const ClipRecord&, const ClipRecord&) = default;
+};
+} // namespace brevora

@@ -1,13 +1,14 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "look/Palette.h"
 
 namespace brevora
 {
 namespace
 {
-    void colourButton (juce::TextButton& b, juce::uint32 colour, juce::uint32 text)
+    void colourButton (juce::TextButton& b, juce::Colour colour, juce::Colour text)
     {
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
+        b.setColour (juce::TextButton::buttonColourId, colour);
+        b.setColour (juce::TextButton::textColourOffId, text);
     }
 } // namespace
 
@@ -61,7 +62,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
 
     gridLabel.setText ("Q:", juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    gridLabel.setColour (juce::Label::textColourId, Palette::text);
 
     GridDivision::fillMenu (gridBox);
 
@@ -74,17 +75,17 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     currentTool = EditTool::Select;
 
     for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
-        colourButton (*b, 0xff2f4f4f, 0xffffffff);
+        colourButton (*b, Palette::button, Palette::text);
     for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton, &syncButton })
     {
-        colourButton (*b, 0xff2f4f4f, 0xffffffff);
-        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff20b2aa));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+        colourButton (*b, Palette::button, Palette::text);
+        b->setColour (juce::TextButton::buttonOnColourId, Palette::buttonOn);
+        b->setColour (juce::TextButton::textColourOnId, Palette::text);
     }
-    colourButton (deleteButton, 0xff8b0000, 0xffffffff);
-    colourButton (dragMidiButton, 0xffffa500, 0xff000000);
-    colourButton (saveMidiButton, 0xffff8c00, 0xffffffff);
-    colourButton (loadMidiButton, 0xffff8c00, 0xffffffff);
+    colourButton (deleteButton, Palette::danger, Palette::text);
+    colourButton (dragMidiButton, Palette::dragOut, Palette::dragOutText);
+    colourButton (saveMidiButton, Palette::fileButton, Palette::text);
+    colourButton (loadMidiButton, Palette::fileButton, Palette::text);
 
     dragMidiButton.setInterceptsMouseClicks (false, false);
     saveMidiButton.onClick = [this] { chooseAndSaveMidi(); };

@@ -1,4 +1,5 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "look/Palette.h"
 
 #include "engine/ArrangementState.h"
 #include "midifiles/ArrangementExport.h"
@@ -380,12 +381,12 @@ void BrevoraVSTEditor::paintDropFeedback (juce::Graphics& g)
     if (!fileDragActive || dropTrackIndex < 0 || dropQuarter < 0)
         return;
 
-    const auto lightBlue = juce::Colour (173, 216, 230);
+    const auto lightBlue = Palette::dropHighlight;
     g.setColour (lightBlue.withAlpha (0.3f));
     g.fillRect (dropHighlight);
     g.setColour (lightBlue);
     g.drawRect (dropHighlight, 2);
-    g.setColour (juce::Colours::white);
+    g.setColour (Palette::text);
     g.drawText ("Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (dropQuarter / 4) + "." +
                     juce::String (dropQuarter % 4 + 1),
                 dropHighlight.withHeight (20),

@@ -1,4 +1,5 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "look/Palette.h"
 
 namespace brevora
 {
@@ -6,7 +7,7 @@ using namespace EditorGeometry;
 
 void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
-    const auto white = juce::Colour (0xffffffff);
+    const auto white = Palette::text;
     const int n = (int) tracks.size();
     gridArea = gridAreaFor (getLocalBounds(), n);
 
@@ -16,19 +17,19 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState background (g);
         g.excludeClipRegion ({ 0, GridTop, TrackHeaderWidth, TrackHeight * n });
         g.excludeClipRegion (gridArea);
-        g.fillAll (juce::Colour (0xff555555));
+        g.fillAll (Palette::windowBackground);
     }
-    g.setColour (juce::Colour (0xff303030));
+    g.setColour (Palette::headerBackground);
     g.fillRect (0, 0, TrackHeaderWidth, GridTop);
     g.setColour (white.withAlpha (0.7f));
     g.drawText ("Tracks", juce::Rectangle<int> (10, 10, 80, 25), juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (0xff1a1a1a));
+    g.setColour (Palette::trackColumn);
     g.fillRect (0, GridTop, TrackHeaderWidth, TrackHeight * n);
-    g.setColour (juce::Colour (0xff000000).withAlpha (0.5f));
+    g.setColour (Palette::shadow.withAlpha (0.5f));
     g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
 
     const auto grid = gridArea;
-    g.setColour (juce::Colour (0xff808080).darker (0.8f));
+    g.setColour (Palette::grid);
     g.fillRect (grid);
     g.setColour (white.withAlpha (0.8f));
     g.drawRect (grid, 2);
@@ -87,13 +88,13 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 
     if (selectedClip != nullptr)
     {
-        g.setColour (juce::Colour (0xffffff00).withAlpha (0.5f));
+        g.setColour (Palette::selection.withAlpha (0.5f));
         g.drawRect (selectedClip->getBounds().translated (grid.getX(), grid.getY()).expanded (2), 3);
     }
 
     if (selectedClips.size() >= 2)
     {
-        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.4f));
+        g.setColour (Palette::multiSelection.withAlpha (0.4f));
         for (auto* clip : selectedClips)
             if (clip != nullptr)
                 g.drawRect (clip->getBounds().translated (grid.getX(), grid.getY()).expanded (2), 2);
@@ -124,15 +125,15 @@ void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
 
     if (const auto x = playheadX())
     {
-        g.setColour (juce::Colour (0xffff0000));
+        g.setColour (Palette::playhead);
         g.fillRect (*x, gridArea.getY() - 20, 2, gridArea.getHeight() + 20);
     }
 
     if (isBandSelecting && !selectionBand.isEmpty())
     {
-        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.15f));
+        g.setColour (Palette::multiSelection.withAlpha (0.15f));
         g.fillRect (selectionBand);
-        g.setColour (juce::Colour (0xff00ffff).withAlpha (0.6f));
+        g.setColour (Palette::multiSelection.withAlpha (0.6f));
         g.drawRect (selectionBand, 1);
     }
 }

@@ -1,4 +1,5 @@
 #include "editor/TrackComponent.h"
+#include "look/Palette.h"
 
 namespace brevora
 {
@@ -8,14 +9,14 @@ TrackComponent::TrackComponent (int number, const std::function<void (juce::Comb
     addAndMakeVisible (channelLabel);
     channelLabel.setText ("Ch " + juce::String (trackNumber), juce::dontSendNotification);
     channelLabel.setFont (juce::Font (juce::FontOptions (11.0f)));
-    channelLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    channelLabel.setColour (juce::Label::textColourId, Palette::text);
 
     addAndMakeVisible (instrumentBox);
     instrumentBox.setEditableText (false);
     instrumentBox.setJustificationType (juce::Justification::centred);
-    instrumentBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
-    instrumentBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff0f1a1f));
-    instrumentBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2f4f4f));
+    instrumentBox.setColour (juce::ComboBox::textColourId, Palette::text);
+    instrumentBox.setColour (juce::ComboBox::backgroundColourId, Palette::trackMenuBackground);
+    instrumentBox.setColour (juce::ComboBox::outlineColourId, Palette::button);
 
     if (fillMenu)
         fillMenu (&instrumentBox);

@@ -1,4 +1,5 @@
 #include "engine/ClipBodyImages.h"
+#include "look/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@ namespace brevora
 {
 void ClipBodyImages::paintBody (juce::Graphics& g, int w, int h, bool empty)
 {
-    const auto deepSkyBlue = juce::Colour (0xff00bfff);
+    const auto deepSkyBlue = Palette::clip;
     const auto b = juce::Rectangle<int> (w, h).toFloat();
     g.setColour (deepSkyBlue.withAlpha (0.35f));
     g.fillRoundedRectangle (b, 3.0f);
@@ -18,7 +19,7 @@ void ClipBodyImages::paintBody (juce::Graphics& g, int w, int h, bool empty)
     {
         // Placeholder: four short lines, like lines of text.
         const auto r = juce::Rectangle<int> (w, h).reduced (6, 4);
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.setColour (Palette::text.withAlpha (0.6f));
         for (int i = 0; i < 4; ++i)
             g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
     }

@@ -1,4 +1,5 @@
 #include "engine/ScoreComponent.h"
+#include "look/Palette.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
 
     // Only notes that can reach the visible bounds are drawn.
     const auto clipArea = g.getClipBounds();
-    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setColour (Palette::text.withAlpha (0.7f));
     for (const auto& note : notes)
     {
         const int x = a.getX() + (int) ((float) note.startTick / clipTicks * (float) a.getWidth());

@@ -1,4 +1,5 @@
 #include "midifiles/MidiFolderDialog.h"
+#include "look/Palette.h"
 
 #include "midifiles/MidiManager.h"
 
@@ -8,18 +9,18 @@ MidiFolderDialog::MidiFolderDialog (MidiManager& manager)
     : midiManager (manager)
 {
     folderLabel.setJustificationType (juce::Justification::centredLeft);
-    folderLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    folderLabel.setColour (juce::Label::textColourId, Palette::text);
     addAndMakeVisible (folderLabel);
 
     pathEditor.setText (midiManager.getMidiFolderPath(), false);
-    pathEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
-    pathEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    pathEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::grey);
+    pathEditor.setColour (juce::TextEditor::backgroundColourId, Palette::panelBackground);
+    pathEditor.setColour (juce::TextEditor::textColourId, Palette::text);
+    pathEditor.setColour (juce::TextEditor::outlineColourId, Palette::outline);
     addAndMakeVisible (pathEditor);
 
-    browseButton.setColour (juce::TextButton::buttonColourId, juce::Colour (47, 79, 79));
-    okButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0, 128, 0).withAlpha (0.4f));
-    cancelButton.setColour (juce::TextButton::buttonColourId, juce::Colour (139, 0, 0));
+    browseButton.setColour (juce::TextButton::buttonColourId, Palette::button);
+    okButton.setColour (juce::TextButton::buttonColourId, Palette::confirmSoft);
+    cancelButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
     for (auto* b : { &browseButton, &okButton, &cancelButton })
         addAndMakeVisible (*b);
 
@@ -67,11 +68,11 @@ void MidiFolderDialog::close()
 
 void MidiFolderDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xcc000000));
+    g.fillAll (Palette::dialogVeil);
     const auto panel = panelBounds().toFloat();
-    g.setColour (juce::Colour (42, 42, 42));
+    g.setColour (Palette::dialogPanel);
     g.fillRoundedRectangle (panel, 10.0f);
-    g.setColour (juce::Colours::white);
+    g.setColour (Palette::text);
     g.drawRoundedRectangle (panel, 10.0f, 2.0f);
     g.setFont (juce::Font (juce::FontOptions (20.0f)));
     const auto p = panelBounds();

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "look/Palette.h"
 
 #include "engine/GridDivision.h"
 
@@ -10,10 +11,10 @@ namespace
 {
     constexpr int MaxClipQuarters = INT_MAX / PianoRollGeometry::TicksPerQuarter;
 
-    const juce::Colour headerColour { 0xff1a1a1a };
-    const juce::Colour backgroundColour { 0xff2a2a2a };
-    const juce::Colour toolColour { 0xff2f4f4f };
-    const juce::Colour toolOnColour { 0xff20b2aa };
+    const juce::Colour headerColour = Palette::rollHeader;
+    const juce::Colour backgroundColour = Palette::rollBackground;
+    const juce::Colour toolColour = Palette::button;
+    const juce::Colour toolOnColour = Palette::buttonOn;
 } // namespace
 
 PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
@@ -49,7 +50,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
     eraseButton.onClick = [this] { setTool (PianoRollTool::Erase); };
 
     gridLabel.setText ("Q:", juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    gridLabel.setColour (juce::Label::textColourId, Palette::text);
 
     GridDivision::fillMenu (gridBox);
 
@@ -62,7 +63,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
         b->setColour (juce::TextButton::buttonOnColourId, toolOnColour);
     }
     drawButton.setToggleState (true, juce::dontSendNotification);
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
 
     for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
     {
@@ -506,7 +507,7 @@ void PianoRollComponent::renderFrame (float scale)
         g.fillRect (keyboardArea.withY (0).withBottom (getHeight()));
         g.setColour (headerColour);
         g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
-        g.setColour (juce::Colours::white);
+        g.setColour (Palette::text);
         g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
         paintKeyboard (g);
         paintGrid (g);
@@ -541,14 +542,14 @@ void PianoRollComponent::paintKeyboard (juce::Graphics& g)
 
         const juce::Rectangle<float> key (x, y, (float) PianoRollGeometry::KeyboardWidth, k);
         const bool black = isBlackKey (pitch);
-        g.setColour (black ? juce::Colours::black : juce::Colours::white);
+        g.setColour (black ? Palette::blackKey : Palette::whiteKey);
         g.fillRect (key);
-        g.setColour (juce::Colour (0xff808080));
+        g.setColour (Palette::outline);
         g.drawRect (key, 1.0f);
 
         if (!black && pitch % 12 == 0)
         {
-            g.setColour (juce::Colours::black);
+            g.setColour (Palette::blackKey);
             g.drawText ("C" + juce::String (pitch / 12 - 2),
                         juce::Rectangle<int> (keyboardArea.getX() + 5, (int) y + 2, 30, (int) k - 4),
                         juce::Justification::centredLeft,
@@ -564,7 +565,7 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
     const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
     const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
 
-    g.setColour (juce::Colour (0xff808080).darker (0.8f));
+    g.setColour (Palette::grid);
     g.fillRect (gridArea);
 
     for (int i = 0; i <= PianoRollGeometry::NumRows; ++i)
@@ -573,7 +574,7 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
         if (y < top || y > bottom)
             continue;
         const bool cRow = i < PianoRollGeometry::NumRows && (PianoRollGeometry::HighestPitch - i) % 12 == 0;
-        g.setColour (juce::Colours::white.withAlpha (cRow ? 0.3f : 0.1f));
+        g.setColour (Palette::text.withAlpha (cRow ? 0.3f : 0.1f));
         g.drawHorizontalLine ((int) y, left, right);
     }
 
@@ -583,14 +584,14 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
         const float x = left + (float) (4 * j) * W / (float) clipLengthQ - scrollX;
         if (x < left || x > right)
             continue;
-        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.setColour (Palette::text.withAlpha (0.4f));
         g.drawVerticalLine ((int) x, top, bottom);
         g.setFont (10.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.setColour (Palette::text.withAlpha (0.6f));
         g.drawText (getBarLabel (j), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f), juce::Justification::centredLeft, true);
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    g.setColour (Palette::text.withAlpha (0.15f));
     for (int q = 0; q <= clipLengthQ; ++q)
     {
         if (q % 4 == 0)
@@ -643,10 +644,10 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
     const float k = geo.rowHeight();
     const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
     const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
-    const auto outline = juce::Colours::white.withAlpha (0.5f);
-    const NoteSpritePainter::Style plain { juce::Colour (0xff00bfff).withAlpha (0.7f), outline, scale, 3.0f * scale };
-    const NoteSpritePainter::Style selected { juce::Colour (0xffffff00).withAlpha (0.8f), outline, scale, 3.0f * scale };
-    const NoteSpritePainter::Style moving { juce::Colour (0xff800080).withAlpha (0.8f), outline, scale, 3.0f * scale };
+    const auto outline = Palette::text.withAlpha (0.5f);
+    const NoteSpritePainter::Style plain { Palette::clip.withAlpha (0.7f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style selected { Palette::selection.withAlpha (0.8f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style moving { Palette::movingNote.withAlpha (0.8f), outline, scale, 3.0f * scale };
 
     // Notes of different pitches never share a pixel (each stays inside its
     // own row), so drawing them row by row, in their order within a row,
@@ -675,10 +676,6 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
 void PianoRollComponent::paintPendingNote (juce::Graphics& g)
 {
     if (isCreating && pendingNote != nullptr && PianoRollGeometry::hasRow (pendingNote->pitch))
-        paintNote (g,
-                   geometry().drawnBody (*pendingNote),
-                   juce::Colour (0xff00ff00).withAlpha (0.6f),
-                   juce::Colours::white.withAlpha (0.7f),
-                   1.5f);
+        paintNote (g, geometry().drawnBody (*pendingNote), Palette::pendingNote.withAlpha (0.6f), Palette::text.withAlpha (0.7f), 1.5f);
 }
 } // namespace brevora

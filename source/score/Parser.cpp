@@ -1,4 +1,5 @@
 #include "score/Parser.h"
+#include "look/Palette.h"
 
 #include "editor/BrevoraVSTEditor.h"
 #include "midifiles/MidiManager.h"
@@ -16,9 +17,9 @@ Parser::Parser (BrevoraVSTEditor* owner)
     logEditor.setScrollbarsShown (true);
     logEditor.setCaretVisible (false);
     logEditor.setPopupMenuEnabled (false);
-    logEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
-    logEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
-    logEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff555555));
+    logEditor.setColour (juce::TextEditor::backgroundColourId, Palette::panelBackground);
+    logEditor.setColour (juce::TextEditor::textColourId, Palette::logText);
+    logEditor.setColour (juce::TextEditor::outlineColourId, Palette::hintText);
     logEditor.setFont (juce::FontOptions (13.0f, juce::Font::plain));
 
     addAndMakeVisible (inputEditor);
@@ -26,20 +27,20 @@ Parser::Parser (BrevoraVSTEditor* owner)
     inputEditor.setReturnKeyStartsNewLine (true);
     inputEditor.setPopupMenuEnabled (true);
     inputEditor.setScrollbarsShown (true);
-    inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
-    inputEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
-    inputEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff808080));
-    inputEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffadd8e6));
+    inputEditor.setColour (juce::TextEditor::backgroundColourId, Palette::panelBackground);
+    inputEditor.setColour (juce::TextEditor::textColourId, Palette::text);
+    inputEditor.setColour (juce::TextEditor::outlineColourId, Palette::outline);
+    inputEditor.setColour (juce::TextEditor::focusedOutlineColourId, Palette::dropHighlight);
     inputEditor.setFont (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
     inputEditor.addListener (this);
-    inputEditor.setTextToShowWhenEmpty ("Paste orchestral score here...", juce::Colour (0xff555555));
+    inputEditor.setTextToShowWhenEmpty ("Paste orchestral score here...", Palette::hintText);
 
     addAndMakeVisible (convertButton);
     addAndMakeVisible (clearButton);
-    convertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff006400));
-    convertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
-    clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    convertButton.setColour (juce::TextButton::buttonColourId, Palette::confirm);
+    convertButton.setColour (juce::TextButton::textColourOffId, Palette::text);
+    clearButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
+    clearButton.setColour (juce::TextButton::textColourOffId, Palette::text);
 
     convertButton.onClick = [this] { convertScore(); };
     clearButton.onClick = [this]
@@ -56,8 +57,8 @@ Parser::~Parser() { inputEditor.removeListener (this); }
 
 void Parser::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff000000));
-    g.setColour (juce::Colour (0xff555555));
+    g.fillAll (Palette::panelBackground);
+    g.setColour (Palette::hintText);
     g.drawRect (getLocalBounds(), 1);
 }
 

@@ -1,6 +1,7 @@
 // The playback snapshot published after one clip moved, in an arrangement of
 // 2,000 clips: built from scratch (copying and sorting everything) against the
 // builder that reuses the previous snapshot.
+#include "EditorTestSupport.h"
 #include "engine/PlaybackSnapshotBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ void BM_SnapshotAfterMove_Reference (benchmark::State& state)
     for (auto _ : state)
     {
         moveOneClip (clips, right = !right);
-        benchmark::DoNotOptimize (PlaybackSnapshot::fromClips (clips)->getEvents().data());
+        benchmark::DoNotOptimize (test::snapshotOfComponents (clips)->getEvents().data());
     }
 }
 
@@ -46,12 +47,12 @@ void BM_SnapshotAfterMove_Ours (benchmark::State& state)
 {
     auto clips = makeClips ((int) state.range (0));
     PlaybackSnapshotBuilder builder;
-    auto previous = builder.build (clips, nullptr);
+    auto previous = builder.build (clipViewsOf (clips), nullptr);
     bool right = true;
     for (auto _ : state)
     {
         moveOneClip (clips, right = !right);
-        previous = builder.build (clips, previous.get());
+        previous = builder.build (clipViewsOf (clips), previous.get());
         benchmark::DoNotOptimize (previous->getEvents().data());
     }
 }

@@ -5,6 +5,17 @@
 
 namespace brevora::test
 {
+// A snapshot of clip components built from scratch, copying every clip: what
+// the editor's incremental builder must always equal.
+inline std::unique_ptr<PlaybackSnapshot> snapshotOfComponents (const ClipList& clips)
+{
+    std::vector<ClipSnapshot> copies;
+    for (const auto& clip : clips)
+        if (clip != nullptr)
+            copies.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+    return std::make_unique<PlaybackSnapshot> (std::move (copies));
+}
+
 // A mouse event at `p` in the component's own coordinates, as JUCE would send
 // it, for driving mouse handlers without a window system.
 inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1)

@@ -60,7 +60,7 @@ TEST (SnapshotBuilder, IncrementalSnapshotsEqualSnapshotsBuiltFromScratch)
             clips.push_back (randomClip (rng, nextId++));
 
         PlaybackSnapshotBuilder builder;
-        auto previous = builder.build (clips, nullptr);
+        auto previous = builder.build (clipViewsOf (clips), nullptr);
 
         for (int step = 0; step < 60; ++step)
         {
@@ -98,8 +98,8 @@ TEST (SnapshotBuilder, IncrementalSnapshotsEqualSnapshotsBuiltFromScratch)
                     break; // no change at all
             }
 
-            auto next = builder.build (clips, previous.get());
-            expectSameSnapshot (*next, *PlaybackSnapshot::fromClips (clips), step);
+            auto next = builder.build (clipViewsOf (clips), previous.get());
+            expectSameSnapshot (*next, *test::snapshotOfComponents (clips), step);
             if (::testing::Test::HasFatalFailure())
                 return;
             previous = std::move (next);
@@ -145,5 +145,5 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     ASSERT_EQ (restored.size(), 5u);
     EXPECT_EQ (restored[0], after[0]);
     EXPECT_EQ (restored[4], after[4]);
-    EXPECT_EQ (h.published(), PlaybackSnapshot::fromClips (e.clips)->getClips());
+    EXPECT_EQ (h.published(), test::snapshotOfComponents (e.clips)->getClips());
 }

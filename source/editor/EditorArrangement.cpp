@@ -335,7 +335,7 @@ void BrevoraVSTEditor::publishPlaybackSnapshot()
     // Held while the new one is built from it: a host's thread may publish
     // (and free what it replaces) meanwhile.
     const auto previous = engine.getSnapshots().getLatest();
-    engine.publish (snapshotBuilder.build (clips, previous.get()));
+    engine.publish (snapshotBuilder.build (clipViewsOf (clips), previous.get()));
     reportArrangementToProcessor (!restoringState);
 }
 

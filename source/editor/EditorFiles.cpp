@@ -218,7 +218,7 @@ void BrevoraVSTEditor::saveMidiTo (juce::File f, bool overwriteConfirmed)
         f = renamed;
     }
 
-    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), clips, 120))
+    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), clipViewsOf (clips), 120))
         showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + f.getFullPathName());
     else
         showMessage (juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");

@@ -2,6 +2,7 @@
 
 #include "engine/MidiNote.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace brevora
@@ -14,10 +15,12 @@ struct ClipView
     int startQ = 0;
     int lengthQ = 1;
     const std::vector<MidiNote>* notes = nullptr;
+    uint64_t id = 0; // the clip's stable id where it has one (the editor's clips)
 };
 
 // Views of every clip of a list, in order. Works for any container of clips or
-// of pointers to clips with the fields track, startQ, lengthQ and notes.
+// of pointers to clips with the fields track, startQ, lengthQ and notes (and
+// clipId, when they have one).
 template <typename Clips>
 std::vector<ClipView> clipViewsOf (const Clips& clips)
 {
@@ -28,11 +31,16 @@ std::vector<ClipView> clipViewsOf (const Clips& clips)
         if constexpr (requires { c->track; })
         {
             if (c != nullptr)
-                views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes });
+            {
+                uint64_t id = 0;
+                if constexpr (requires { c->clipId; })
+                    id = c->clipId;
+                views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes, id });
+            }
         }
         else
         {
-            views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes });
+            views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes, 0 });
         }
     }
     return views;

@@ -5,7 +5,7 @@
 #include "engine/SoundingNotes.h"
 #include "engine/TransportState.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <optional>

@@ -1,7 +1,8 @@
 #include "engine/PlaybackSnapshot.h"
 
 #include "engine/ArrangementConstants.h"
-#include "engine/ScoreComponent.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <limits>
@@ -190,18 +191,6 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
     copyKept (p, previousEnd);
 
     jassert (out == events.get() + numEvents);
-}
-
-std::unique_ptr<PlaybackSnapshot> PlaybackSnapshot::fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& source)
-{
-    std::vector<ClipSnapshot> copies;
-    copies.reserve (source.size());
-
-    for (const auto& clip : source)
-        if (clip != nullptr)
-            copies.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
-
-    return std::make_unique<PlaybackSnapshot> (std::move (copies));
 }
 
 std::vector<ClipSnapshot> PlaybackSnapshot::getClips() const

@@ -10,8 +10,6 @@
 
 namespace brevora
 {
-class ScoreComponent;
-
 // A copy of one clip as the audio thread and the state writer see it.
 using ClipSnapshot = ClipRecord;
 
@@ -79,8 +77,6 @@ public:
     // one pass over the events instead of a sort. The result is the same as
     // built from scratch.
     PlaybackSnapshot (std::vector<SharedClip> clips, const PlaybackSnapshot* previous);
-
-    static std::unique_ptr<PlaybackSnapshot> fromClips (const std::vector<std::unique_ptr<ScoreComponent>>& clips);
 
     size_t numClips() const noexcept { return clips.size(); }
     const ClipSnapshot& getClip (size_t index) const noexcept { return *clips[index]; }

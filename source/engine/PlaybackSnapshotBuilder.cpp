@@ -9,15 +9,16 @@ namespace
 {
     static_assert (std::has_unique_object_representations_v<MidiNote>, "notes compare as bytes");
 
-    bool matches (const ClipSnapshot& kept, const ScoreComponent& clip) noexcept
+    bool matches (const ClipSnapshot& kept, const ClipView& clip) noexcept
     {
+        const auto& notes = *clip.notes;
         return kept.track == clip.track && kept.startQ == clip.startQ && kept.lengthQ == clip.lengthQ &&
-               kept.notes.size() == clip.notes.size() &&
-               (clip.notes.empty() || std::memcmp (kept.notes.data(), clip.notes.data(), clip.notes.size() * sizeof (MidiNote)) == 0);
+               kept.notes.size() == notes.size() &&
+               (notes.empty() || std::memcmp (kept.notes.data(), notes.data(), notes.size() * sizeof (MidiNote)) == 0);
     }
 } // namespace
 
-std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const ClipList& clips, const PlaybackSnapshot* previous)
+std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const std::vector<ClipView>& clips, const PlaybackSnapshot* previous)
 {
     std::vector<SharedClip> shared;
     shared.reserve (clips.size());
@@ -26,12 +27,9 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const ClipList
     // two clips share) still yields an exact copy.
     for (const auto& clip : clips)
     {
-        if (clip == nullptr)
-            continue;
-
-        auto& entry = kept[clip->clipId];
-        if (entry == nullptr || !matches (*entry, *clip))
-            entry = SnapshotClip::make ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+        auto& entry = kept[clip.id];
+        if (entry == nullptr || !matches (*entry, clip))
+            entry = SnapshotClip::make ({ clip.track, clip.startQ, clip.lengthQ, *clip.notes });
         shared.push_back (entry);
     }
 
@@ -41,9 +39,8 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const ClipList
         std::unordered_map<uint64_t, SharedClip> present;
         present.reserve (clips.size());
         for (const auto& clip : clips)
-            if (clip != nullptr)
-                if (const auto it = kept.find (clip->clipId); it != kept.end())
-                    present.insert (*it);
+            if (const auto it = kept.find (clip.id); it != kept.end())
+                present.insert (*it);
         kept.swap (present);
     }
 

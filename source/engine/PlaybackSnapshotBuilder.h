@@ -1,13 +1,14 @@
 #pragma once
 
+#include "engine/ClipView.h"
 #include "engine/PlaybackSnapshot.h"
-#include "engine/ScoreComponent.h"
 
 #include <unordered_map>
 
 namespace brevora
 {
-// Makes playback snapshots of the editor's clips, message thread only. Keeps
+// Makes playback snapshots of the editor's clips (plain views with their
+// stable ids), on the thread that owns the clips. Keeps
 // each clip's shared copy and its ordered events from one build to the next
 // and makes them anew only for clips whose track, position, length or notes
 // differ, so that an edit of one clip neither copies nor sorts the others.
@@ -16,7 +17,7 @@ class PlaybackSnapshotBuilder
 public:
     // A snapshot of `clips`, reusing what `previous` (the snapshot published
     // last, or null) shares with them.
-    std::unique_ptr<PlaybackSnapshot> build (const ClipList& clips, const PlaybackSnapshot* previous);
+    std::unique_ptr<PlaybackSnapshot> build (const std::vector<ClipView>& clips, const PlaybackSnapshot* previous);
 
     // Forgets every kept clip; the next build copies all clips.
     void clear() { kept.clear(); }

@@ -46,7 +46,7 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
     return midi;
 }
 
-bool MidiManager::saveClipsToMidiFile (const juce::String& path, const ClipList& clips, int bpm)
+bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm)
 {
     if (clips.empty() || !juce::File::isAbsolutePath (path))
         return false;
@@ -55,7 +55,7 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const ClipList&
     if (!file.hasFileExtension (".mid;.midi"))
         file = file.withFileExtension (".mid");
 
-    const auto midi = buildSaveFile (clipViewsOf (clips), bpm);
+    const auto midi = buildSaveFile (clips, bpm);
     return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/ClipView.h"
-#include "engine/ScoreComponent.h"
 #include "midifiles/ClipData.h"
 #include "midifiles/MidiClipReader.h"
 
@@ -28,7 +27,7 @@ public:
     // track kept within 1..16, after a tempo event. The file at `path` (with
     // ".mid" added unless it ends in ".mid" or ".midi") is replaced as a whole.
     // False when there are no clips or notes or the file could not be written.
-    bool saveClipsToMidiFile (const juce::String& path, const ClipList& clips, int bpm);
+    bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm);
 
     // Reads a Standard MIDI File into one clip description per track with
     // notes. True when at least one came out. `out` is cleared only once the

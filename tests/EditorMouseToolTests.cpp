@@ -204,7 +204,10 @@ TEST_P (MouseTools, Gesture)
     EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P (Editor, MouseTools, ::testing::ValuesIn (toolCases));
+INSTANTIATE_TEST_SUITE_P (Editor,
+                          MouseTools,
+                          ::testing::ValuesIn (toolCases),
+                          [] (const auto& tableCase) { return brevora::test::caseName (tableCase.param.name, tableCase.index); });
 
 TEST (EditorTools, PanWithNothingToScrollStaysAtZero)
 {

@@ -195,7 +195,10 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     EXPECT_EQ (h.instrument.noteOns, h.instrument.noteOffs - h.instrument.orphanNoteOffs) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (PlaybackContinuity, Interruptions, ::testing::ValuesIn (interruptionCases));
+INSTANTIATE_TEST_SUITE_P (PlaybackContinuity,
+                          Interruptions,
+                          ::testing::ValuesIn (interruptionCases),
+                          [] (const auto& tableCase) { return brevora::test::caseName (tableCase.param.name, tableCase.index); });
 
 TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 {

@@ -143,7 +143,10 @@ TEST_P (RouterTable, SendsTheEventsOfTheWindow)
     EXPECT_EQ (eventsOf (reference), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Router, RouterTable, ::testing::ValuesIn (routerCases));
+INSTANTIATE_TEST_SUITE_P (Router,
+                          RouterTable,
+                          ::testing::ValuesIn (routerCases),
+                          [] (const auto& tableCase) { return brevora::test::caseName (tableCase.param.name, tableCase.index); });
 
 TEST (Router, WindowBoundsAreHalfOpen)
 {

@@ -5,8 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cctype>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace juce::detail
@@ -19,6 +21,16 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace brevora::test
 {
 // Runs the message queue (timers, asynchronous calls) for about `ms` milliseconds.
+// A table case's name as a test name (letters, digits and underscores, unique
+// by its index), so that each case is a readable ctest entry of its own.
+inline std::string caseName (const char* name, size_t index)
+{
+    std::string result;
+    for (const char* c = name; *c != 0; ++c)
+        result += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return result + "_" + std::to_string (index);
+}
+
 inline void pumpMessages (int ms)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + ms;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace brevora::ArrangementState
 {
@@ -27,10 +28,10 @@ namespace
         const char* p;
         const char* end;
 
-        bool literal (const char* text)
+        bool literal (std::string_view text)
         {
-            const auto n = std::strlen (text);
-            if ((size_t) (end - p) < n || std::memcmp (p, text, n) != 0)
+            const auto n = text.size();
+            if ((size_t) (end - p) < n || std::memcmp (p, text.data(), n) != 0)
                 return false;
             p += n;
             return true;
@@ -146,7 +147,7 @@ namespace
     };
 
     // A piece between two numbers, as a reader meets it after the first one.
-    const char* afterQuote (const std::string& between) { return between.c_str() + 1; }
+    std::string_view afterQuote (const std::string& between) { return std::string_view (between).substr (1); }
 } // namespace
 
 juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync)
@@ -224,10 +225,10 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
     Parsed result;
     auto& a = result.arrangement;
 
-    if (!c.literal (m.head.c_str()) || !c.quotedInt (a.numTracks))
+    if (!c.literal (m.head) || !c.quotedInt (a.numTracks))
         return std::nullopt;
 
-    if (c.literal (m.folder.c_str()))
+    if (c.literal (m.folder))
     {
         std::string folder;
         if (!c.escapedText (folder) || !isWellFormedUtf8 (folder))
@@ -235,7 +236,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         result.hasFolder = true;
         result.midiFolderPath = juce::String::fromUTF8 (folder.data(), (int) folder.size());
     }
-    result.hostSync = c.literal (m.hostSyncOn.c_str());
+    result.hostSync = c.literal (m.hostSyncOn);
 
     if (c.literal ("/>"))
         return c.p == c.end ? std::optional<Parsed> (std::move (result)) : std::nullopt;
@@ -243,7 +244,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         return std::nullopt;
 
     int totalNotes = 0;
-    while (c.literal (m.clip.c_str()))
+    while (c.literal (m.clip))
     {
         RestoredClip clip;
         if (!c.quotedInt (clip.track) || !c.literal (afterQuote (m.startQ)) || !c.quotedInt (clip.startQ) ||
@@ -254,7 +255,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         {
             if (!c.literal (">"))
                 return std::nullopt;
-            while (c.literal (m.note.c_str()))
+            while (c.literal (m.note))
             {
                 MidiNote n;
                 if (!c.quotedInt (n.pitch) || !c.literal (afterQuote (m.startTick)) || !c.quotedInt (n.startTick) ||
@@ -267,14 +268,14 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
                     ++totalNotes;
                 }
             }
-            if (!c.literal (m.clipEnd.c_str()))
+            if (!c.literal (m.clipEnd))
                 return std::nullopt;
         }
         if ((int) a.clips.size() < MaxRestoredClips)
             a.clips.push_back (std::move (clip));
     }
 
-    if (!c.literal (m.rootEnd.c_str()) || c.p != c.end)
+    if (!c.literal (m.rootEnd) || c.p != c.end)
         return std::nullopt;
     return result;
 }

@@ -29,7 +29,7 @@ XML_TEXT = (
     '<Note pitch="67" startTick="1920" lengthTicks="960" velocity="80"/>'
     '</Clip>'
     '<Clip track="2" startQ="4" lengthQ="4">'
-    '<Note pitch="48" startTick="0" lengthTicks="1920" velocity="110"/>'
+    '<Note pitch="48" startTick="0" lengthTicks="7680" velocity="110"/>'
     '</Clip>'
     '</BrevoraVSTState>'
 )
@@ -40,7 +40,7 @@ EXPECTED_NOTES = [
     (1, 60, 100, 0.0, 0.5),
     (1, 64, 90, 1.0, 1.5),
     (1, 67, 80, 2.0, 3.0),
-    (2, 48, 110, 4.0, 6.0),
+    (2, 48, 110, 4.0, 12.0),  # long, so that the stop in roll 2 lands inside it even on a busy machine
 ]
 
 # JUCE's MemoryBlock::toBase64Encoding: "<byte count>." followed by one

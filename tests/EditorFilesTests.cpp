@@ -24,6 +24,7 @@ struct FilesHarness : EditorHarness
 {
     std::vector<Message> messages;
     std::vector<juce::File> questions;
+    std::vector<juce::File> dragged; // files handed to a desktop drag
     bool answer = true;
     juce::TemporaryFile dir;
 
@@ -35,6 +36,11 @@ struct FilesHarness : EditorHarness
         {
             questions.push_back (f);
             reply (answer);
+        };
+        editor->startExternalFileDrag = [this] (const juce::File& f)
+        {
+            dragged.push_back (f);
+            return true;
         };
     }
     ~FilesHarness() { dir.getFile().deleteRecursively(); }
@@ -292,12 +298,7 @@ TEST (EditorFiles, DragOutFiles)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    std::vector<juce::File> dragged;
-    e.startExternalFileDrag = [&] (const juce::File& f)
-    {
-        dragged.push_back (f);
-        return true;
-    };
+    auto& dragged = h.dragged;
 
     // DRAG MIDI writes the export afresh and drags it.
     e.addClip (2, 8, 4, { { 60, 480, 240, 100 } });
@@ -375,12 +376,7 @@ TEST (EditorFiles, DragMidiNeverDragsAStaleFile)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    std::vector<juce::File> dragged;
-    e.startExternalFileDrag = [&] (const juce::File& f)
-    {
-        dragged.push_back (f);
-        return true;
-    };
+    auto& dragged = h.dragged;
 
     e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     h.press (e.dragMidiButton.getBounds().getCentre());

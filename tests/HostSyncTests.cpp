@@ -98,43 +98,29 @@ host::Block playing (double ppq, double bpm, int size = 512)
 // arrangement a state handed in holds: through pre-roll, tempo changes, loops,
 // seeks, stops and starts, at every block size and tempo, exactly as the host's
 // musical timeline says, with no note left sounding after a stop or a loop.
+// Where the host gives no loop points, a loop shows as a jump at the next
+// block: the notes end there, and nothing is ended twice.
 TEST (HostSync, FollowsTheHostsTimelineWithNoEditor)
 {
     const auto clips = host::testArrangement();
-    for (const auto& c : host::cases())
-    {
-        SCOPED_TRACE (c.name);
-        SyncedHost h;
-        h.setState (host::syncedStateOf (clips));
-        ASSERT_TRUE (h.processor.getPlaybackEngine().isHostSync());
+    for (const bool loopPoints : { true, false })
+        for (const auto& c : host::cases())
+        {
+            SCOPED_TRACE (std::string (c.name) + (loopPoints ? ", with loop points" : ", without loop points"));
+            SyncedHost h;
+            h.playHead.withLoopPoints = loopPoints;
+            h.setState (host::syncedStateOf (clips));
+            ASSERT_TRUE (h.processor.getPlaybackEngine().isHostSync());
 
-        const auto blocks = host::scriptFor (c);
-        h.play (blocks);
-        const auto want = host::expectedMidi (host::timedNotesOf (clips), blocks, true);
-        const auto got = sorted (h.sent);
-        EXPECT_TRUE (got == want) << firstDifference (got, want);
-        EXPECT_EQ (h.instrument.totalSounding(), 0);
-        EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
-        EXPECT_GE (h.instrument.noteOns, 14); // every note at least once
-    }
-}
-
-// Where the host gives no loop points, a loop shows as a jump at the next
-// block: the notes end there, and nothing is ended twice.
-TEST (HostSync, LoopsWithoutLoopPointsEndAtTheJump)
-{
-    const auto clips = host::testArrangement();
-    const auto& c = host::cases()[1];
-    SyncedHost h;
-    h.playHead.withLoopPoints = false;
-    h.setState (host::syncedStateOf (clips));
-    const auto blocks = host::scriptFor (c);
-    h.play (blocks);
-    const auto want = host::expectedMidi (host::timedNotesOf (clips), blocks, false);
-    const auto got = sorted (h.sent);
-    EXPECT_TRUE (got == want) << firstDifference (got, want);
-    EXPECT_EQ (h.instrument.totalSounding(), 0);
-    EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+            const auto blocks = host::scriptFor (c);
+            h.play (blocks);
+            const auto want = host::expectedMidi (host::timedNotesOf (clips), blocks, loopPoints);
+            const auto got = sorted (h.sent);
+            EXPECT_TRUE (got == want) << firstDifference (got, want);
+            EXPECT_EQ (h.instrument.totalSounding(), 0);
+            EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+            EXPECT_GE (h.instrument.noteOns, 14); // every note at least once
+        }
 }
 
 // LV2 hosts send the position only when it changes; between, the transport

@@ -51,6 +51,16 @@ void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept
     hasExpectedStart = false;
 }
 
+double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuffer& midi) noexcept
+{
+    if (!hasExpectedStart)
+        return startQ;
+    if (std::abs (startQ - expectedStartQ) <= qps)
+        return expectedStartQ;
+    sounding.releaseAll (midi, 0);
+    return startQ;
+}
+
 void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
 {
     const auto generation = snapshot != nullptr ? snapshot->generation : 0;
@@ -117,18 +127,9 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
     const double tempo = hostBpm.value_or (120.0);
     const double qps = tempo / 60.0 / sampleRate;
 
-    // A window that continues the previous one within a sample continues it
-    // exactly, so that no event on the boundary is sent twice or lost. Any
-    // other start is a seek, a rewind or a host loop: notes started before it
-    // would never end.
-    double windowStart = position;
-    if (hasExpectedStart)
-    {
-        if (std::abs (position - expectedStartQ) <= qps)
-            windowStart = expectedStartQ;
-        else
-            sounding.releaseAll (midi, 0);
-    }
+    // Any start but a continuation is a seek, a rewind or a host loop: notes
+    // started before it would never end.
+    const double windowStart = continueOrJump (position, qps, midi);
     const double windowEnd = windowStart + numSamples * qps;
 
     endNotesOfChangedArrangement (midi, scope.get());
@@ -165,14 +166,7 @@ void PlaybackEngine::followHost (
 
     endNotesOfChangedArrangement (midi, snapshot);
 
-    double windowStart = hostStart;
-    if (hasExpectedStart)
-    {
-        if (std::abs (hostStart - expectedStartQ) <= qps)
-            windowStart = expectedStartQ;
-        else
-            sounding.releaseAll (midi, 0); // a loop jump, a seek
-    }
+    const double windowStart = continueOrJump (hostStart, qps, midi);
     // The end follows the host, so that a tempo ramp's small drift never
     // adds up; the window is mapped onto the block's samples exactly.
     const double windowEnd = std::max (windowStart, hostStart + numSamples * qps);

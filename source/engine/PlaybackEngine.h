@@ -75,5 +75,10 @@ private:
         juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept;
     void endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;
     void forgetContinuity (juce::MidiBuffer& midi) noexcept;
+    // Where a window starting at startQ begins: exactly where the previous one
+    // ended when it continues it within a sample (so that no event on the
+    // boundary is sent twice or lost); otherwise at startQ, after ending what
+    // sounds (a seek, a rewind, a loop jump).
+    double continueOrJump (double startQ, double qps, juce::MidiBuffer& midi) noexcept;
 };
 } // namespace brevora

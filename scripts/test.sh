@@ -41,7 +41,7 @@ echo "== Build: plug-ins, tests, benchmarks"
 main_dir="$repo_root/build"
 configure "$main_dir" -DBREVORA_BUILD_TESTS=ON -DBREVORA_BUILD_BENCH=ON
 build "$main_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone \
-    brevora_tests brevora_host_tests brevora_bench
+    brevora_core_tests brevora_tests brevora_host_tests brevora_bench
 
 echo "== Tests"
 run_suite "$main_dir"
@@ -50,13 +50,13 @@ if [ "${BREVORA_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== Tests under ThreadSanitizer"
     tsan_dir="$repo_root/build-tsan"
     configure "$tsan_dir" -DBREVORA_SANITIZER=thread -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
-    build "$tsan_dir" brevora_tests
+    build "$tsan_dir" brevora_core_tests brevora_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite "$tsan_dir"
 
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     asan_dir="$repo_root/build-asan"
     configure "$asan_dir" -DBREVORA_SANITIZER=address -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
-    build "$asan_dir" brevora_tests
+    build "$asan_dir" brevora_core_tests brevora_tests
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir"
 fi
 

@@ -441,3 +441,30 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
     EXPECT_EQ (h.editor->clips.size(), (size_t) MaxArrangementClips);
     EXPECT_EQ (h.editor->clips.back()->track, MaxArrangementClips);
 }
+
+TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+
+    // No clips: the conductor and four tracks that end after one bar.
+    e.exportArrangement();
+    EXPECT_EQ (e.exportFile, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid"));
+    EXPECT_EQ (bytesOf (e.exportFile),
+               SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + emptyExportTrack (2) + emptyExportTrack (3) +
+                   emptyExportTrack (4));
+
+    // One note on track 2 at quarter 4: note-on 91 3C 64 at 3840, note-off at 4800.
+    e.addClip (2, 4, 4, { { 60, 0, 960, 100 } });
+    e.exportArrangement();
+    const auto track2 = SmfBuilder::track (SmfBuilder::name ("Track 2") + SmfBuilder::at (3840, { 0x91, 0x3c, 0x64 }) +
+                                           SmfBuilder::at (960, { 0x81, 0x3c, 0x00 }) + SmfBuilder::endOfTrack (1));
+    const auto expected =
+        SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + track2 + emptyExportTrack (3) + emptyExportTrack (4);
+    EXPECT_EQ (bytesOf (e.exportFile), expected);
+
+    // Repeated exports give the same bytes; a clip beyond the tracks is left out.
+    e.addClip (9, 0, 4, { { 60, 0, 960, 100 } });
+    e.exportArrangement();
+    EXPECT_EQ (bytesOf (e.exportFile), expected);
+}

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "engine/Player.h"
+#include "editor/Player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "editor/BrevoraVSTEditor.h"
-#include "engine/BrevoraVSTProcessor.h"
+#include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "ScoreTestSupport.h"
-#include "score/Parser.h"
+#include "editor/Parser.h"
 
 #include <gtest/gtest.h>
 

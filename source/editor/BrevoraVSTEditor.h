@@ -2,17 +2,17 @@
 
 #include "editor/EditTool.h"
 #include "editor/EditorGeometry.h"
+#include "editor/MidiFolderDialog.h"
+#include "editor/Parser.h"
+#include "editor/Player.h"
+#include "editor/ScoreComponent.h"
 #include "editor/TrackComponent.h"
 #include "engine/ArrangementConstants.h"
-#include "engine/BrevoraVSTProcessor.h"
 #include "engine/GridDivision.h"
 #include "engine/PlaybackSnapshotBuilder.h"
-#include "engine/Player.h"
-#include "engine/ScoreComponent.h"
-#include "midifiles/MidiFolderDialog.h"
 #include "midifiles/MidiManager.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "score/Parser.h"
+#include "plugin/BrevoraVSTProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editor/ScoreComponent.h"
 #include "engine/MidiNote.h"
-#include "engine/ScoreComponent.h"
 #include "pianoroll/NoteEditHistory.h"
 #include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"

@@ -152,4 +152,16 @@ inline std::ostream& operator<< (std::ostream& os, const ClipData& c)
     return os << ")";
 }
 
+// The export's first track: its name, 120 bpm and 4/4.
+inline Bytes conductorTrack()
+{
+    return SmfBuilder::track (SmfBuilder::name ("Conductor") + SmfBuilder::at (0, { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }) +
+                              SmfBuilder::at (0, { 0xff, 0x58, 0x04, 0x04, 0x02, 0x01, 0x60 }) + SmfBuilder::endOfTrack (1));
+}
+
+// An export track with no notes: it ends after one bar.
+inline Bytes emptyExportTrack (int t)
+{
+    return SmfBuilder::track (SmfBuilder::name ("Track " + std::to_string (t)) + SmfBuilder::endOfTrack (3841));
+}
 } // namespace brevora::test

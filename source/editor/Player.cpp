@@ -1,4 +1,4 @@
-#include "engine/Player.h"
+#include "editor/Player.h"
 
 namespace brevora
 {

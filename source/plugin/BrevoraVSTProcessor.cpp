@@ -1,4 +1,4 @@
-#include "engine/BrevoraVSTProcessor.h"
+#include "plugin/BrevoraVSTProcessor.h"
 
 #include "editor/BrevoraVSTEditor.h"
 #include "engine/ArrangementState.h"

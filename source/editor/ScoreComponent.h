@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ClipBodyImages.h"
+#include "editor/ClipBodyImages.h"
 #include "engine/MidiNote.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
 #include "MidiTestSupport.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ClipFiles.h"
 #include "midifiles/MidiFileWriting.h"
+#include "midifiles/MidiManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,6 @@ using B = SmfBuilder;
 
 namespace
 {
-Bytes conductorTrack()
-{
-    return B::track (B::name ("Conductor") + B::at (0, { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }) +
-                     B::at (0, { 0xff, 0x58, 0x04, 0x04, 0x02, 0x01, 0x60 }) + B::endOfTrack (1));
-}
-
-Bytes emptyExportTrack (int t) { return B::track (B::name ("Track " + std::to_string (t)) + B::endOfTrack (3841)); }
-
 const MidiNote middleC { 60, 0, 960, 100 };
 
 struct ClipFixture
@@ -36,33 +28,6 @@ struct TempFolder
     juce::File operator/ (const char* name) const { return dir.getFile().getChildFile (name); }
 };
 } // namespace
-
-TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
-{
-    EditorHarness h;
-    auto& e = *h.editor;
-
-    // No clips: the conductor and four tracks that end after one bar.
-    e.exportArrangement();
-    EXPECT_EQ (e.exportFile, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid"));
-    EXPECT_EQ (bytesOf (e.exportFile),
-               B::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + emptyExportTrack (2) + emptyExportTrack (3) +
-                   emptyExportTrack (4));
-
-    // One note on track 2 at quarter 4: note-on 91 3C 64 at 3840, note-off at 4800.
-    e.addClip (2, 4, 4, { middleC });
-    e.exportArrangement();
-    const auto track2 =
-        B::track (B::name ("Track 2") + B::at (3840, { 0x91, 0x3c, 0x64 }) + B::at (960, { 0x81, 0x3c, 0x00 }) + B::endOfTrack (1));
-    const auto expected =
-        B::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + track2 + emptyExportTrack (3) + emptyExportTrack (4);
-    EXPECT_EQ (bytesOf (e.exportFile), expected);
-
-    // Repeated exports give the same bytes; a clip beyond the tracks is left out.
-    e.addClip (9, 0, 4, { middleC });
-    e.exportArrangement();
-    EXPECT_EQ (bytesOf (e.exportFile), expected);
-}
 
 TEST (MidiFileBytes, ClipFilesAndTheSavedFile)
 {

@@ -1,4 +1,4 @@
-#include "score/Parser.h"
+#include "editor/Parser.h"
 #include "look/Palette.h"
 
 #include "editor/BrevoraVSTEditor.h"

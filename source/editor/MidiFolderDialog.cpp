@@ -1,4 +1,4 @@
-#include "midifiles/MidiFolderDialog.h"
+#include "editor/MidiFolderDialog.h"
 #include "look/Palette.h"
 
 #include "midifiles/MidiManager.h"

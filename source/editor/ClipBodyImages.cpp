@@ -1,4 +1,4 @@
-#include "engine/ClipBodyImages.h"
+#include "editor/ClipBodyImages.h"
 #include "look/Palette.h"
 
 #include <algorithm>

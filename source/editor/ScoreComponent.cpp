@@ -1,4 +1,4 @@
-#include "engine/ScoreComponent.h"
+#include "editor/ScoreComponent.h"
 #include "look/Palette.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 
 #include "engine/PlaybackSnapshot.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <cctype>

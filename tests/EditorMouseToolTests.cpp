@@ -200,7 +200,7 @@ TEST_P (MouseTools, Gesture)
     for (const auto& s : h.published())
         published.push_back ({ s.track, s.startQ, s.lengthQ });
     EXPECT_EQ (published, c.expected) << c.name;
-    EXPECT_EQ (h.editor->drawingClip, nullptr);
+    EXPECT_FALSE (EditorProbe::inGesture (*h.editor));
     EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
 }
 
@@ -208,6 +208,53 @@ INSTANTIATE_TEST_SUITE_P (Editor,
                           MouseTools,
                           ::testing::ValuesIn (toolCases),
                           [] (const auto& tableCase) { return brevora::test::caseName (tableCase.param.name, tableCase.index); });
+
+// A gesture cut short by an edit from elsewhere (an undo, the Delete key)
+// leaves nothing behind: no preview, no edit on the release.
+TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char* name;
+        EditTool tool;
+        std::vector<Clip> existing;
+        juce::Point<int> (*from) (const EditorHarness&);
+        void (*interrupt) (EditorHarness&);
+        std::vector<Clip> expected;
+        std::vector<Clip> afterOneMoreUndo; // the gesture made no step of its own
+    };
+    const auto emptyLane = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (2), h.yOfLane (0) }; };
+    const auto onClip = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (1), h.yOfLane (0) }; };
+    const auto rightEdge = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (4, -2), h.yOfLane (0) }; };
+    const auto undo = [] (EditorHarness& h) { h.editor->undo(); };
+    const auto deleteKey = [] (EditorHarness& h) { h.editor->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); };
+    const Case cases[] = {
+        { "a drawing cut by an undo", EditTool::Draw, {}, emptyLane, undo, {}, {} },
+        { "a move cut by deleting the clip", EditTool::Select, { { 1, 0, 4 } }, onClip, deleteKey, {}, { { 1, 8, 4 } } }, // back where it
+                                                                                                                          // was deleted
+        { "a resize cut by an undo", EditTool::Resize, { { 1, 0, 4 } }, rightEdge, undo, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorHarness h;
+        for (const auto& clip : c.existing)
+            h.editor->addClip (clip.track, clip.startQ, clip.lengthQ);
+        h.editor->setTool (c.tool);
+        const auto from = c.from (h);
+        h.press (from);
+        h.drag (from + juce::Point<int> { h.xOf (8) - h.xOf (0), 0 });
+        ASSERT_TRUE (EditorProbe::inGesture (*h.editor));
+        c.interrupt (h);
+        EXPECT_FALSE (EditorProbe::inGesture (*h.editor));
+        h.release (from + juce::Point<int> { h.xOf (8) - h.xOf (0), 0 });
+
+        EXPECT_EQ (h.arrangement(), c.expected);
+        EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
+        h.editor->undo();
+        EXPECT_EQ (h.arrangement(), c.afterOneMoreUndo);
+    }
+}
 
 TEST (EditorTools, PanWithNothingToScrollStaysAtZero)
 {

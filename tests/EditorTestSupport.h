@@ -38,6 +38,13 @@ inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, j
                              false);
 }
 
+// The editor's private parts, for the tests alone.
+struct EditorProbe
+{
+    // Whether a mouse gesture is in progress (it ends with its release).
+    static bool inGesture (const BrevoraVSTEditor& e) { return e.gesture != nullptr; }
+};
+
 // A processor with its editor open, as a host shows it.
 struct EditorHarness
 {

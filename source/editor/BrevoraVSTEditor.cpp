@@ -1,4 +1,5 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "editor/EditorGesture.h"
 #include "look/Palette.h"
 
 namespace brevora
@@ -156,6 +157,6 @@ BrevoraVSTEditor::~BrevoraVSTEditor()
     saveMidiButton.removeMouseListener (&folderMenuOpener);
     loadMidiButton.removeMouseListener (&folderMenuOpener);
     timelineScrollBar.removeListener (this);
-    drawingClip.reset();
+    gesture.reset();
 }
 } // namespace brevora

@@ -21,6 +21,11 @@
 
 namespace brevora
 {
+namespace test
+{
+    struct EditorProbe;
+}
+
 // The plug-in's window: toolbar, track headers, the arrangement grid with its
 // clips, and the transport. It owns the arrangement (the clip components) and
 // publishes a playback snapshot to the processor after every change. Its
@@ -186,20 +191,10 @@ public:
     juce::ScrollBar timelineScrollBar { false };
     EditTool currentTool = EditTool::Select;
 
-    bool isDrawing = false;
-    bool isResizingClip = false;
-    ScoreComponent* resizingClip = nullptr;
-    juce::Point<int> drawPoint;
-    int drawTrackIndex = -1;
-    std::unique_ptr<ScoreComponent> drawingClip;
     ScoreComponent* selectedClip = nullptr;
     std::vector<ScoreComponent*> selectedClips;
-    bool isMovingClip = false;
-    juce::Point<int> grabOffset;
-    bool externalDragStarted = false;
     int visibleBars = EditorGeometry::DefaultVisibleBars;
     int scrollOffset = 0;
-    juce::Point<int> panAnchor;
     std::unique_ptr<PianoRollComponent> pianoRoll;
     std::unique_ptr<Parser> scorePanel;
     std::unique_ptr<Player> player;
@@ -213,11 +208,6 @@ public:
     std::unique_ptr<MidiFolderDialog> midiFolderDialog;
     juce::TooltipWindow tooltipWindow { this };
 
-    // Beyond the single-clip gestures: the selection band and group moves.
-    bool isBandSelecting = false;
-    juce::Rectangle<int> selectionBand; // editor coordinates
-    bool isSeeking = false;
-
 private:
     struct ClipPlacement
     {
@@ -227,10 +217,20 @@ private:
 
     class ArrangementAction;
     friend class ArrangementAction;
+    friend struct test::EditorProbe;
 
-    juce::Point<int> bandAnchor;
-    bool isGroupMove = false;
-    std::vector<ClipPlacement> gestureStart; // placements when a move or resize began
+    // The mouse gesture in progress, one object per kind (EditorMouseTools.cpp).
+    class Gesture;
+    class SeekGesture;
+    class PanGesture;
+    class ResizeGesture;
+    class MoveGesture;
+    class BandSelectGesture;
+    class DrawGesture;
+    std::unique_ptr<Gesture> gesture;
+    std::unique_ptr<Gesture> gestureFor (const juce::MouseEvent& press);
+    void paintGesture (juce::Graphics& g) const;
+
     uint64_t nextClipId = 1;
     std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`
     PlaybackSnapshotBuilder snapshotBuilder;
@@ -248,12 +248,8 @@ private:
     void endGestures();
     void addTrackHeader();
     void removeTrackHeader();
-    ClipPlacement heldClipTarget (juce::Point<int> containerPoint, const ScoreComponent& held) const;
-    void moveGroup (juce::Point<int> containerPoint);
-    void updateBandSelection();
     void seekToEditorX (int x);
     bool isStandalone() const;
-    void tryExternalClipDrag();
     ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
     void eraseClips (const std::vector<ScoreComponent*>& gone);
     void forgetSelection (const std::unordered_set<const ScoreComponent*>& gone);

@@ -1,4 +1,5 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "editor/EditorGesture.h"
 
 namespace brevora
 {
@@ -298,17 +299,12 @@ void BrevoraVSTEditor::forgetSelection (const std::unordered_set<const ScoreComp
 {
     if (gone.count (selectedClip) > 0)
         selectedClip = nullptr;
-    if (gone.count (resizingClip) > 0)
-    {
-        resizingClip = nullptr;
-        isResizingClip = false;
-    }
+    if (gesture != nullptr && gesture->holdsAnyOf (gone))
+        gesture.reset();
     selectedClips.erase (std::remove_if (selectedClips.begin(), selectedClips.end(), [&gone] (auto* c) { return gone.count (c) > 0; }),
                          selectedClips.end());
     if (selectedClip == nullptr && !selectedClips.empty())
         selectedClip = selectedClips.front();
-    if (selectedClip == nullptr)
-        isMovingClip = false;
 }
 
 void BrevoraVSTEditor::arrangementChanged()

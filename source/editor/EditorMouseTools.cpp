@@ -1,4 +1,6 @@
 #include "editor/BrevoraVSTEditor.h"
+#include "editor/EditorGesture.h"
+#include "look/Palette.h"
 
 namespace brevora
 {
@@ -32,15 +34,328 @@ void BrevoraVSTEditor::seekToEditorX (int x)
     repaint();
 }
 
-void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
+// A press on the ruler: the playhead follows the pointer.
+class BrevoraVSTEditor::SeekGesture final : public Gesture
 {
-    // The keyboard focus comes with the first click, never when the window opens.
-    if (isShowing() && !hasKeyboardFocus (true))
-        grabKeyboardFocus();
+public:
+    SeekGesture (BrevoraVSTEditor& e, juce::Point<int> p)
+        : Gesture (e)
+    {
+        editor.seekToEditorX (p.x);
+    }
 
+    bool drag (juce::Point<int> p) override
+    {
+        editor.seekToEditorX (p.x);
+        return true;
+    }
+};
+
+// The Drag tool: the grid pans with the pointer.
+class BrevoraVSTEditor::PanGesture final : public Gesture
+{
+public:
+    PanGesture (BrevoraVSTEditor& e, juce::Point<int> p)
+        : Gesture (e)
+        , anchor (p)
+    {
+    }
+
+    bool drag (juce::Point<int> p) override
+    {
+        const int limit = std::max (0, editor.getTimelineWidth() - editor.gridArea.getWidth());
+        editor.scrollOffset = juce::jlimit (0, limit, editor.scrollOffset + (anchor.x - p.x));
+        editor.timelineScrollBar.setCurrentRangeStart ((double) editor.scrollOffset, juce::dontSendNotification);
+        anchor = p;
+        editor.resized();
+        editor.repaint();
+        return true;
+    }
+
+private:
+    juce::Point<int> anchor;
+};
+
+// The Resize tool on a clip's right edge: its length follows the pointer.
+class BrevoraVSTEditor::ResizeGesture final : public Gesture
+{
+public:
+    ResizeGesture (BrevoraVSTEditor& e, ScoreComponent& c)
+        : Gesture (e)
+        , clip (c)
+        , start (e.placementsOf ({ &c }))
+    {
+        editor.selectedClip = &clip;
+        editor.repaint();
+    }
+
+    bool drag (juce::Point<int> p) override
+    {
+        const auto c = p - editor.gridArea.getPosition();
+        const int pixels = std::max (1, c.x - editor.xOfQuarter (clip.startQ));
+        const int per = std::max (1, editor.gridArea.getWidth() / editor.quartersVisible());
+        int len = std::max (1, pixels / per);
+        len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
+        len = std::min (len, TimelineQuarters - clip.startQ);
+        if (!editor.clipOverlaps (clip.track, clip.startQ, len, &clip) && len != clip.lengthQ)
+        {
+            clip.lengthQ = len;
+            editor.publishPlaybackSnapshot();
+            editor.resized();
+        }
+        editor.repaint();
+        return true;
+    }
+
+    void release() override { editor.commitPlacements ("Resize clip", start); }
+
+    bool holdsAnyOf (const std::unordered_set<const ScoreComponent*>& gone) const override { return gone.count (&clip) > 0; }
+
+private:
+    ScoreComponent& clip;
+    std::vector<ClipPlacement> start;
+};
+
+// The Select tool on a clip: it moves with the pointer, with the rest of the
+// selection when it is part of one; leaving the window drags the clips out as
+// a file.
+class BrevoraVSTEditor::MoveGesture final : public Gesture
+{
+public:
+    MoveGesture (BrevoraVSTEditor& e, ScoreComponent& held, juce::Point<int> containerPoint, bool withGroup)
+        : Gesture (e)
+        , anchor (held)
+        , grabOffset (containerPoint - held.getPosition())
+        , group (withGroup)
+        , start (e.placementsOf (withGroup ? e.selectedClips : std::vector<ScoreComponent*> { &held }))
+    {
+    }
+
+    bool drag (juce::Point<int> p) override
+    {
+        if (!editor.gridArea.contains (p) && tryDragOut())
+        {
+            editor.repaint();
+            return false;
+        }
+
+        if (!draggedOut && editor.gridArea.getWidth() > 0)
+        {
+            const auto c = p - editor.gridArea.getPosition();
+            if (group)
+                moveGroup (c);
+            else
+                moveOne (c);
+        }
+        editor.repaint();
+        return true;
+    }
+
+    void release() override { commit(); }
+
+    bool holdsAnyOf (const std::unordered_set<const ScoreComponent*>& gone) const override
+    {
+        for (const auto& s : start)
+            if (const auto* clip = editor.findClip (s.clipId); clip == nullptr || gone.count (clip) > 0)
+                return true;
+        return false;
+    }
+
+private:
+    ScoreComponent& anchor;
+    juce::Point<int> grabOffset;
+    bool group;
+    bool draggedOut = false;
+    std::vector<ClipPlacement> start;
+
+    void commit() { editor.commitPlacements (start.size() > 1 ? "Move clips" : "Move clip", start); }
+
+    // True when the clips left as a file: the move ends where it stands.
+    bool tryDragOut()
+    {
+        if (draggedOut)
+            return false;
+        draggedOut = true;
+        if (!editor.writeClipDragFile)
+            return false;
+
+        const auto dragged = group ? editor.selectedClips : std::vector<ScoreComponent*> { &anchor };
+        const auto file = editor.writeClipDragFile (dragged);
+        if (!file.existsAsFile() || !editor.startExternalFileDrag || !editor.startExternalFileDrag (file))
+            return false;
+
+        // The clips stay where the gesture left them; record that as a move.
+        commit();
+        return true;
+    }
+
+    // Where the held clip goes: the lane under its top edge, the quarter
+    // under its left edge.
+    ClipPlacement heldTarget (juce::Point<int> c) const
+    {
+        const int n = (int) editor.tracks.size();
+        const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
+        int q = juce::jlimit (
+            0, TimelineQuarters - 1, (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
+        q = editor.snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
+        return { anchor.clipId, lane + 1, q, anchor.lengthQ };
+    }
+
+    void moveOne (juce::Point<int> c)
+    {
+        auto target = heldTarget (c);
+        target.startQ = std::min (target.startQ, TimelineQuarters - anchor.lengthQ);
+        if (!editor.clipOverlaps (target.track, target.startQ, anchor.lengthQ, &anchor) &&
+            (anchor.track != target.track || anchor.startQ != target.startQ))
+        {
+            anchor.track = target.track;
+            anchor.startQ = target.startQ;
+            editor.publishPlaybackSnapshot();
+            editor.resized();
+        }
+    }
+
+    // The held clip moves as a single one would; the others take the same
+    // shift. Refused as a whole when any clip would leave the lanes or the
+    // timeline, or overlap a clip outside the group.
+    void moveGroup (juce::Point<int> c)
+    {
+        const int n = (int) editor.tracks.size();
+        const auto startOf = [this] (const ScoreComponent& clip)
+        {
+            for (const auto& p : start)
+                if (p.clipId == clip.clipId)
+                    return p;
+            return ClipPlacement { clip.clipId, clip.track, clip.startQ, clip.lengthQ };
+        };
+
+        const auto held = heldTarget (c);
+        const auto anchorStart = startOf (anchor);
+        const int anchorLane = juce::jlimit (0, std::max (0, n - 1), anchorStart.track - 1);
+        const int dTrack = held.track - 1 - anchorLane;
+        const int dQ = held.startQ - anchorStart.startQ;
+
+        std::vector<ClipPlacement> target;
+        for (auto* clip : editor.selectedClips)
+        {
+            const auto s = startOf (*clip);
+            const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
+            if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > TimelineQuarters)
+                return;
+            target.push_back (t);
+        }
+
+        for (const auto& t : target)
+            for (const auto& other : editor.clips)
+                if (other->track == t.track && !editor.isSelected (other.get()) && other->startQ < t.startQ + t.lengthQ &&
+                    t.startQ < other->startQ + other->lengthQ)
+                    return;
+
+        bool changed = false;
+        for (const auto& t : target)
+            if (auto* clip = editor.findClip (t.clipId))
+            {
+                changed |= clip->track != t.track || clip->startQ != t.startQ;
+                clip->track = t.track;
+                clip->startQ = t.startQ;
+            }
+        if (changed)
+        {
+            editor.publishPlaybackSnapshot();
+            editor.resized();
+        }
+    }
+};
+
+// The Select tool on empty grid: the clips the band touches are selected.
+class BrevoraVSTEditor::BandSelectGesture final : public Gesture
+{
+public:
+    BandSelectGesture (BrevoraVSTEditor& e, juce::Point<int> p)
+        : Gesture (e)
+        , anchor (p)
+        , band (p, p)
+    {
+    }
+
+    ~BandSelectGesture() override { editor.repaint(); }
+
+    bool drag (juce::Point<int> p) override
+    {
+        band = juce::Rectangle<int> (anchor, p).getIntersection (editor.gridArea);
+        auto& selected = editor.selectedClips;
+        selected.clear();
+        for (const auto& clip : editor.clips)
+            if (clip->getBounds().translated (editor.gridArea.getX(), editor.gridArea.getY()).intersects (band))
+                selected.push_back (clip.get());
+        editor.selectedClip = selected.empty() ? nullptr : selected.front();
+        editor.repaint();
+        return true;
+    }
+
+    void paintOver (juce::Graphics& g) const override
+    {
+        if (band.isEmpty())
+            return;
+        g.setColour (Palette::multiSelection.withAlpha (0.15f));
+        g.fillRect (band);
+        g.setColour (Palette::multiSelection.withAlpha (0.6f));
+        g.drawRect (band, 1);
+    }
+
+private:
+    juce::Point<int> anchor;
+    juce::Rectangle<int> band; // editor coordinates
+};
+
+// The Draw tool: a new clip from the press to the pointer, shown as it grows
+// and added on the release where it overlaps nothing.
+class BrevoraVSTEditor::DrawGesture final : public Gesture
+{
+public:
+    DrawGesture (BrevoraVSTEditor& e, int track, int startQ)
+        : Gesture (e)
+        , preview (track, startQ, 1)
+    {
+        editor.clipContainer.addAndMakeVisible (preview);
+        preview.setBounds (editor.clipBoundsFor (preview));
+    }
+
+    ~DrawGesture() override { editor.clipContainer.removeChildComponent (&preview); }
+
+    bool drag (juce::Point<int> p) override
+    {
+        const auto& grid = editor.gridArea;
+        const int x = juce::jlimit (grid.getX(), grid.getRight(), p.x);
+        const int q = (x - grid.getX() + editor.scrollOffset) * editor.quartersVisible() / grid.getWidth();
+        int len = std::max (1, q - preview.startQ);
+        len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
+        len = std::min (len, TimelineQuarters - preview.startQ);
+        // Stops short of the next clip on its track.
+        while (len > 1 && editor.clipOverlaps (preview.track, preview.startQ, len, &preview))
+            --len;
+        preview.lengthQ = len;
+        preview.setBounds (editor.clipBoundsFor (preview));
+        editor.repaint();
+        return true;
+    }
+
+    void release() override
+    {
+        if (!editor.clipOverlaps (preview.track, preview.startQ, preview.lengthQ, &preview))
+            editor.addClip (preview.track, preview.startQ, preview.lengthQ); // not selected, no notes
+        editor.repaint();
+    }
+
+private:
+    ScoreComponent preview;
+};
+
+//==============================================================================
+std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const juce::MouseEvent& e)
+{
     const auto p = e.getPosition();
     const auto c = p - gridArea.getPosition();
-    const int gw = gridArea.getWidth();
 
     if (dragMidiButton.getBounds().contains (p))
     {
@@ -51,36 +366,25 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
             if (file.existsAsFile() && file.getSize() > 0 && startExternalFileDrag)
                 startExternalFileDrag (file);
         }
-        return;
+        return {};
     }
 
     const auto ruler = gridArea.withY (gridArea.getY() - RulerHeight).withHeight (RulerHeight);
     if (ruler.contains (p))
-    {
-        isSeeking = true;
-        seekToEditorX (p.x);
-        return;
-    }
+        return std::make_unique<SeekGesture> (*this, p);
 
     switch (currentTool)
     {
         case EditTool::Drag:
             if (gridArea.contains (p))
-                panAnchor = p;
-            return;
+                return std::make_unique<PanGesture> (*this, p);
+            return {};
 
         case EditTool::Resize:
             for (const auto& clip : clips)
                 if (inResizeZone (clip->getBounds(), c))
-                {
-                    isResizingClip = true;
-                    resizingClip = clip.get();
-                    selectedClip = clip.get();
-                    gestureStart = placementsOf ({ resizingClip });
-                    repaint();
-                    break;
-                }
-            return;
+                    return std::make_unique<ResizeGesture> (*this, *clip);
+            return {};
 
         case EditTool::Select:
         {
@@ -105,350 +409,72 @@ void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
                     }
                 }
                 repaint();
-                return;
+                return {};
             }
 
-            if (hit != nullptr && selectedClips.size() >= 2 &&
-                std::find (selectedClips.begin(), selectedClips.end(), hit) != selectedClips.end())
-            {
-                // Press on one clip of a multi-selection: the group moves together.
-                selectedClip = hit;
-                isGroupMove = true;
-                gestureStart = placementsOf (selectedClips);
-            }
-            else
-            {
-                selectedClip = hit;
+            // A press on one clip of a multi-selection moves the group together.
+            const bool withGroup = hit != nullptr && selectedClips.size() >= 2 &&
+                                   std::find (selectedClips.begin(), selectedClips.end(), hit) != selectedClips.end();
+            selectedClip = hit;
+            if (!withGroup)
                 selectedClips.clear();
-                isGroupMove = false;
-                if (hit != nullptr)
-                    gestureStart = placementsOf ({ hit });
-            }
+            repaint();
 
             if (hit != nullptr)
-            {
-                grabOffset = c - hit->getPosition();
-                isMovingClip = true;
-                externalDragStarted = false;
-            }
-            else if (gridArea.contains (p))
-            {
-                // A press on empty grid starts a selection band.
-                isBandSelecting = true;
-                bandAnchor = p;
-                selectionBand = { p, p };
-            }
-            repaint();
-            return;
+                return std::make_unique<MoveGesture> (*this, *hit, c, withGroup);
+            if (gridArea.contains (p))
+                return std::make_unique<BandSelectGesture> (*this, p);
+            return {};
         }
 
         case EditTool::Draw:
         {
             const int n = (int) tracks.size();
+            const int gw = gridArea.getWidth();
             if (n < 1 || !gridArea.contains (p) || gw <= 0)
-                return;
+                return {};
             const int lane = (p.y - GridTop) / TrackHeight;
             if (lane < 0 || lane >= n)
-                return;
+                return {};
             int q = (p.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
-            q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-            q = std::max (0, q);
-            if (q >= TimelineQuarters)
-                return;
-            if (clipOverlaps (lane + 1, q, 1, nullptr))
-                return;
-
-            isDrawing = true;
-            drawPoint = p;
-            drawTrackIndex = lane;
-            drawingClip = std::make_unique<ScoreComponent> (lane + 1, q, 1);
-            clipContainer.addAndMakeVisible (*drawingClip);
-            drawingClip->setBounds (clipBoundsFor (*drawingClip));
-            return;
+            q = std::max (0, snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter);
+            if (q >= TimelineQuarters || clipOverlaps (lane + 1, q, 1, nullptr))
+                return {};
+            return std::make_unique<DrawGesture> (*this, lane + 1, q);
         }
     }
+    return {};
 }
 
-void BrevoraVSTEditor::tryExternalClipDrag()
+void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
 {
-    externalDragStarted = true;
-    bool started = false;
-    if (writeClipDragFile)
-    {
-        std::vector<ScoreComponent*> dragged;
-        if (selectedClips.size() >= 2)
-            dragged = selectedClips;
-        else
-            dragged = { selectedClip };
+    // The keyboard focus comes with the first click, never when the window opens.
+    if (isShowing() && !hasKeyboardFocus (true))
+        grabKeyboardFocus();
 
-        const auto file = writeClipDragFile (dragged);
-        if (file.existsAsFile() && startExternalFileDrag)
-            started = startExternalFileDrag (file);
-    }
-
-    if (started)
-    {
-        // The clips stay where the gesture left them; record that as a move.
-        commitPlacements (gestureStart.size() > 1 ? "Move clips" : "Move clip", gestureStart);
-        gestureStart.clear();
-        isMovingClip = false;
-        isGroupMove = false;
-        externalDragStarted = false;
-    }
-}
-
-BrevoraVSTEditor::ClipPlacement BrevoraVSTEditor::heldClipTarget (juce::Point<int> c, const ScoreComponent& held) const
-{
-    // The lane under the clip's top edge, the quarter under its left edge.
-    const int n = (int) tracks.size();
-    const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
-    int q = juce::jlimit (0, TimelineQuarters - 1, (scrollOffset + c.x - grabOffset.x) * quartersVisible() / gridArea.getWidth());
-    q = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-    return { held.clipId, lane + 1, q, held.lengthQ };
-}
-
-void BrevoraVSTEditor::moveGroup (juce::Point<int> c)
-{
-    // The clip under the pointer at the press leads the group.
-    auto* anchor = selectedClip;
-    if (anchor == nullptr)
-        return;
-
-    const int n = (int) tracks.size();
-    const auto startOf = [this] (const ScoreComponent* clip)
-    {
-        for (const auto& p : gestureStart)
-            if (p.clipId == clip->clipId)
-                return p;
-        return ClipPlacement { clip->clipId, clip->track, clip->startQ, clip->lengthQ };
-    };
-
-    // Where the held clip would go, as for a single move, then the same shift for all.
-    const auto held = heldClipTarget (c, *anchor);
-    const auto anchorStart = startOf (anchor);
-    const int anchorLane = juce::jlimit (0, std::max (0, n - 1), anchorStart.track - 1);
-    const int dTrack = held.track - 1 - anchorLane;
-    const int dQ = held.startQ - anchorStart.startQ;
-
-    // Refused as a whole when any clip would leave the lanes or the timeline,
-    // or overlap a clip outside the group.
-    std::vector<ClipPlacement> target;
-    for (auto* clip : selectedClips)
-    {
-        const auto s = startOf (clip);
-        const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
-        if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > TimelineQuarters)
-            return;
-        target.push_back (t);
-    }
-
-    for (const auto& t : target)
-        for (const auto& other : clips)
-            if (other->track == t.track && !isSelected (other.get()) && other->startQ < t.startQ + t.lengthQ &&
-                t.startQ < other->startQ + other->lengthQ)
-                return;
-
-    bool changed = false;
-    for (const auto& t : target)
-        if (auto* clip = findClip (t.clipId))
-        {
-            changed |= clip->track != t.track || clip->startQ != t.startQ;
-            clip->track = t.track;
-            clip->startQ = t.startQ;
-        }
-    if (changed)
-    {
-        publishPlaybackSnapshot();
-        resized();
-    }
-}
-
-void BrevoraVSTEditor::updateBandSelection()
-{
-    selectedClips.clear();
-    for (const auto& clip : clips)
-        if (clip->getBounds().translated (gridArea.getX(), gridArea.getY()).intersects (selectionBand))
-            selectedClips.push_back (clip.get());
-    selectedClip = selectedClips.empty() ? nullptr : selectedClips.front();
+    gesture.reset();
+    gesture = gestureFor (e);
 }
 
 void BrevoraVSTEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto p = e.getPosition();
-    const auto c = p - gridArea.getPosition();
-    const int gw = gridArea.getWidth();
-
-    if (isSeeking)
-    {
-        seekToEditorX (p.x);
-        return;
-    }
-
-    if (currentTool == EditTool::Resize && isResizingClip && resizingClip != nullptr)
-    {
-        auto* clip = resizingClip;
-        const int left = xOfQuarter (clip->startQ);
-        const int pixels = std::max (1, c.x - left);
-        const int per = std::max (1, gw / quartersVisible());
-        int len = std::max (1, pixels / per);
-        len = std::max (1, snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        if (clip->startQ + len > TimelineQuarters)
-            len = TimelineQuarters - clip->startQ;
-        if (!clipOverlaps (clip->track, clip->startQ, len, clip) && len != clip->lengthQ)
-        {
-            clip->lengthQ = len;
-            publishPlaybackSnapshot();
-            resized();
-        }
-        repaint();
-        return;
-    }
-
-    if (currentTool == EditTool::Drag)
-    {
-        const int newOffset = scrollOffset + (panAnchor.x - p.x);
-        const int limit = std::max (0, getTimelineWidth() - gw);
-        scrollOffset = juce::jlimit (0, limit, newOffset);
-        timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
-        panAnchor = p;
-        resized();
-        repaint();
-        return;
-    }
-
-    if (currentTool == EditTool::Select && isBandSelecting)
-    {
-        selectionBand = juce::Rectangle<int> (bandAnchor, p).getIntersection (gridArea);
-        updateBandSelection();
-        repaint();
-        return;
-    }
-
-    if (currentTool == EditTool::Select && isMovingClip && selectedClip != nullptr)
-    {
-        if (!externalDragStarted && !gridArea.contains (p))
-        {
-            tryExternalClipDrag();
-            if (!isMovingClip)
-            {
-                repaint();
-                return;
-            }
-        }
-
-        if (!externalDragStarted && gw > 0)
-        {
-            if (isGroupMove)
-            {
-                moveGroup (c);
-            }
-            else
-            {
-                auto* clip = selectedClip;
-                auto target = heldClipTarget (c, *clip);
-                if (target.startQ + clip->lengthQ > TimelineQuarters)
-                    target.startQ = TimelineQuarters - clip->lengthQ;
-                if (!clipOverlaps (target.track, target.startQ, clip->lengthQ, clip) &&
-                    (clip->track != target.track || clip->startQ != target.startQ))
-                {
-                    clip->track = target.track;
-                    clip->startQ = target.startQ;
-                    publishPlaybackSnapshot();
-                    resized();
-                }
-            }
-        }
-        repaint();
-        return;
-    }
-
-    if (isDrawing && drawingClip != nullptr && gw > 0)
-    {
-        auto* clip = drawingClip.get();
-        drawPoint = { juce::jlimit (gridArea.getX(), gridArea.getRight(), p.x), p.y };
-        const int q = (drawPoint.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
-        int len = std::max (1, q - clip->startQ);
-        len = std::max (1, snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        if (clip->startQ + len > TimelineQuarters)
-            len = TimelineQuarters - clip->startQ;
-        if (clipOverlaps (clip->track, clip->startQ, len, clip))
-            for (int l = len - 1; l >= 1; --l)
-                if (!clipOverlaps (clip->track, clip->startQ, l, clip))
-                {
-                    len = l;
-                    break;
-                }
-        clip->lengthQ = len;
-        clip->setBounds (clipBoundsFor (*clip));
-        repaint();
-    }
+    if (gesture != nullptr && !gesture->drag (e.getPosition()))
+        gesture.reset();
 }
 
 void BrevoraVSTEditor::mouseUp (const juce::MouseEvent&)
 {
-    if (isSeeking)
-    {
-        isSeeking = false;
-        return;
-    }
-
-    if (currentTool == EditTool::Resize && isResizingClip)
-    {
-        isResizingClip = false;
-        resizingClip = nullptr;
-        commitPlacements ("Resize clip", gestureStart);
-        gestureStart.clear();
-        return;
-    }
-
-    if (currentTool == EditTool::Drag)
-        return;
-
-    if (currentTool == EditTool::Select && isBandSelecting)
-    {
-        isBandSelecting = false;
-        selectionBand = {};
-        repaint();
-        return;
-    }
-
-    if (currentTool == EditTool::Select && isMovingClip)
-    {
-        isMovingClip = false;
-        isGroupMove = false;
-        commitPlacements (gestureStart.size() > 1 ? "Move clips" : "Move clip", gestureStart);
-        gestureStart.clear();
-        return;
-    }
-
-    if (isDrawing && drawingClip != nullptr)
-    {
-        const int track = drawingClip->track, startQ = drawingClip->startQ, lengthQ = drawingClip->lengthQ;
-        const bool overlaps = clipOverlaps (track, startQ, lengthQ, drawingClip.get());
-        clipContainer.removeChildComponent (drawingClip.get());
-        drawingClip.reset();
-        isDrawing = false;
-        drawTrackIndex = -1;
-        if (!overlaps)
-            addClip (track, startQ, lengthQ); // not selected, no notes
-        repaint();
-    }
+    // Taken out first: completing may end gestures (an undoable edit does).
+    if (const auto ending = std::move (gesture))
+        ending->release();
 }
 
-void BrevoraVSTEditor::endGestures()
+void BrevoraVSTEditor::endGestures() { gesture.reset(); }
+
+void BrevoraVSTEditor::paintGesture (juce::Graphics& g) const
 {
-    if (drawingClip != nullptr)
-        clipContainer.removeChildComponent (drawingClip.get());
-    drawingClip.reset();
-    isDrawing = false;
-    drawTrackIndex = -1;
-    isResizingClip = false;
-    resizingClip = nullptr;
-    isMovingClip = false;
-    isGroupMove = false;
-    isBandSelecting = false;
-    isSeeking = false;
-    gestureStart.clear();
+    if (gesture != nullptr)
+        gesture->paintOver (g);
 }
 
 void BrevoraVSTEditor::mouseDoubleClick (const juce::MouseEvent& e)

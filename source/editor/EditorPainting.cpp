@@ -129,12 +129,6 @@ void BrevoraVSTEditor::paintOverChildren (juce::Graphics& g)
         g.fillRect (*x, gridArea.getY() - 20, 2, gridArea.getHeight() + 20);
     }
 
-    if (isBandSelecting && !selectionBand.isEmpty())
-    {
-        g.setColour (Palette::multiSelection.withAlpha (0.15f));
-        g.fillRect (selectionBand);
-        g.setColour (Palette::multiSelection.withAlpha (0.6f));
-        g.drawRect (selectionBand, 1);
-    }
+    paintGesture (g);
 }
 } // namespace brevora

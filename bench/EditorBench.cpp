@@ -8,6 +8,7 @@
 #include <random>
 
 using namespace brevora;
+using brevora::test::probe;
 
 namespace
 {
@@ -15,7 +16,7 @@ struct FullEditor : brevora::test::EditorHarness
 {
     FullEditor()
     {
-        while (editor->tracks.size() < 16)
+        while (probe (*editor).tracks.size() < 16)
             editor->addTrack();
 
         std::mt19937 rng (3);
@@ -28,7 +29,7 @@ struct FullEditor : brevora::test::EditorHarness
             // Clips one quarter long, 125 per track, packed along the timeline.
             editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
-        editor->undoManager.clearUndoHistory();
+        probe (*editor).undoManager.clearUndoHistory();
     }
 };
 
@@ -47,7 +48,7 @@ void BM_EditorPaint (benchmark::State& state)
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    state.counters["clips"] = (double) e.clips.size();
+    state.counters["clips"] = (double) probe (e).clips.size();
 }
 
 void BM_MoveOneClip (benchmark::State& state)
@@ -56,12 +57,12 @@ void BM_MoveOneClip (benchmark::State& state)
     auto& e = *f.editor;
     e.setTool (EditTool::Select);
     // The last clip of track 16 sits at quarter 124; move it between 125 and 127, the free quarters in view.
-    auto* clip = e.clips.back().get();
+    auto* clip = probe (e).clips.back().get();
     bool right = true;
     const auto firstGeneration = f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation;
     for (auto _ : state)
     {
-        const auto from = clip->getBounds().getCentre() + e.gridArea.getPosition();
+        const auto from = clip->getBounds().getCentre() + probe (e).gridArea.getPosition();
         const int target = right ? 127 : 125;
         const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ) + 1, 0);
         f.press (from);

@@ -12,6 +12,7 @@
 #include <random>
 
 using namespace brevora;
+using brevora::test::probe;
 
 namespace
 {
@@ -237,7 +238,7 @@ void BM_HostSaveWhileOpen (benchmark::State& state)
         h.processor.getStateInformation (block);
         benchmark::DoNotOptimize (block);
     }
-    h.editor->undoManager.clearUndoHistory();
+    probe (*h.editor).undoManager.clearUndoHistory();
 }
 } // namespace
 

@@ -4,10 +4,12 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "BenchSupport.h"
+#include "EditorTestSupport.h"
 
 #include <random>
 
 using namespace brevora;
+using brevora::test::probe;
 
 namespace
 {
@@ -30,7 +32,7 @@ struct RollWithNotes
             clip.notes.push_back ({ hiddenPitch (rng), tick (rng), length (rng), 100 });
         roll = std::make_unique<PianoRollComponent> (&clip);
         roll->setSize (1400, 900);
-        roll->selectedNote = roll->editNotes[1].get();
+        probe (*roll).selectedNote = probe (*roll).editNotes[1].get();
     }
 };
 
@@ -46,19 +48,19 @@ RollWithNotes& rollWith (int count)
 // Straightforward note painting: each note's geometry worked out and drawn.
 void paintNotesPlainly (PianoRollComponent& roll, juce::Graphics& g)
 {
-    const float k = 12.0f * roll.zoomY;
-    const float w = (float) roll.gridArea.getWidth() * roll.zoomX;
-    const float ticks = (float) (roll.clipLengthQ * 960);
-    for (const auto& n : roll.editNotes)
+    const float k = 12.0f * probe (roll).zoomY;
+    const float w = (float) probe (roll).gridArea.getWidth() * probe (roll).zoomX;
+    const float ticks = (float) (probe (roll).clipLengthQ * 960);
+    for (const auto& n : probe (roll).editNotes)
     {
         if (n->pitch < 21 || n->pitch > 108)
             continue;
-        const float y = (float) roll.gridArea.getY() + (float) (108 - n->pitch) * k - roll.scrollY;
-        const float x = (float) roll.gridArea.getX() + (float) n->startTick * w / ticks - roll.scrollX;
+        const float y = (float) probe (roll).gridArea.getY() + (float) (108 - n->pitch) * k - probe (roll).scrollY;
+        const float x = (float) probe (roll).gridArea.getX() + (float) n->startTick * w / ticks - probe (roll).scrollX;
         const float width = std::max (2.0f, (float) n->lengthTicks * w / ticks);
         const juce::Rectangle<float> body (x, y + 2.0f, width, k - 4.0f);
-        g.setColour (n.get() == roll.selectedNote ? juce::Colour (0xffffff00).withAlpha (0.8f)
-                                                  : juce::Colour (0xff00bfff).withAlpha (0.7f));
+        g.setColour (n.get() == probe (roll).selectedNote ? juce::Colour (0xffffff00).withAlpha (0.8f)
+                                                          : juce::Colour (0xff00bfff).withAlpha (0.7f));
         g.fillRoundedRectangle (body, 3.0f);
         g.setColour (juce::Colours::white.withAlpha (0.5f));
         g.drawRoundedRectangle (body, 3.0f, 1.0f);
@@ -86,7 +88,7 @@ void scrollingPaint (benchmark::State& state)
     bool down = false;
     for (auto _ : state)
     {
-        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        r.scrollBarMoved (&probe (r).verticalScrollBar, (down = !down) ? 1.0 : 0.0);
         juce::Graphics g (image);
         if constexpr (ours)
             r.paint (g);
@@ -100,7 +102,7 @@ template <bool ours>
 void repeatedPaint (benchmark::State& state)
 {
     auto& r = *rollWith ((int) state.range (0)).roll;
-    r.scrollBarMoved (&r.verticalScrollBar, 0.0);
+    r.scrollBarMoved (&probe (r).verticalScrollBar, 0.0);
     juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
     for (auto _ : state)
     {
@@ -120,7 +122,7 @@ void BM_PianoRollPaintEntire (benchmark::State& state)
     bool down = false;
     for (auto _ : state)
     {
-        r.scrollBarMoved (&r.verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        r.scrollBarMoved (&probe (r).verticalScrollBar, (down = !down) ? 1.0 : 0.0);
         juce::Graphics g (image);
         r.paintEntireComponent (g, true);
     }

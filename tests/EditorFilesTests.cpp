@@ -126,7 +126,7 @@ TEST (EditorFiles, SaveMidi)
     EXPECT_EQ (h.messages.size(), count);
 
     // Confirmed in the dialog: replaced as a whole, never appended to.
-    e.removeClip (e.clips[1].get());
+    e.removeClip (probe (e).clips[1].get());
     e.saveMidiTo (song, true);
     EXPECT_LT (bytesOf (song).size(), firstBytes.size());
     EXPECT_EQ (h.messages.back().title, "MIDI Saved");
@@ -183,17 +183,17 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
     EXPECT_EQ (h.messages.back().text, "Successfully loaded: two tracks.mid");
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
-    EXPECT_EQ (e.clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
-    EXPECT_EQ (e.selectedClip, nullptr);
-    EXPECT_TRUE (e.selectedClips.empty());
-    EXPECT_EQ (e.tracks.size(), 4u);
+    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
+    EXPECT_EQ (probe (e).selectedClip, nullptr);
+    EXPECT_TRUE (probe (e).selectedClips.empty());
+    EXPECT_EQ (probe (e).tracks.size(), 4u);
     EXPECT_EQ (h.published().size(), 2u);
 
     // Saved at once: the stored tree and the export hold the loaded clips.
     const auto saved = h.processor.getSavedArrangement();
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->clips.size(), 2u);
-    EXPECT_TRUE (e.exportFile.existsAsFile());
+    EXPECT_TRUE (probe (e).exportFile.existsAsFile());
 
     // One undo gives the arrangement back; redo the load again.
     e.undo();
@@ -220,7 +220,7 @@ TEST (EditorFiles, DropFeedbackAndDrop)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    const auto g = e.gridArea;
+    const auto g = probe (e).gridArea;
     const juce::StringArray files { h.midiFile ("clip.mid", { 0, 8 }).getFullPathName() };
 
     EXPECT_TRUE (e.isInterestedInFileDrag ({ "/a/b.txt", "/a/c.MIDI" }));
@@ -228,11 +228,11 @@ TEST (EditorFiles, DropFeedbackAndDrop)
 
     // Hover over lane 1 at quarter 9: snapped to the 1/16 grid, one bar wide.
     e.fileDragEnter (files, h.xOf (9, 3), h.yOfLane (1));
-    EXPECT_TRUE (e.fileDragActive);
-    EXPECT_EQ (e.dropTrackIndex, 1);
-    EXPECT_EQ (e.dropQuarter, 9);
+    EXPECT_TRUE (probe (e).fileDragActive);
+    EXPECT_EQ (probe (e).dropTrackIndex, 1);
+    EXPECT_EQ (probe (e).dropQuarter, 9);
     const int left = g.getX() + g.getWidth() * 9 / 128;
-    EXPECT_EQ (e.dropHighlight, juce::Rectangle<int> (left, g.getY() + 56, g.getX() + g.getWidth() * 13 / 128 - left, 38));
+    EXPECT_EQ (probe (e).dropHighlight, juce::Rectangle<int> (left, g.getY() + 56, g.getX() + g.getWidth() * 13 / 128 - left, 38));
 
     // Painted light blue with its label.
     juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
@@ -240,23 +240,23 @@ TEST (EditorFiles, DropFeedbackAndDrop)
         juce::Graphics gr (image);
         e.paintEntireComponent (gr, false);
     }
-    const auto inside = image.getPixelAt (e.dropHighlight.getX() + 4, e.dropHighlight.getBottom() - 4);
+    const auto inside = image.getPixelAt (probe (e).dropHighlight.getX() + 4, probe (e).dropHighlight.getBottom() - 4);
     EXPECT_GT (inside.getBlue(), inside.getRed());
 
     // The bottom of the grid: the last lane. Outside: nothing.
     e.fileDragMove (files, h.xOf (2), g.getBottom() - 1);
-    EXPECT_EQ (e.dropTrackIndex, 3);
+    EXPECT_EQ (probe (e).dropTrackIndex, 3);
     e.fileDragMove (files, 5, 5);
-    EXPECT_EQ (e.dropTrackIndex, -1);
-    EXPECT_EQ (e.dropQuarter, -1);
+    EXPECT_EQ (probe (e).dropTrackIndex, -1);
+    EXPECT_EQ (probe (e).dropQuarter, -1);
 
     // The drop: the first track with notes, at the hovered place, selected.
     e.fileDragMove (files, h.xOf (9, 3), h.yOfLane (1));
     e.filesDropped (files, 0, 0);
-    EXPECT_FALSE (e.fileDragActive);
+    EXPECT_FALSE (probe (e).fileDragActive);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 8 } }));
-    EXPECT_EQ (e.clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 7680, 100 } }));
-    EXPECT_EQ (e.selectedClip, e.clips[0].get());
+    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 7680, 100 } }));
+    EXPECT_EQ (probe (e).selectedClip, probe (e).clips[0].get());
     EXPECT_EQ (h.published().size(), 1u);
     EXPECT_TRUE (h.messages.empty());
 
@@ -283,13 +283,13 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     // quarter 131 the drop lands on 131.
     for (int i = 0; i < 40; ++i)
         e.zoomIn();
-    e.timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-    ASSERT_GT (e.scrollOffset, 0);
+    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    ASSERT_GT (probe (e).scrollOffset, 0);
     const juce::StringArray longClip { h.midiFile ("long.mid", { 8 }).getFullPathName() };
     e.fileDragEnter (longClip, g.getRight() - 2, h.yOfLane (0));
-    EXPECT_EQ (e.dropQuarter, 131);
+    EXPECT_EQ (probe (e).dropQuarter, 131);
     e.fileDragMove (longClip, h.xOf (130, 2), h.yOfLane (0));
-    ASSERT_EQ (e.dropQuarter, 130);
+    ASSERT_EQ (probe (e).dropQuarter, 130);
     e.filesDropped (longClip, 0, 0);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 130, 2 } }));
 }
@@ -302,10 +302,10 @@ TEST (EditorFiles, DragOutFiles)
 
     // DRAG MIDI writes the export afresh and drags it.
     e.addClip (2, 8, 4, { { 60, 480, 240, 100 } });
-    h.press (e.dragMidiButton.getBounds().getCentre());
+    h.press (probe (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 1u);
-    EXPECT_EQ (dragged[0], e.exportFile);
-    EXPECT_EQ (noteOnsIn (e.exportFile), 1);
+    EXPECT_EQ (dragged[0], probe (e).exportFile);
+    EXPECT_EQ (noteOnsIn (probe (e).exportFile), 1);
 
     // A clip dragged out of the grid: "VST_Clip_<track>_<start>_<time>.mid" in the temporary folder.
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
@@ -328,7 +328,7 @@ TEST (EditorFiles, DragOutFiles)
 
     // A clip without notes writes nothing and starts no drag.
     e.clearClipSelection();
-    EXPECT_EQ (e.createClipMidiFile (e.clips[2].get()), juce::File());
+    EXPECT_EQ (e.createClipMidiFile (probe (e).clips[2].get()), juce::File());
     for (const auto& f : dragged)
         f.deleteFile();
 }
@@ -338,11 +338,11 @@ TEST (EditorFiles, MidiFolderDialog)
     FilesHarness h;
     auto& e = *h.editor;
     e.showMidiFolderDialog();
-    auto* dialog = e.midiFolderDialog.get();
+    auto* dialog = probe (e).midiFolderDialog.get();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds(), e.getLocalBounds());
     EXPECT_EQ (dialog->getParentComponent(), &e);
-    EXPECT_EQ (dialog->pathEditor.getText(), e.midiManager->getMidiFolderPath());
+    EXPECT_EQ (dialog->pathEditor.getText(), probe (e).midiManager->getMidiFolderPath());
     // Layout for 1100 x 600: inner box (120, 120, 860, 360).
     EXPECT_EQ (dialog->pathEditor.getBounds(), juce::Rectangle<int> (230, 170, 640, 30));
     EXPECT_EQ (dialog->okButton.getBounds(), juce::Rectangle<int> (440, 440, 100, 35));
@@ -351,7 +351,7 @@ TEST (EditorFiles, MidiFolderDialog)
     dialog->browseForFolder = [&] (auto done) { done (h.dir.getFile()); };
     dialog->browseButton.triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (e.midiManager->getMidiFolder(), h.dir.getFile());
+    EXPECT_EQ (probe (e).midiManager->getMidiFolder(), h.dir.getFile());
     EXPECT_EQ (dialog->pathEditor.getText(), h.dir.getFile().getFullPathName());
     dialog->cancelButton.triggerClick();
     pumpMessages (20);
@@ -359,11 +359,11 @@ TEST (EditorFiles, MidiFolderDialog)
 
     // OK with a typed folder that does not exist keeps the folder and closes.
     e.showMidiFolderDialog();
-    e.midiFolderDialog->pathEditor.setText ("/no/such/folder");
-    e.midiFolderDialog->okButton.triggerClick();
+    probe (e).midiFolderDialog->pathEditor.setText ("/no/such/folder");
+    probe (e).midiFolderDialog->okButton.triggerClick();
     pumpMessages (50);
-    EXPECT_EQ (e.midiFolderDialog, nullptr);
-    EXPECT_EQ (e.midiManager->getMidiFolder(), h.dir.getFile());
+    EXPECT_EQ (probe (e).midiFolderDialog, nullptr);
+    EXPECT_EQ (probe (e).midiManager->getMidiFolder(), h.dir.getFile());
 
     // The next save stores the folder.
     h.editor.reset();
@@ -379,9 +379,9 @@ TEST (EditorFiles, DragMidiNeverDragsAStaleFile)
     auto& dragged = h.dragged;
 
     e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    h.press (e.dragMidiButton.getBounds().getCentre());
+    h.press (probe (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 1u);
-    ASSERT_EQ (noteOnsIn (e.exportFile), 1);
+    ASSERT_EQ (noteOnsIn (probe (e).exportFile), 1);
 
     std::vector<MidiNote> many;
     for (int i = 0; i < 2000; ++i)
@@ -389,16 +389,16 @@ TEST (EditorFiles, DragMidiNeverDragsAStaleFile)
     e.addClip (2, 0, 4, many);
     {
         FileSizeLimit limit (4096);
-        h.press (e.dragMidiButton.getBounds().getCentre());
+        h.press (probe (e).dragMidiButton.getBounds().getCentre());
     }
     EXPECT_EQ (dragged.size(), 1u);
     ASSERT_FALSE (h.messages.empty());
     EXPECT_EQ (h.messages.back().title, "Export Failed");
-    EXPECT_TRUE (h.messages.back().text.contains (e.exportFile.getFullPathName()));
-    EXPECT_EQ (noteOnsIn (e.exportFile), 1); // the earlier file, untouched
+    EXPECT_TRUE (h.messages.back().text.contains (probe (e).exportFile.getFullPathName()));
+    EXPECT_EQ (noteOnsIn (probe (e).exportFile), 1); // the earlier file, untouched
 
     // Once writing works again, the drag carries the current arrangement.
-    h.press (e.dragMidiButton.getBounds().getCentre());
+    h.press (probe (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 2u);
     EXPECT_EQ (noteOnsIn (dragged[1]), 2001);
 }
@@ -435,11 +435,11 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
 
     e.loadMidiFrom (fileWithTracks ("as many.mid", MaxArrangementClips));
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
-    ASSERT_EQ (e.clips.size(), (size_t) MaxArrangementClips);
+    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
     h.editor.reset();
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_EQ (h.editor->clips.size(), (size_t) MaxArrangementClips);
-    EXPECT_EQ (h.editor->clips.back()->track, MaxArrangementClips);
+    EXPECT_EQ (probe (*h.editor).clips.size(), (size_t) MaxArrangementClips);
+    EXPECT_EQ (probe (*h.editor).clips.back()->track, MaxArrangementClips);
 }
 
 TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
@@ -449,8 +449,9 @@ TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
 
     // No clips: the conductor and four tracks that end after one bar.
     e.exportArrangement();
-    EXPECT_EQ (e.exportFile, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid"));
-    EXPECT_EQ (bytesOf (e.exportFile),
+    EXPECT_EQ (probe (e).exportFile,
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid"));
+    EXPECT_EQ (bytesOf (probe (e).exportFile),
                SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + emptyExportTrack (2) + emptyExportTrack (3) +
                    emptyExportTrack (4));
 
@@ -461,10 +462,10 @@ TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
                                            SmfBuilder::at (960, { 0x81, 0x3c, 0x00 }) + SmfBuilder::endOfTrack (1));
     const auto expected =
         SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + track2 + emptyExportTrack (3) + emptyExportTrack (4);
-    EXPECT_EQ (bytesOf (e.exportFile), expected);
+    EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
 
     // Repeated exports give the same bytes; a clip beyond the tracks is left out.
     e.addClip (9, 0, 4, { { 60, 0, 960, 100 } });
     e.exportArrangement();
-    EXPECT_EQ (bytesOf (e.exportFile), expected);
+    EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
 }

@@ -20,19 +20,19 @@ TEST (EditorInterface, TheFolderDialogCoversTheEditorAtEverySize)
     EditorHarness h;
     auto& e = *h.editor;
     e.showMidiFolderDialog();
-    ASSERT_NE (e.midiFolderDialog, nullptr);
+    ASSERT_NE (probe (e).midiFolderDialog, nullptr);
 
     for (const auto size : { juce::Point<int> (800, 500), juce::Point<int> (1600, 900), juce::Point<int> (1100, 600) })
     {
         e.setSize (size.x, size.y);
-        EXPECT_EQ (e.midiFolderDialog->getBounds(), e.getLocalBounds()) << size.toString();
+        EXPECT_EQ (probe (e).midiFolderDialog->getBounds(), e.getLocalBounds()) << size.toString();
     }
 
-    e.player->setPosition (48.0);
+    probe (e).player->setPosition (48.0);
     const auto x = e.playheadX();
     ASSERT_TRUE (x.has_value());
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-    EXPECT_NE (image.getPixelAt (*x, e.gridArea.getY() + 40), juce::Colour (0xffff0000));
+    EXPECT_NE (image.getPixelAt (*x, probe (e).gridArea.getY() + 40), juce::Colour (0xffff0000));
 }
 
 // Tooltips are shown: the editor has a tooltip window of its own.
@@ -43,7 +43,7 @@ TEST (EditorInterface, TooltipsHaveAWindow)
     for (auto* child : h.editor->getChildren())
         windows += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (windows, 1);
-    EXPECT_EQ (h.editor->saveMidiButton.getTooltip(), "Right-click to set the MIDI folder");
+    EXPECT_EQ (probe (*h.editor).saveMidiButton.getTooltip(), "Right-click to set the MIDI folder");
 }
 
 // Undo, redo and select-all keys the editor cannot use go to the host.
@@ -97,9 +97,9 @@ TEST (EditorInterface, DoubleClicksAwayFromAClipOpenNoPianoRoll)
     EditorHarness h;
     auto& e = *h.editor;
     auto* clip = e.addClip (1, 0, 8);
-    e.selectedClip = clip;
+    probe (e).selectedClip = clip;
 
-    const juce::Point<int> ruler { h.xOf (20), e.gridArea.getY() - 10 };
+    const juce::Point<int> ruler { h.xOf (20), probe (e).gridArea.getY() - 10 };
     const juce::Point<int> emptyGrid { h.xOf (20), h.yOfLane (2) };
     struct Case
     {
@@ -110,7 +110,7 @@ TEST (EditorInterface, DoubleClicksAwayFromAClipOpenNoPianoRoll)
     for (const auto& c :
          { Case { "the ruler", ruler, {} }, Case { "empty grid with Shift", emptyGrid, juce::ModifierKeys::shiftModifier } })
     {
-        e.selectedClip = clip;
+        probe (e).selectedClip = clip;
         e.mouseDown (h.event (c.at, c.mods, 2));
         e.mouseUp (h.event (c.at, c.mods, 2));
         e.mouseDoubleClick (h.event (c.at, c.mods, 2));
@@ -140,12 +140,13 @@ TEST (EditorInterface, StandaloneTransportKeysWorkOverThePianoRoll)
         const bool standalone = wrapper == juce::AudioProcessor::wrapperType_Standalone;
 
         // As JUCE delivers them: to the piano roll first, then to its parent.
-        const auto press = [&] (const juce::KeyPress& key) { return editor->pianoRoll->keyPressed (key) || editor->keyPressed (key); };
+        const auto press = [&] (const juce::KeyPress& key)
+        { return probe (*editor).pianoRoll->keyPressed (key) || editor->keyPressed (key); };
         EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::spaceKey)), standalone);
-        EXPECT_EQ (editor->player->isPlaying(), standalone);
-        editor->player->setPosition (8.0);
+        EXPECT_EQ (probe (*editor).player->isPlaying(), standalone);
+        probe (*editor).player->setPosition (8.0);
         EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::homeKey)), standalone);
-        EXPECT_EQ (editor->player->getPosition(), standalone ? 0.0 : 8.0);
+        EXPECT_EQ (probe (*editor).player->getPosition(), standalone ? 0.0 : 8.0);
         // Keys the arrangement under the piano roll would take still go to the host.
         EXPECT_FALSE (press (commandKey ('A')));
     }

@@ -13,34 +13,34 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
 
     EXPECT_EQ (e.getWidth(), 1100);
     EXPECT_EQ (e.getHeight(), 600);
-    EXPECT_EQ (e.tracks.size(), 4u);
-    EXPECT_EQ (e.currentTool, EditTool::Select);
-    EXPECT_TRUE (e.selectButton.getToggleState());
-    EXPECT_EQ (e.gridBox.getText(), "1/16");
-    EXPECT_EQ (e.visibleBars, 32);
-    EXPECT_EQ (e.scrollOffset, 0);
+    EXPECT_EQ (probe (e).tracks.size(), 4u);
+    EXPECT_EQ (probe (e).currentTool, EditTool::Select);
+    EXPECT_TRUE (probe (e).selectButton.getToggleState());
+    EXPECT_EQ (probe (e).gridBox.getText(), "1/16");
+    EXPECT_EQ (probe (e).visibleBars, 32);
+    EXPECT_EQ (probe (e).scrollOffset, 0);
 
     const std::pair<const char*, std::pair<R, R>> cases[] = {
-        { "grid", { e.gridArea, R (210, 130, 880, 200) } },
-        { "clip container", { e.clipContainer.getBounds(), R (210, 130, 880, 200) } },
-        { "+ Track", { e.addTrackButton.getBounds(), R (10, 15, 90, 30) } },
-        { "- Track", { e.removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
-        { "transport", { e.player->getBounds(), R (220, 15, 140, 30) } },
-        { "Select", { e.selectButton.getBounds(), R (220, 80, 70, 30) } },
-        { "Draw", { e.drawButton.getBounds(), R (305, 80, 70, 30) } },
-        { "Drag", { e.dragButton.getBounds(), R (390, 80, 70, 30) } },
-        { "Resize", { e.resizeButton.getBounds(), R (475, 80, 70, 30) } },
-        { "Delete", { e.deleteButton.getBounds(), R (560, 80, 70, 30) } },
-        { "DRAG MIDI", { e.dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
-        { "Q:", { e.gridLabel.getBounds(), R (745, 80, 25, 30) } },
-        { "grid menu", { e.gridBox.getBounds(), R (775, 80, 85, 30) } },
-        { "-", { e.zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
-        { "+", { e.zoomInButton.getBounds(), R (790, 10, 30, 30) } },
-        { "Save MIDI", { e.saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
-        { "Load MIDI", { e.loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
-        { "scroll bar", { e.timelineScrollBar.getBounds(), R (210, 330, 880, 15) } },
-        { "track 1", { e.tracks[0]->getBounds(), R (10, 130, 180, 50) } },
-        { "track 4", { e.tracks[3]->getBounds(), R (10, 280, 180, 50) } },
+        { "grid", { probe (e).gridArea, R (210, 130, 880, 200) } },
+        { "clip container", { probe (e).clipContainer.getBounds(), R (210, 130, 880, 200) } },
+        { "+ Track", { probe (e).addTrackButton.getBounds(), R (10, 15, 90, 30) } },
+        { "- Track", { probe (e).removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
+        { "transport", { probe (e).player->getBounds(), R (220, 15, 140, 30) } },
+        { "Select", { probe (e).selectButton.getBounds(), R (220, 80, 70, 30) } },
+        { "Draw", { probe (e).drawButton.getBounds(), R (305, 80, 70, 30) } },
+        { "Drag", { probe (e).dragButton.getBounds(), R (390, 80, 70, 30) } },
+        { "Resize", { probe (e).resizeButton.getBounds(), R (475, 80, 70, 30) } },
+        { "Delete", { probe (e).deleteButton.getBounds(), R (560, 80, 70, 30) } },
+        { "DRAG MIDI", { probe (e).dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
+        { "Q:", { probe (e).gridLabel.getBounds(), R (745, 80, 25, 30) } },
+        { "grid menu", { probe (e).gridBox.getBounds(), R (775, 80, 85, 30) } },
+        { "-", { probe (e).zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
+        { "+", { probe (e).zoomInButton.getBounds(), R (790, 10, 30, 30) } },
+        { "Save MIDI", { probe (e).saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
+        { "Load MIDI", { probe (e).loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
+        { "scroll bar", { probe (e).timelineScrollBar.getBounds(), R (210, 330, 880, 15) } },
+        { "track 1", { probe (e).tracks[0]->getBounds(), R (10, 130, 180, 50) } },
+        { "track 4", { probe (e).tracks[3]->getBounds(), R (10, 280, 180, 50) } },
     };
     for (const auto& [name, bounds] : cases)
         EXPECT_EQ (bounds.first, bounds.second) << name;
@@ -49,7 +49,7 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
     EXPECT_EQ (e.getTimelineWidth(), 792);
 
     // Undo and redo cover none of the other controls.
-    for (auto* extra : { &e.undoButton, &e.redoButton })
+    for (auto* extra : { &probe (e).undoButton, &probe (e).redoButton })
         for (auto* child : e.getChildren())
             if (child != extra && child->isVisible())
             {
@@ -63,11 +63,11 @@ TEST (EditorLayout, NarrowWindowStacksTheFileButtons)
     EditorHarness h;
     auto& e = *h.editor;
     e.setSize (560, 600);
-    EXPECT_EQ (e.saveMidiButton.getBounds(), R (290, 10, 90, 30));
-    EXPECT_EQ (e.loadMidiButton.getBounds(), R (290, 45, 90, 30));
+    EXPECT_EQ (probe (e).saveMidiButton.getBounds(), R (290, 10, 90, 30));
+    EXPECT_EQ (probe (e).loadMidiButton.getBounds(), R (290, 45, 90, 30));
     e.setSize (570, 600); // W - 250 = 320: side by side again
-    EXPECT_EQ (e.saveMidiButton.getBounds(), R (300, 10, 100, 30));
-    EXPECT_EQ (e.loadMidiButton.getBounds(), R (410, 10, 100, 30));
+    EXPECT_EQ (probe (e).saveMidiButton.getBounds(), R (300, 10, 100, 30));
+    EXPECT_EQ (probe (e).loadMidiButton.getBounds(), R (410, 10, 100, 30));
 }
 
 TEST (EditorLayout, ZoomLimitsAndScrollRange)
@@ -75,26 +75,26 @@ TEST (EditorLayout, ZoomLimitsAndScrollRange)
     EditorHarness h;
     auto& e = *h.editor;
     for (int i = 0; i < 31; ++i)
-        e.zoomInButton.triggerClick();
+        probe (e).zoomInButton.triggerClick();
     pumpMessages (50);
-    EXPECT_EQ (e.visibleBars, 1);
+    EXPECT_EQ (probe (e).visibleBars, 1);
     e.zoomIn();
-    EXPECT_EQ (e.visibleBars, 1);
+    EXPECT_EQ (probe (e).visibleBars, 1);
 
-    e.visibleBars = 32;
+    probe (e).visibleBars = 32;
     e.zoomOut();
-    EXPECT_EQ (e.visibleBars, 33);
+    EXPECT_EQ (probe (e).visibleBars, 33);
     e.zoomOut();
-    EXPECT_EQ (e.visibleBars, 33);
+    EXPECT_EQ (probe (e).visibleBars, 33);
 
     // 8 bars across 880 pixels: 27 pixels a quarter, 3564 in all, scrollable to 2684.
-    e.visibleBars = 8;
+    probe (e).visibleBars = 8;
     e.resized();
     EXPECT_EQ (e.getPixelsPerQuarter(), 27);
     EXPECT_EQ (e.getTimelineWidth(), 3564);
-    e.timelineScrollBar.setCurrentRangeStart (5000.0);
+    probe (e).timelineScrollBar.setCurrentRangeStart (5000.0);
     pumpMessages (50);
-    EXPECT_EQ (e.scrollOffset, 2684);
+    EXPECT_EQ (probe (e).scrollOffset, 2684);
 }
 
 TEST (EditorLayout, PixelsPerQuarterAndSnapping)
@@ -112,14 +112,14 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
     };
     for (const auto& s : snaps)
     {
-        e.gridBox.setSelectedId (s.gridId, juce::dontSendNotification);
+        probe (e).gridBox.setSelectedId (s.gridId, juce::dontSendNotification);
         EXPECT_EQ (e.snapTicksToGrid (s.ticks), s.expected) << "grid " << s.gridId << " ticks " << s.ticks;
     }
 
     // Whole quarters snap back to themselves with every step.
     for (int id = 1; id <= 7; ++id)
     {
-        e.gridBox.setSelectedId (id, juce::dontSendNotification);
+        probe (e).gridBox.setSelectedId (id, juce::dontSendNotification);
         for (int q = 0; q < 132; ++q)
             ASSERT_EQ (e.snapTicksToGrid (q * 960) / 960, q) << "grid " << id;
     }
@@ -127,7 +127,7 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
     const std::tuple<int, int, int> ppq[] = { { 32, 1100, 6 }, { 1, 1100, 220 }, { 33, 800, 4 }, { 8, 2000, 55 } };
     for (const auto& [bars, width, expected] : ppq)
     {
-        e.visibleBars = bars;
+        probe (e).visibleBars = bars;
         e.setSize (width, 600);
         EXPECT_EQ (e.getPixelsPerQuarter(), expected) << bars << " bars at " << width;
     }
@@ -140,20 +140,20 @@ TEST (EditorLayout, TracksGrowTheEditorWithinLimits)
 
     for (int i = 0; i < 20; ++i)
         e.addTrack();
-    EXPECT_EQ (e.tracks.size(), 16u);
+    EXPECT_EQ (probe (e).tracks.size(), 16u);
     EXPECT_EQ (e.getHeight(), 1180);
-    EXPECT_EQ (e.tracks[15]->channelLabel.getText(), "Ch 16");
-    EXPECT_EQ (e.tracks[0]->channelLabel.getText(), "Ch 1");
+    EXPECT_EQ (probe (e).tracks[15]->channelLabel.getText(), "Ch 16");
+    EXPECT_EQ (probe (e).tracks[0]->channelLabel.getText(), "Ch 1");
 
     e.setSize (1100, 700); // lower than the tracks need: undone by the layout
     EXPECT_EQ (e.getHeight(), 1180);
 
     for (int i = 0; i < 20; ++i)
         e.removeTrack();
-    EXPECT_EQ (e.tracks.size(), 1u);
+    EXPECT_EQ (probe (e).tracks.size(), 1u);
 
     // The instrument menu: 24 entries, "Piano" chosen.
-    auto& menu = e.tracks[0]->instrumentBox;
+    auto& menu = probe (e).tracks[0]->instrumentBox;
     EXPECT_EQ (menu.getNumItems(), 24);
     EXPECT_EQ (menu.getText(), "Piano");
     EXPECT_EQ (menu.getItemText (21), "Organo");
@@ -173,7 +173,7 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
 
     // Removing track 4 keeps its clip, shown in lane 3; adding it back shows it in lane 4.
     e.removeTrack();
-    ASSERT_EQ (e.clips.size(), 3u);
+    ASSERT_EQ (probe (e).clips.size(), 3u);
     EXPECT_EQ (onFour->getY(), 100 + 6);
     e.addTrack();
     EXPECT_EQ (onFour->getY(), 150 + 6);
@@ -188,7 +188,7 @@ TEST (EditorLayout, NoControlOverlapsAnotherAtAnyWidth)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.syncButton.setVisible (true); // shown in the plug-in formats
+    probe (e).syncButton.setVisible (true); // shown in the plug-in formats
     for (int width = 800; width <= 1600; ++width)
     {
         e.setSize (width, 600);

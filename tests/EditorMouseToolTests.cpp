@@ -68,9 +68,9 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          h.editor->visibleBars = 33;
+          probe (*h.editor).visibleBars = 33;
           h.editor->resized();
-          h.gesture ({ h.editor->gridArea.getRight() - 1, h.yOfLane (0) }, { { h.editor->gridArea.getRight() + 50, 140 } });
+          h.gesture ({ probe (*h.editor).gridArea.getRight() - 1, h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() + 50, 140 } });
       },
       { { 1, 131, 1 } } },
     { "draw: below the lanes makes nothing",
@@ -78,7 +78,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          h.gesture ({ h.xOf (3), h.editor->gridArea.getBottom() + 5 }, {});
+          h.gesture ({ h.xOf (3), probe (*h.editor).gridArea.getBottom() + 5 }, {});
       },
       {} },
     { "move: follows the pointer to another lane and quarter",
@@ -97,16 +97,16 @@ const ToolCase toolCases[] = {
     { "move: above the first lane stays in the first lane",
       { { 3, 4, 4 } },
       [] (EditorHarness& h) {
-          h.gesture ({ h.xOf (5), h.yOfLane (2) }, { { h.xOf (5, 8), h.editor->gridArea.getY() + 2 } });
+          h.gesture ({ h.xOf (5), h.yOfLane (2) }, { { h.xOf (5, 8), probe (*h.editor).gridArea.getY() + 2 } });
       },
       { { 1, 4, 4 } } },
     { "move: length 8 to the far right starts at 124",
       { { 1, 0, 8 } },
       [] (EditorHarness& h)
       {
-          h.editor->visibleBars = 33;
+          probe (*h.editor).visibleBars = 33;
           h.editor->resized();
-          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.editor->gridArea.getRight() - 2, h.yOfLane (0) } });
+          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() - 2, h.yOfLane (0) } });
       },
       { { 1, 124, 8 } } },
     { "move: out of the grid with no file written freezes the clip",
@@ -133,7 +133,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          h.editor->visibleBars = 22;
+          probe (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80 - 6, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
       },
@@ -143,7 +143,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          h.editor->visibleBars = 22;
+          probe (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80 - 7, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
       },
@@ -153,7 +153,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          h.editor->visibleBars = 22;
+          probe (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 215, h.yOfLane (0) } });
       },
@@ -163,7 +163,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          h.editor->visibleBars = 22;
+          probe (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 210 + 95, h.yOfLane (0) }, { 210 + 125, h.yOfLane (0) } });
       },
@@ -173,7 +173,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          h.gesture (h.editor->dragMidiButton.getBounds().getCentre(), { { h.xOf (10), h.yOfLane (0) } });
+          h.gesture (probe (*h.editor).dragMidiButton.getBounds().getCentre(), { { h.xOf (10), h.yOfLane (0) } });
       },
       {} },
 };
@@ -201,7 +201,7 @@ TEST_P (MouseTools, Gesture)
         published.push_back ({ s.track, s.startQ, s.lengthQ });
     EXPECT_EQ (published, c.expected) << c.name;
     EXPECT_FALSE (EditorProbe::inGesture (*h.editor));
-    EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
+    EXPECT_EQ (probe (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,
@@ -250,7 +250,7 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
         h.release (from + juce::Point<int> { h.xOf (8) - h.xOf (0), 0 });
 
         EXPECT_EQ (h.arrangement(), c.expected);
-        EXPECT_EQ (h.editor->clipContainer.getNumChildComponents(), (int) c.expected.size());
+        EXPECT_EQ (probe (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
         h.editor->undo();
         EXPECT_EQ (h.arrangement(), c.afterOneMoreUndo);
     }
@@ -261,15 +261,15 @@ TEST (EditorTools, PanWithNothingToScrollStaysAtZero)
     EditorHarness h;
     h.editor->setTool (EditTool::Drag);
     h.gesture ({ 600, 200 }, { { 300, 200 }, { 100, 200 } });
-    EXPECT_EQ (h.editor->scrollOffset, 0);
+    EXPECT_EQ (probe (*h.editor).scrollOffset, 0);
 
     // Zoomed in, dragging left moves to later quarters, within the timeline.
-    h.editor->visibleBars = 8;
+    probe (*h.editor).visibleBars = 8;
     h.editor->resized();
     h.gesture ({ 600, 200 }, { { 300, 200 } });
-    EXPECT_EQ (h.editor->scrollOffset, 300);
+    EXPECT_EQ (probe (*h.editor).scrollOffset, 300);
     h.gesture ({ 300, 200 }, { { 900, 200 } });
-    EXPECT_EQ (h.editor->scrollOffset, 0);
+    EXPECT_EQ (probe (*h.editor).scrollOffset, 0);
 }
 
 TEST (EditorTools, DeleteKeyOnlyWithSelectAndASelection)
@@ -279,22 +279,22 @@ TEST (EditorTools, DeleteKeyOnlyWithSelectAndASelection)
     e.addClip (1, 0, 4);
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
-    ASSERT_NE (e.selectedClip, nullptr);
+    ASSERT_NE (probe (e).selectedClip, nullptr);
 
     const std::pair<EditTool, bool> perTool[] = { { EditTool::Draw, false }, { EditTool::Drag, false }, { EditTool::Resize, false } };
     for (const auto& [t, used] : perTool)
     {
         e.setTool (t);
         EXPECT_EQ (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)), used);
-        EXPECT_EQ (e.clips.size(), 1u);
+        EXPECT_EQ (probe (e).clips.size(), 1u);
     }
 
     e.setTool (EditTool::Select);
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('q'))); // unused keys reach the host
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
-    EXPECT_TRUE (e.clips.empty());
-    EXPECT_EQ (e.selectedClip, nullptr);
+    EXPECT_TRUE (probe (e).clips.empty());
+    EXPECT_EQ (probe (e).selectedClip, nullptr);
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
 }
 
@@ -306,13 +306,13 @@ TEST (EditorTools, DoubleClickOpensOnlyAClip)
 
     h.press ({ h.xOf (20), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (20), h.yOfLane (0) }, {}, 2));
-    EXPECT_EQ (e.pianoRoll, nullptr);
+    EXPECT_EQ (probe (e).pianoRoll, nullptr);
 
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
-    ASSERT_NE (e.pianoRoll, nullptr);
-    EXPECT_EQ (e.pianoRoll->clip, clip);
+    ASSERT_NE (probe (e).pianoRoll, nullptr);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, clip);
     EXPECT_TRUE (e.isPianoRollOpen());
 }
 
@@ -370,15 +370,15 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
     h.release ({ h.xOf (1), h.yOfLane (0) });
     h.press ({ h.xOf (9), h.yOfLane (1) }, juce::ModifierKeys::shiftModifier);
     h.release ({ h.xOf (9), h.yOfLane (1) });
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { a, b }));
+    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { a, b }));
     h.press ({ h.xOf (21), h.yOfLane (2) }, juce::ModifierKeys::shiftModifier);
     h.press ({ h.xOf (1), h.yOfLane (0) }, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { b, c }));
+    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { b, c }));
 
     // A band over empty grid selects every clip it touches.
     h.gesture ({ h.xOf (40), h.yOfLane (3) }, { { h.xOf (2), h.yOfLane (0) } });
-    EXPECT_EQ (e.selectedClips, (std::vector<ScoreComponent*> { a, b, c }));
-    EXPECT_EQ (e.selectedClip, a);
+    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { a, b, c }));
+    EXPECT_EQ (probe (e).selectedClip, a);
 
     // Dragging one moves them all by the same amount.
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (1) } });
@@ -390,18 +390,18 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
 
     // Refused as a whole: one clip would overlap a clip outside the group.
     auto* d = e.addClip (4, 26, 2);
-    e.selectedClips = { a, b, c };
+    probe (e).selectedClips = { a, b, c };
     h.gesture ({ h.xOf (13), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (2) } });
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 }, { 4, 26, 2 } }));
 
     // Escape clears, Ctrl+A selects all, Delete removes all selected.
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (e.selectedClips.empty());
-    EXPECT_EQ (e.selectedClip, nullptr);
+    EXPECT_TRUE (probe (e).selectedClips.empty());
+    EXPECT_EQ (probe (e).selectedClip, nullptr);
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (e.selectedClips.size(), 4u);
-    e.selectedClips = { a, d };
-    e.deleteButton.triggerClick();
+    EXPECT_EQ (probe (e).selectedClips.size(), 4u);
+    probe (e).selectedClips = { a, d };
+    probe (e).deleteButton.triggerClick();
     pumpMessages (30);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 12, 4 }, { 3, 24, 4 } }));
     EXPECT_EQ (h.published().size(), 2u);
@@ -411,13 +411,13 @@ TEST (EditorTools, RulerSeeksThePlayhead)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    const int rulerY = e.gridArea.getY() - 10;
+    const int rulerY = probe (e).gridArea.getY() - 10;
     h.press ({ h.xOf (16, 0), rulerY });
-    EXPECT_DOUBLE_EQ (e.player->getPosition(), 16.0);
+    EXPECT_DOUBLE_EQ (probe (e).player->getPosition(), 16.0);
     h.drag ({ 100, rulerY }); // left of the grid: never below 0
-    EXPECT_EQ (e.player->getPosition(), 0.0);
+    EXPECT_EQ (probe (e).player->getPosition(), 0.0);
     h.release ({ 100, rulerY });
-    EXPECT_TRUE (e.clips.empty());
+    EXPECT_TRUE (probe (e).clips.empty());
 }
 
 TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
@@ -429,10 +429,10 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
         auto& e = *h.editor;
         e.addClip (1, 0, 4, { { 60, 0, 480, 100 } });
         e.addClip (2, 8, 4, { { 62, 0, 480, 100 } });
-        e.undoManager.clearUndoHistory();
+        probe (e).undoManager.clearUndoHistory();
 
         const auto startClips = h.published();
-        const auto startTracks = e.tracks.size();
+        const auto startTracks = probe (e).tracks.size();
 
         std::uniform_int_distribution<int> action (0, 6), quarter (0, 60), lane (0, 3);
         int steps = 0;
@@ -446,33 +446,33 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
                     break;
                 case 1:
                     e.setTool (EditTool::Select);
-                    if (!e.clips.empty())
+                    if (!probe (e).clips.empty())
                     {
-                        auto& clip = *e.clips[(size_t) i % e.clips.size()];
-                        const auto from = clip.getBounds().getCentre() + e.gridArea.getPosition();
+                        auto& clip = *probe (e).clips[(size_t) i % probe (e).clips.size()];
+                        const auto from = clip.getBounds().getCentre() + probe (e).gridArea.getPosition();
                         h.gesture (from, { { h.xOf (quarter (rng)), h.yOfLane (lane (rng)) } });
                     }
                     break;
                 case 2:
                     e.setTool (EditTool::Resize);
-                    if (!e.clips.empty())
+                    if (!probe (e).clips.empty())
                     {
-                        auto& clip = *e.clips[(size_t) i % e.clips.size()];
-                        const auto b = clip.getBounds() + e.gridArea.getPosition();
+                        auto& clip = *probe (e).clips[(size_t) i % probe (e).clips.size()];
+                        const auto b = clip.getBounds() + probe (e).gridArea.getPosition();
                         h.gesture ({ b.getRight(), b.getCentreY() }, { { h.xOf (quarter (rng)), b.getCentreY() } });
                     }
                     break;
                 case 3:
-                    if (!e.clips.empty())
+                    if (!probe (e).clips.empty())
                     {
-                        e.selectedClip = e.clips[(size_t) i % e.clips.size()].get();
+                        probe (e).selectedClip = probe (e).clips[(size_t) i % probe (e).clips.size()].get();
                         e.deleteSelectedClip();
                     }
                     break;
                 case 4:
                     e.selectAllClips();
-                    if (e.selectedClips.size() > 1)
-                        e.selectedClips.pop_back();
+                    if (probe (e).selectedClips.size() > 1)
+                        probe (e).selectedClips.pop_back();
                     e.deleteSelectedClip();
                     break;
                 case 5:
@@ -486,24 +486,24 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
         }
 
         const auto endClips = h.published();
-        const auto endTracks = e.tracks.size();
+        const auto endTracks = probe (e).tracks.size();
 
-        while (e.undoManager.canUndo())
+        while (probe (e).undoManager.canUndo())
             e.undo();
         EXPECT_EQ (h.published(), startClips) << "round " << round;
-        EXPECT_EQ (e.tracks.size(), startTracks);
-        EXPECT_EQ (e.clipContainer.getNumChildComponents(), (int) e.clips.size());
+        EXPECT_EQ (probe (e).tracks.size(), startTracks);
+        EXPECT_EQ (probe (e).clipContainer.getNumChildComponents(), (int) probe (e).clips.size());
 
-        while (e.undoManager.canRedo())
+        while (probe (e).undoManager.canRedo())
             e.redo();
         EXPECT_EQ (h.published(), endClips) << "round " << round;
-        EXPECT_EQ (e.tracks.size(), endTracks);
+        EXPECT_EQ (probe (e).tracks.size(), endTracks);
 
         // Undo is reachable by key and by button.
-        if (e.undoManager.canUndo())
+        if (probe (e).undoManager.canUndo())
         {
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-            EXPECT_TRUE (e.undoManager.canRedo());
+            EXPECT_TRUE (probe (e).undoManager.canRedo());
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
             EXPECT_EQ (h.published(), endClips);
         }

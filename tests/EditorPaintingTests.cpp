@@ -34,11 +34,11 @@ TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    const auto g = e.gridArea;
+    const auto g = probe (e).gridArea;
 
     const auto labelArea = [&] (int bar)
     {
-        const int x = g.getX() + bar * g.getWidth() / e.visibleBars - e.scrollOffset;
+        const int x = g.getX() + bar * g.getWidth() / probe (e).visibleBars - probe (e).scrollOffset;
         return juce::Rectangle<int> (x + 4, g.getY() - 18, 20, 16);
     };
 
@@ -48,7 +48,7 @@ TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
     for (int bar : { 1, 3, 11, 31 })
         EXPECT_FALSE (hasLightPixels (image, labelArea (bar).withWidth (12), 0.6f)) << "bar " << bar;
 
-    e.visibleBars = 8;
+    probe (e).visibleBars = 8;
     e.resized();
     image = render (e);
     for (int bar : { 0, 1, 3, 7 })
@@ -60,7 +60,7 @@ TEST (EditorPainting, GridColoursAndLaneLines)
     EditorHarness h;
     auto& e = *h.editor;
     const auto image = render (e);
-    const auto g = e.gridArea;
+    const auto g = probe (e).gridArea;
     const auto grid = juce::Colour (0xff808080).darker (0.8f);
     const auto white = juce::Colours::white;
 
@@ -83,11 +83,11 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     auto* empty = e.addClip (1, 8, 8);
     auto* one = e.addClip (2, 24, 8, { { 60, 0, 7680, 100 } });
     e.addClip (3, 0, 0, { { 60, 0, 960, 100 } }); // a restored clip of no length draws safely
-    e.selectedClip = empty;
-    e.player->setPosition (48.0);
+    probe (e).selectedClip = empty;
+    probe (e).player->setPosition (48.0);
 
     const auto image = render (e);
-    const auto g = e.gridArea;
+    const auto g = probe (e).gridArea;
 
     // Empty clip: four placeholder bars, each 4 pixels high, 8 apart.
     const auto eb = empty->getBounds() + g.getPosition();
@@ -113,7 +113,7 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
 
     // Two or more selected clips are outlined in cyan.
     e.selectAllClips();
-    e.selectedClip = nullptr;
+    probe (e).selectedClip = nullptr;
     const auto multi = render (e);
     const auto cyan = multi.getPixelAt (ob.getCentreX(), ob.getY() - 2);
     EXPECT_GT (cyan.getGreen(), cyan.getRed() + 30) << cyan.toDisplayString (true);

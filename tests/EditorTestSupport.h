@@ -38,12 +38,174 @@ inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, j
                              false);
 }
 
-// The editor's private parts, for the tests alone.
+// The editor's private parts, for the tests alone: its members under their
+// own names, as `probe (editor).clips`.
 struct EditorProbe
 {
+    explicit EditorProbe (BrevoraVSTEditor& e)
+        : undoManager (e.undoManager)
+        , clips (e.clips)
+        , tracks (e.tracks)
+        , processorRef (e.processorRef)
+        , gridArea (e.gridArea)
+        , clipContainer (e.clipContainer)
+        , addTrackButton (e.addTrackButton)
+        , removeTrackButton (e.removeTrackButton)
+        , selectButton (e.selectButton)
+        , drawButton (e.drawButton)
+        , dragButton (e.dragButton)
+        , resizeButton (e.resizeButton)
+        , deleteButton (e.deleteButton)
+        , dragMidiButton (e.dragMidiButton)
+        , zoomInButton (e.zoomInButton)
+        , zoomOutButton (e.zoomOutButton)
+        , saveMidiButton (e.saveMidiButton)
+        , loadMidiButton (e.loadMidiButton)
+        , undoButton (e.undoButton)
+        , redoButton (e.redoButton)
+        , syncButton (e.syncButton)
+        , gridLabel (e.gridLabel)
+        , gridBox (e.gridBox)
+        , timelineScrollBar (e.timelineScrollBar)
+        , currentTool (e.currentTool)
+        , selectedClip (e.selectedClip)
+        , selectedClips (e.selectedClips)
+        , visibleBars (e.visibleBars)
+        , scrollOffset (e.scrollOffset)
+        , pianoRoll (e.pianoRoll)
+        , scorePanel (e.scorePanel)
+        , player (e.player)
+        , midiManager (e.midiManager)
+        , exportFile (e.exportFile)
+        , fileDragActive (e.fileDragActive)
+        , dropTrackIndex (e.dropTrackIndex)
+        , dropQuarter (e.dropQuarter)
+        , dropHighlight (e.dropHighlight)
+        , midiFolderDialog (e.midiFolderDialog)
+        , tooltipWindow (e.tooltipWindow)
+    {
+    }
+
     // Whether a mouse gesture is in progress (it ends with its release).
     static bool inGesture (const BrevoraVSTEditor& e) { return e.gesture != nullptr; }
+
+    decltype (BrevoraVSTEditor::undoManager)& undoManager;
+    decltype (BrevoraVSTEditor::clips)& clips;
+    decltype (BrevoraVSTEditor::tracks)& tracks;
+    decltype (BrevoraVSTEditor::processorRef)& processorRef;
+    decltype (BrevoraVSTEditor::gridArea)& gridArea;
+    decltype (BrevoraVSTEditor::clipContainer)& clipContainer;
+    decltype (BrevoraVSTEditor::addTrackButton)& addTrackButton;
+    decltype (BrevoraVSTEditor::removeTrackButton)& removeTrackButton;
+    decltype (BrevoraVSTEditor::selectButton)& selectButton;
+    decltype (BrevoraVSTEditor::drawButton)& drawButton;
+    decltype (BrevoraVSTEditor::dragButton)& dragButton;
+    decltype (BrevoraVSTEditor::resizeButton)& resizeButton;
+    decltype (BrevoraVSTEditor::deleteButton)& deleteButton;
+    decltype (BrevoraVSTEditor::dragMidiButton)& dragMidiButton;
+    decltype (BrevoraVSTEditor::zoomInButton)& zoomInButton;
+    decltype (BrevoraVSTEditor::zoomOutButton)& zoomOutButton;
+    decltype (BrevoraVSTEditor::saveMidiButton)& saveMidiButton;
+    decltype (BrevoraVSTEditor::loadMidiButton)& loadMidiButton;
+    decltype (BrevoraVSTEditor::undoButton)& undoButton;
+    decltype (BrevoraVSTEditor::redoButton)& redoButton;
+    decltype (BrevoraVSTEditor::syncButton)& syncButton;
+    decltype (BrevoraVSTEditor::gridLabel)& gridLabel;
+    decltype (BrevoraVSTEditor::gridBox)& gridBox;
+    decltype (BrevoraVSTEditor::timelineScrollBar)& timelineScrollBar;
+    decltype (BrevoraVSTEditor::currentTool)& currentTool;
+    decltype (BrevoraVSTEditor::selectedClip)& selectedClip;
+    decltype (BrevoraVSTEditor::selectedClips)& selectedClips;
+    decltype (BrevoraVSTEditor::visibleBars)& visibleBars;
+    decltype (BrevoraVSTEditor::scrollOffset)& scrollOffset;
+    decltype (BrevoraVSTEditor::pianoRoll)& pianoRoll;
+    decltype (BrevoraVSTEditor::scorePanel)& scorePanel;
+    decltype (BrevoraVSTEditor::player)& player;
+    decltype (BrevoraVSTEditor::midiManager)& midiManager;
+    decltype (BrevoraVSTEditor::exportFile)& exportFile;
+    decltype (BrevoraVSTEditor::fileDragActive)& fileDragActive;
+    decltype (BrevoraVSTEditor::dropTrackIndex)& dropTrackIndex;
+    decltype (BrevoraVSTEditor::dropQuarter)& dropQuarter;
+    decltype (BrevoraVSTEditor::dropHighlight)& dropHighlight;
+    decltype (BrevoraVSTEditor::midiFolderDialog)& midiFolderDialog;
+    decltype (BrevoraVSTEditor::tooltipWindow)& tooltipWindow;
 };
+
+inline EditorProbe probe (BrevoraVSTEditor& e) { return EditorProbe (e); }
+// Tests look at a const editor's parts too; the probe only reads them there.
+inline EditorProbe probe (const BrevoraVSTEditor& e) { return EditorProbe (const_cast<BrevoraVSTEditor&> (e)); }
+
+// The piano roll's private parts, for the tests alone, as `probe (roll).editNotes`.
+struct PianoRollProbe
+{
+    explicit PianoRollProbe (PianoRollComponent& r)
+        : closeButton (r.closeButton)
+        , drawButton (r.drawButton)
+        , selectButton (r.selectButton)
+        , resizeButton (r.resizeButton)
+        , eraseButton (r.eraseButton)
+        , gridLabel (r.gridLabel)
+        , gridBox (r.gridBox)
+        , currentTool (r.currentTool)
+        , editNotes (r.editNotes)
+        , selectedNote (r.selectedNote)
+        , pendingNote (r.pendingNote)
+        , resizingNote (r.resizingNote)
+        , isCreating (r.isCreating)
+        , isDragging (r.isDragging)
+        , isResizing (r.isResizing)
+        , grabTickOffset (r.grabTickOffset)
+        , grabPitchOffset (r.grabPitchOffset)
+        , clip (r.clip)
+        , clipStartQ (r.clipStartQ)
+        , clipLengthQ (r.clipLengthQ)
+        , keyboardArea (r.keyboardArea)
+        , gridArea (r.gridArea)
+        , verticalScrollBar (r.verticalScrollBar)
+        , horizontalScrollBar (r.horizontalScrollBar)
+        , verticalZoomSlider (r.verticalZoomSlider)
+        , horizontalZoomSlider (r.horizontalZoomSlider)
+        , scrollY (r.scrollY)
+        , scrollX (r.scrollX)
+        , zoomY (r.zoomY)
+        , zoomX (r.zoomX)
+    {
+    }
+
+    decltype (PianoRollComponent::closeButton)& closeButton;
+    decltype (PianoRollComponent::drawButton)& drawButton;
+    decltype (PianoRollComponent::selectButton)& selectButton;
+    decltype (PianoRollComponent::resizeButton)& resizeButton;
+    decltype (PianoRollComponent::eraseButton)& eraseButton;
+    decltype (PianoRollComponent::gridLabel)& gridLabel;
+    decltype (PianoRollComponent::gridBox)& gridBox;
+    decltype (PianoRollComponent::currentTool)& currentTool;
+    decltype (PianoRollComponent::editNotes)& editNotes;
+    decltype (PianoRollComponent::selectedNote)& selectedNote;
+    decltype (PianoRollComponent::pendingNote)& pendingNote;
+    decltype (PianoRollComponent::resizingNote)& resizingNote;
+    decltype (PianoRollComponent::isCreating)& isCreating;
+    decltype (PianoRollComponent::isDragging)& isDragging;
+    decltype (PianoRollComponent::isResizing)& isResizing;
+    decltype (PianoRollComponent::grabTickOffset)& grabTickOffset;
+    decltype (PianoRollComponent::grabPitchOffset)& grabPitchOffset;
+    decltype (PianoRollComponent::clip)& clip;
+    decltype (PianoRollComponent::clipStartQ)& clipStartQ;
+    decltype (PianoRollComponent::clipLengthQ)& clipLengthQ;
+    decltype (PianoRollComponent::keyboardArea)& keyboardArea;
+    decltype (PianoRollComponent::gridArea)& gridArea;
+    decltype (PianoRollComponent::verticalScrollBar)& verticalScrollBar;
+    decltype (PianoRollComponent::horizontalScrollBar)& horizontalScrollBar;
+    decltype (PianoRollComponent::verticalZoomSlider)& verticalZoomSlider;
+    decltype (PianoRollComponent::horizontalZoomSlider)& horizontalZoomSlider;
+    decltype (PianoRollComponent::scrollY)& scrollY;
+    decltype (PianoRollComponent::scrollX)& scrollX;
+    decltype (PianoRollComponent::zoomY)& zoomY;
+    decltype (PianoRollComponent::zoomX)& zoomX;
+};
+
+inline PianoRollProbe probe (PianoRollComponent& r) { return PianoRollProbe (r); }
+inline PianoRollProbe probe (const PianoRollComponent& r) { return PianoRollProbe (const_cast<PianoRollComponent&> (r)); }
 
 // A processor with its editor open, as a host shows it.
 struct EditorHarness
@@ -81,11 +243,11 @@ struct EditorHarness
     // Editor x at the left edge of quarter q, plus a small offset into it.
     int xOf (int q, int into = 1) const
     {
-        const auto g = editor->gridArea;
-        return g.getX() + q * g.getWidth() / editor->quartersVisible() - editor->scrollOffset + into;
+        const auto g = probe (*editor).gridArea;
+        return g.getX() + q * g.getWidth() / editor->quartersVisible() - probe (*editor).scrollOffset + into;
     }
 
-    int yOfLane (int lane) const { return editor->gridArea.getY() + 50 * lane + 25; }
+    int yOfLane (int lane) const { return probe (*editor).gridArea.getY() + 50 * lane + 25; }
 
     struct Clip
     {
@@ -100,7 +262,7 @@ struct EditorHarness
     std::vector<Clip> arrangement() const
     {
         std::vector<Clip> result;
-        for (const auto& c : editor->clips)
+        for (const auto& c : probe (*editor).clips)
             result.push_back ({ c->track, c->startQ, c->lengthQ });
         return result;
     }

@@ -183,8 +183,8 @@ TEST (HostSync, TheSettingIsPartOfTheState)
     EXPECT_FALSE (textOf (off).contains ("hostSync"));
 
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_FALSE (h.editor->syncButton.getToggleState());
-    h.editor->syncButton.triggerClick();
+    EXPECT_FALSE (probe (*h.editor).syncButton.getToggleState());
+    probe (*h.editor).syncButton.triggerClick();
     pumpMessages (20);
     EXPECT_TRUE (h.processor.getPlaybackEngine().isHostSync());
 
@@ -214,8 +214,8 @@ TEST (HostSync, TheSettingIsPartOfTheState)
 
     // Switching it off again gives the old bytes back.
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_TRUE (h.editor->syncButton.getToggleState());
-    h.editor->syncButton.triggerClick();
+    EXPECT_TRUE (probe (*h.editor).syncButton.getToggleState());
+    probe (*h.editor).syncButton.triggerClick();
     pumpMessages (20);
     h.editor.reset();
     juce::MemoryBlock offAgain;
@@ -356,6 +356,6 @@ TEST (HostSync, OnlyThePlugInFormatsShowSync)
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         ASSERT_EQ (processor.wrapperType, wrapper);
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        EXPECT_EQ (editor->syncButton.isVisible(), wrapper != juce::AudioProcessor::wrapperType_Standalone) << (int) wrapper;
+        EXPECT_EQ (probe (*editor).syncButton.isVisible(), wrapper != juce::AudioProcessor::wrapperType_Standalone) << (int) wrapper;
     }
 }

@@ -6,6 +6,7 @@
 
 using namespace brevora;
 using brevora::test::EditorHarness;
+using brevora::test::probe;
 
 namespace
 {
@@ -23,12 +24,12 @@ struct RollFixture
         roll.setSize (1020, 650);
     }
 
-    int ticksPerPixel() const { return roll.clipLengthQ * 960 / roll.gridArea.getWidth(); }
+    int ticksPerPixel() const { return probe (roll).clipLengthQ * 960 / probe (roll).gridArea.getWidth(); }
     int xAtTick (int tick) const { return (int) std::floor (roll.geometry().xOfTick (tick)); }
     int yMidRow (int pitch) const
     {
-        const float k = 12.0f * roll.zoomY;
-        return roll.gridArea.getY() + (int) ((float) (108 - pitch) * k + k / 2 - roll.scrollY);
+        const float k = 12.0f * probe (roll).zoomY;
+        return probe (roll).gridArea.getY() + (int) ((float) (108 - pitch) * k + k / 2 - probe (roll).scrollY);
     }
     juce::Point<int> at (int tick, int pitch) const { return { xAtTick (tick), yMidRow (pitch) }; }
 
@@ -61,7 +62,7 @@ struct RollFixture
         roll.mouseWheelMove (event ({ 500, 300 }, mods), details);
     }
 
-    void setGrid (int id) { roll.gridBox.setSelectedId (id, juce::dontSendNotification); }
+    void setGrid (int id) { probe (roll).gridBox.setSelectedId (id, juce::dontSendNotification); }
 };
 
 MidiNote note (int pitch, int start, int length, int velocity = 90) { return { pitch, start, length, velocity }; }
@@ -77,8 +78,8 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 TEST (PianoRollConversions, PitchRowsAndTicks)
 {
     RollFixture f;
-    EXPECT_EQ (f.roll.gridArea, juce::Rectangle<int> (60, 50, 960, 600));
-    EXPECT_EQ (f.roll.keyboardArea, juce::Rectangle<int> (0, 50, 60, 600));
+    EXPECT_EQ (probe (f.roll).gridArea, juce::Rectangle<int> (60, 50, 960, 600));
+    EXPECT_EQ (probe (f.roll).keyboardArea, juce::Rectangle<int> (0, 50, 60, 600));
 
     struct Case
     {
@@ -129,8 +130,8 @@ TEST (PianoRollConversions, TitleAndBarLabelsOfExampleClips)
     // At zoom 1 a 4-quarter clip spans the grid: bar 2 starts at its right edge.
     RollFixture f;
     const auto geo = f.roll.geometry();
-    EXPECT_EQ (geo.xOfTick (0), (float) f.roll.gridArea.getX());
-    EXPECT_EQ (geo.xOfTick (4 * 960), (float) f.roll.gridArea.getRight());
+    EXPECT_EQ (geo.xOfTick (0), (float) probe (f.roll).gridArea.getX());
+    EXPECT_EQ (geo.xOfTick (4 * 960), (float) probe (f.roll).gridArea.getRight());
     EXPECT_EQ (f.roll.getBarLabel (1), "Misura 2");
 }
 
@@ -138,9 +139,9 @@ TEST (PianoRollConversions, WithoutClipAnEmptyFourQuarterGrid)
 {
     PianoRollComponent roll (nullptr);
     roll.setSize (1020, 650);
-    EXPECT_EQ (roll.clipStartQ, 0);
-    EXPECT_EQ (roll.clipLengthQ, 4);
-    EXPECT_TRUE (roll.editNotes.empty());
+    EXPECT_EQ (probe (roll).clipStartQ, 0);
+    EXPECT_EQ (probe (roll).clipLengthQ, 4);
+    EXPECT_TRUE (probe (roll).editNotes.empty());
     roll.writeNotesToClip(); // nothing to write into
 }
 
@@ -149,15 +150,15 @@ TEST (PianoRollConversions, ClipWithoutLengthShowsOneQuarter)
     for (int lengthQ : { 0, -3 })
     {
         RollFixture f (2, lengthQ, { note (60, 0, 240) });
-        EXPECT_EQ (f.roll.clipLengthQ, 1);
+        EXPECT_EQ (probe (f.roll).clipLengthQ, 1);
         EXPECT_EQ (f.clip.lengthQ, lengthQ);
-        EXPECT_EQ (f.roll.xToTick (f.roll.gridArea.getRight()), 959);
+        EXPECT_EQ (f.roll.xToTick (probe (f.roll).gridArea.getRight()), 959);
         juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
         juce::Graphics g (image);
         f.roll.paintEntireComponent (g, true);
         f.click (f.at (480, 72));
-        ASSERT_EQ (f.roll.editNotes.size(), 2u);
-        EXPECT_EQ (f.roll.editNotes[1]->startTick, 480);
+        ASSERT_EQ (probe (f.roll).editNotes.size(), 2u);
+        EXPECT_EQ (probe (f.roll).editNotes[1]->startTick, 480);
     }
 }
 
@@ -174,10 +175,10 @@ TEST (PianoRollDraw, SnapsThePointerTickToTheGrid)
         f.setGrid (c.grid);
         ASSERT_EQ (f.ticksPerPixel(), 4);
         f.click (f.at (c.pointerTick, 72));
-        ASSERT_EQ (f.roll.editNotes.size(), 2u) << "pointer tick " << c.pointerTick;
-        EXPECT_EQ (*f.roll.editNotes.back(), note (72, c.start, c.length, 100)) << "pointer tick " << c.pointerTick;
-        EXPECT_EQ (f.roll.pendingNote, nullptr);
-        EXPECT_FALSE (f.roll.isCreating);
+        ASSERT_EQ (probe (f.roll).editNotes.size(), 2u) << "pointer tick " << c.pointerTick;
+        EXPECT_EQ (*probe (f.roll).editNotes.back(), note (72, c.start, c.length, 100)) << "pointer tick " << c.pointerTick;
+        EXPECT_EQ (probe (f.roll).pendingNote, nullptr);
+        EXPECT_FALSE (probe (f.roll).isCreating);
         // Only the working copy changed.
         EXPECT_EQ (f.clip.notes, std::vector<MidiNote> { note (40, 0, 960) });
     }
@@ -186,37 +187,37 @@ TEST (PianoRollDraw, SnapsThePointerTickToTheGrid)
 TEST (PianoRollDraw, EmptyBandBelowTheLowestRowCreatesNothing)
 {
     RollFixture f;
-    f.roll.verticalZoomSlider.setValue (0.5, juce::sendNotificationSync); // 88 rows of 6 pixels: 528 of 600 pixels
-    ASSERT_EQ (f.roll.zoomY, 0.5f);
-    const int band = f.roll.gridArea.getY() + 540;
+    probe (f.roll).verticalZoomSlider.setValue (0.5, juce::sendNotificationSync); // 88 rows of 6 pixels: 528 of 600 pixels
+    ASSERT_EQ (probe (f.roll).zoomY, 0.5f);
+    const int band = probe (f.roll).gridArea.getY() + 540;
     EXPECT_EQ (f.roll.yToPitch (band), -1);
     f.press ({ 300, band });
-    EXPECT_FALSE (f.roll.isCreating);
-    EXPECT_EQ (f.roll.pendingNote, nullptr);
+    EXPECT_FALSE (probe (f.roll).isCreating);
+    EXPECT_EQ (probe (f.roll).pendingNote, nullptr);
     f.release ({ 300, band });
-    EXPECT_TRUE (f.roll.editNotes.empty());
+    EXPECT_TRUE (probe (f.roll).editNotes.empty());
 
     // The lowest row itself is still drawn on.
-    f.click ({ 300, f.roll.gridArea.getY() + 525 });
-    ASSERT_EQ (f.roll.editNotes.size(), 1u);
-    EXPECT_EQ (f.roll.editNotes[0]->pitch, 21);
+    f.click ({ 300, probe (f.roll).gridArea.getY() + 525 });
+    ASSERT_EQ (probe (f.roll).editNotes.size(), 1u);
+    EXPECT_EQ (probe (f.roll).editNotes[0]->pitch, 21);
 }
 
 TEST (PianoRollDraw, DraggingBackToTheStartKeepsTheLengthReached)
 {
     RollFixture f;
     f.press (f.at (480, 60));
-    ASSERT_NE (f.roll.pendingNote, nullptr);
+    ASSERT_NE (probe (f.roll).pendingNote, nullptr);
     f.drag (f.at (1440, 60));
-    EXPECT_EQ (f.roll.pendingNote->lengthTicks, 960);
+    EXPECT_EQ (probe (f.roll).pendingNote->lengthTicks, 960);
     for (int back : { 480, 240, 0 })
     {
         f.drag (f.at (back, 60));
-        EXPECT_EQ (f.roll.pendingNote->lengthTicks, 960) << back;
+        EXPECT_EQ (probe (f.roll).pendingNote->lengthTicks, 960) << back;
     }
     f.release (f.at (0, 60));
-    ASSERT_EQ (f.roll.editNotes.size(), 1u);
-    EXPECT_EQ (*f.roll.editNotes[0], note (60, 480, 960, 100));
+    ASSERT_EQ (probe (f.roll).editNotes.size(), 1u);
+    EXPECT_EQ (*probe (f.roll).editNotes[0], note (60, 480, 960, 100));
 }
 
 TEST (PianoRollDraw, PressesOutsideTheGridDoNothing)
@@ -228,7 +229,7 @@ TEST (PianoRollDraw, PressesOutsideTheGridDoNothing)
             f.roll.setTool (tool);
             f.click (p);
         }
-    EXPECT_TRUE (f.roll.editNotes.empty());
+    EXPECT_TRUE (probe (f.roll).editNotes.empty());
 }
 
 //==============================================================================
@@ -257,12 +258,12 @@ TEST (PianoRollResize, HandleIsTheRightFifteenPercentOfTheWholeRow)
         const int x0 = f.xAtTick (start);
         ASSERT_EQ (x0, 300);
         f.press ({ x0 + c.dx, rowTop + c.dy });
-        EXPECT_EQ (f.roll.isResizing, c.grabs) << c.dx << ", " << c.dy;
-        EXPECT_EQ (f.roll.resizingNote, c.grabs ? f.roll.editNotes[0].get() : nullptr);
-        EXPECT_EQ (f.roll.selectedNote, c.grabs ? f.roll.editNotes[0].get() : nullptr);
+        EXPECT_EQ (probe (f.roll).isResizing, c.grabs) << c.dx << ", " << c.dy;
+        EXPECT_EQ (probe (f.roll).resizingNote, c.grabs ? probe (f.roll).editNotes[0].get() : nullptr);
+        EXPECT_EQ (probe (f.roll).selectedNote, c.grabs ? probe (f.roll).editNotes[0].get() : nullptr);
         f.release ({ x0 + c.dx, rowTop + c.dy });
-        EXPECT_FALSE (f.roll.isResizing);
-        EXPECT_EQ (f.roll.resizingNote, nullptr);
+        EXPECT_FALSE (probe (f.roll).isResizing);
+        EXPECT_EQ (probe (f.roll).resizingNote, nullptr);
     }
 }
 
@@ -284,13 +285,13 @@ TEST (PianoRollResize, LengthStaysWithinOneGridStepAndTheClipEnd)
         RollFixture f (0, 4, { note (60, c.start, c.length) });
         f.setGrid (c.grid);
         // Zoomed out to half, notes at and past the clip's end are in the grid.
-        f.roll.horizontalZoomSlider.setValue (0.5, juce::sendNotificationSync);
+        probe (f.roll).horizontalZoomSlider.setValue (0.5, juce::sendNotificationSync);
         f.roll.setTool (PianoRollTool::Resize);
-        auto* n = f.roll.editNotes[0].get();
+        auto* n = probe (f.roll).editNotes[0].get();
         const auto geo = f.roll.geometry();
         const int y = f.yMidRow (60);
         f.press ({ (int) std::floor (geo.xOfTick (c.start) + geo.drawnWidth (*n)) - 1, y });
-        ASSERT_TRUE (f.roll.isResizing) << c.start;
+        ASSERT_TRUE (probe (f.roll).isResizing) << c.start;
         f.drag ({ f.xAtTick (c.pointerTick), y });
         EXPECT_EQ (n->lengthTicks, c.expected) << "start " << c.start << " pointer " << c.pointerTick;
         EXPECT_EQ (n->startTick, c.start);
@@ -306,31 +307,31 @@ TEST (PianoRollSelect, DragMovesByTheSnappedDistanceWithinLimits)
         juce::Point<int> to; // pointer after the drag, in pixels
         int start, pitch;
     };
-    RollFixture probe;
-    const auto pressAt = probe.at (1200, 60); // the middle of a note at 960..1440
-    const int top = probe.roll.gridArea.getY();
+    RollFixture layout;                        // where the rows and ticks are
+    const auto pressAt = layout.at (1200, 60); // the middle of a note at 960..1440
+    const int top = probe (layout.roll).gridArea.getY();
     for (auto c : std::initializer_list<Case> {
-             { { probe.xAtTick (1450), probe.yMidRow (62) }, 1200, 62 }, // 1440 - 240 grabbed, +2 rows
-             { { probe.xAtTick (1300), probe.yMidRow (55) }, 960, 55 },  // 1320 - 240 snaps back to 960
-             { { 10, probe.yMidRow (60) }, 0, 60 },                      // never before tick 0
-             { { probe.xAtTick (1450), top - 40 }, 1200, 108 },          // above the top row: the top
-             { { probe.xAtTick (1450), top + 88 * 12 + 30 }, 1200, 21 }, // below the bottom row: the bottom
+             { { layout.xAtTick (1450), layout.yMidRow (62) }, 1200, 62 }, // 1440 - 240 grabbed, +2 rows
+             { { layout.xAtTick (1300), layout.yMidRow (55) }, 960, 55 },  // 1320 - 240 snaps back to 960
+             { { 10, layout.yMidRow (60) }, 0, 60 },                       // never before tick 0
+             { { layout.xAtTick (1450), top - 40 }, 1200, 108 },           // above the top row: the top
+             { { layout.xAtTick (1450), top + 88 * 12 + 30 }, 1200, 21 },  // below the bottom row: the bottom
          })
     {
         RollFixture f (0, 4, { note (40, 0, 240), note (60, 960, 480) });
         f.roll.setTool (PianoRollTool::Select);
-        auto* moved = f.roll.editNotes[1].get();
+        auto* moved = probe (f.roll).editNotes[1].get();
         f.press (pressAt);
-        EXPECT_EQ (f.roll.selectedNote, moved);
-        EXPECT_TRUE (f.roll.isDragging);
-        EXPECT_EQ (f.roll.grabTickOffset, 240);
-        EXPECT_EQ (f.roll.grabPitchOffset, 0);
+        EXPECT_EQ (probe (f.roll).selectedNote, moved);
+        EXPECT_TRUE (probe (f.roll).isDragging);
+        EXPECT_EQ (probe (f.roll).grabTickOffset, 240);
+        EXPECT_EQ (probe (f.roll).grabPitchOffset, 0);
         f.drag (c.to);
         EXPECT_EQ (*moved, note (c.pitch, c.start, 480)) << c.to.toString();
         f.release (c.to);
-        EXPECT_FALSE (f.roll.isDragging);
-        EXPECT_EQ (f.roll.selectedNote, moved);
-        EXPECT_EQ (*f.roll.editNotes[0], note (40, 0, 240));
+        EXPECT_FALSE (probe (f.roll).isDragging);
+        EXPECT_EQ (probe (f.roll).selectedNote, moved);
+        EXPECT_EQ (*probe (f.roll).editNotes[0], note (40, 0, 240));
     }
 }
 
@@ -338,14 +339,14 @@ TEST (PianoRollSelect, ScrolledToTheBottomTheLowestRowHolds)
 {
     RollFixture f (0, 4, { note (22, 960, 480) });
     f.wheel (-100.0f); // scroll to the bottom
-    ASSERT_EQ (f.roll.scrollY, 456.0f);
+    ASSERT_EQ (probe (f.roll).scrollY, 456.0f);
     f.roll.setTool (PianoRollTool::Select);
     f.press (f.at (1200, 22));
-    ASSERT_NE (f.roll.selectedNote, nullptr);
+    ASSERT_NE (probe (f.roll).selectedNote, nullptr);
     f.drag ({ f.xAtTick (1200), 649 + 100 }); // under the grid, past row 21
-    EXPECT_EQ (f.roll.selectedNote->pitch, 21);
+    EXPECT_EQ (probe (f.roll).selectedNote->pitch, 21);
     f.drag (f.at (1200, 30));
-    EXPECT_EQ (f.roll.selectedNote->pitch, 30);
+    EXPECT_EQ (probe (f.roll).selectedNote->pitch, 30);
     f.release (f.at (1200, 30));
 }
 
@@ -354,12 +355,12 @@ TEST (PianoRollSelect, ClickOnEmptyGridDropsTheSelection)
     RollFixture f (0, 4, { note (60, 960, 480) });
     f.roll.setTool (PianoRollTool::Select);
     f.click (f.at (1200, 60));
-    ASSERT_EQ (f.roll.selectedNote, f.roll.editNotes[0].get());
+    ASSERT_EQ (probe (f.roll).selectedNote, probe (f.roll).editNotes[0].get());
     f.click (f.at (2400, 60));
-    EXPECT_EQ (f.roll.selectedNote, nullptr);
-    EXPECT_FALSE (f.roll.isDragging);
+    EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
+    EXPECT_FALSE (probe (f.roll).isDragging);
     f.click (f.at (1200, 61));
-    EXPECT_EQ (f.roll.selectedNote, nullptr);
+    EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
 }
 
 //==============================================================================
@@ -368,21 +369,21 @@ TEST (PianoRollErase, RemovesTheNoteUnderThePointerOnly)
     RollFixture f (0, 4, { note (60, 960, 480), note (64, 0, 240) });
     f.roll.setTool (PianoRollTool::Select);
     f.click (f.at (1200, 60));
-    ASSERT_NE (f.roll.selectedNote, nullptr);
+    ASSERT_NE (probe (f.roll).selectedNote, nullptr);
 
     f.roll.setTool (PianoRollTool::Erase);
     f.click (f.at (2400, 60)); // empty grid
-    EXPECT_EQ (f.roll.editNotes.size(), 2u);
-    EXPECT_NE (f.roll.selectedNote, nullptr);
+    EXPECT_EQ (probe (f.roll).editNotes.size(), 2u);
+    EXPECT_NE (probe (f.roll).selectedNote, nullptr);
 
     f.click (f.at (1200, 60));
-    ASSERT_EQ (f.roll.editNotes.size(), 1u);
-    EXPECT_EQ (*f.roll.editNotes[0], note (64, 0, 240));
-    EXPECT_EQ (f.roll.selectedNote, nullptr);
+    ASSERT_EQ (probe (f.roll).editNotes.size(), 1u);
+    EXPECT_EQ (*probe (f.roll).editNotes[0], note (64, 0, 240));
+    EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
 
     MidiNote stranger = note (64, 0, 240);
     f.roll.eraseNote (&stranger); // not one of ours
-    EXPECT_EQ (f.roll.editNotes.size(), 1u);
+    EXPECT_EQ (probe (f.roll).editNotes.size(), 1u);
 }
 
 TEST (PianoRollKeys, UndoRedoAndDeleteOnTheWorkingCopy)
@@ -410,11 +411,11 @@ TEST (PianoRollKeys, UndoRedoAndDeleteOnTheWorkingCopy)
 
     f.roll.setTool (PianoRollTool::Select);
     f.click (f.at (1800, 60));
-    ASSERT_NE (f.roll.selectedNote, nullptr);
+    ASSERT_NE (probe (f.roll).selectedNote, nullptr);
     for (auto key : { juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey })
         EXPECT_TRUE (f.roll.keyPressed (juce::KeyPress (key)));
     EXPECT_EQ (f.roll.copyOfEditNotes(), std::vector<MidiNote> { moved[1] });
-    EXPECT_EQ (f.roll.selectedNote, nullptr);
+    EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
     EXPECT_TRUE (f.roll.keyPressed (ctrlZ));
     EXPECT_EQ (f.roll.copyOfEditNotes(), moved);
 
@@ -428,7 +429,7 @@ TEST (PianoRollKeys, UndoRedoAndDeleteOnTheWorkingCopy)
 TEST (PianoRollScroll, OffsetsStayWithinTheContent)
 {
     RollFixture f;
-    ASSERT_EQ (f.roll.gridArea.getHeight(), 600);
+    ASSERT_EQ (probe (f.roll).gridArea.getHeight(), 600);
 
     struct Case
     {
@@ -444,54 +445,54 @@ TEST (PianoRollScroll, OffsetsStayWithinTheContent)
                                                 { 5.0f, juce::ModifierKeys::shiftModifier, 0.0f, 0.0f } })
     {
         f.wheel (c.delta, c.mods);
-        EXPECT_EQ (f.roll.scrollY, c.scrollY) << c.delta;
-        EXPECT_EQ (f.roll.scrollX, c.scrollX) << c.delta;
+        EXPECT_EQ (probe (f.roll).scrollY, c.scrollY) << c.delta;
+        EXPECT_EQ (probe (f.roll).scrollX, c.scrollX) << c.delta;
     }
 
     for (double s : { -50.0, 200.0, 1000.0 })
     {
-        f.roll.scrollBarMoved (&f.roll.verticalScrollBar, s);
-        EXPECT_EQ (f.roll.scrollY, juce::jlimit (0.0f, 456.0f, (float) s));
-        f.roll.scrollBarMoved (&f.roll.horizontalScrollBar, s);
-        EXPECT_EQ (f.roll.scrollX, 0.0f);
+        f.roll.scrollBarMoved (&probe (f.roll).verticalScrollBar, s);
+        EXPECT_EQ (probe (f.roll).scrollY, juce::jlimit (0.0f, 456.0f, (float) s));
+        f.roll.scrollBarMoved (&probe (f.roll).horizontalScrollBar, s);
+        EXPECT_EQ (probe (f.roll).scrollX, 0.0f);
     }
-    EXPECT_EQ (f.roll.verticalScrollBar.getMaximumRangeLimit(), 1056.0);
-    EXPECT_EQ (f.roll.verticalScrollBar.getCurrentRangeSize(), 600.0);
-    EXPECT_EQ (f.roll.verticalScrollBar.getSingleStepSize(), 12.0);
+    EXPECT_EQ (probe (f.roll).verticalScrollBar.getMaximumRangeLimit(), 1056.0);
+    EXPECT_EQ (probe (f.roll).verticalScrollBar.getCurrentRangeSize(), 600.0);
+    EXPECT_EQ (probe (f.roll).verticalScrollBar.getSingleStepSize(), 12.0);
 }
 
 TEST (PianoRollScroll, WheelZoomsWithCtrlAndAlt)
 {
     RollFixture f;
     f.wheel (5.0f, juce::ModifierKeys::ctrlModifier);
-    EXPECT_FLOAT_EQ (f.roll.zoomX, 1.5f);
-    EXPECT_NEAR (f.roll.horizontalZoomSlider.getValue(), 1.5, 1e-6);
+    EXPECT_FLOAT_EQ (probe (f.roll).zoomX, 1.5f);
+    EXPECT_NEAR (probe (f.roll).horizontalZoomSlider.getValue(), 1.5, 1e-6);
     f.wheel (100.0f, juce::ModifierKeys::ctrlModifier);
-    EXPECT_EQ (f.roll.zoomX, 5.0f);
+    EXPECT_EQ (probe (f.roll).zoomX, 5.0f);
     f.wheel (-100.0f, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier); // Ctrl first
-    EXPECT_EQ (f.roll.zoomX, 0.5f);
-    EXPECT_EQ (f.roll.scrollX, 0.0f);
+    EXPECT_EQ (probe (f.roll).zoomX, 0.5f);
+    EXPECT_EQ (probe (f.roll).scrollX, 0.0f);
 
     f.wheel (20.0f, juce::ModifierKeys::altModifier);
-    EXPECT_EQ (f.roll.zoomY, 3.0f);
-    EXPECT_NEAR (f.roll.verticalZoomSlider.getValue(), 3.0, 1e-6);
+    EXPECT_EQ (probe (f.roll).zoomY, 3.0f);
+    EXPECT_NEAR (probe (f.roll).verticalZoomSlider.getValue(), 3.0, 1e-6);
     f.wheel (-100.0f, juce::ModifierKeys::altModifier);
-    EXPECT_EQ (f.roll.zoomY, 0.5f);
+    EXPECT_EQ (probe (f.roll).zoomY, 0.5f);
 
     // Zoomed in, the time axis scrolls over the extra width only.
-    f.roll.horizontalZoomSlider.setValue (2.0, juce::sendNotificationSync);
+    probe (f.roll).horizontalZoomSlider.setValue (2.0, juce::sendNotificationSync);
     f.wheel (-100.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ (f.roll.scrollX, 960.0f);
-    EXPECT_EQ (f.roll.xToTick (f.roll.gridArea.getX()), 1920);
-    f.roll.horizontalZoomSlider.setValue (1.0, juce::sendNotificationSync); // zooming out clamps the offset
-    EXPECT_EQ (f.roll.scrollX, 0.0f);
+    EXPECT_EQ (probe (f.roll).scrollX, 960.0f);
+    EXPECT_EQ (f.roll.xToTick (probe (f.roll).gridArea.getX()), 1920);
+    probe (f.roll).horizontalZoomSlider.setValue (1.0, juce::sendNotificationSync); // zooming out clamps the offset
+    EXPECT_EQ (probe (f.roll).scrollX, 0.0f);
 }
 
 //==============================================================================
 TEST (PianoRollPaint, KeysGridAndNotes)
 {
     RollFixture f (0, 4, { note (60, 960, 480), note (64, 1800, 1), note (62, 0, 480) });
-    f.roll.selectedNote = f.roll.editNotes[2].get();
+    probe (f.roll).selectedNote = probe (f.roll).editNotes[2].get();
     juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
     {
         juce::Graphics g (image);
@@ -524,7 +525,7 @@ TEST (PianoRollPaint, KeysGridAndNotes)
     // Pitches without a row are not drawn: at zoom 0.5 where pitch 20 would lie
     // is the empty band under the last row.
     RollFixture band (0, 4, { note (20, 0, 3840), note (109, 0, 3840) });
-    band.roll.verticalZoomSlider.setValue (0.5, juce::sendNotificationSync);
+    probe (band.roll).verticalZoomSlider.setValue (0.5, juce::sendNotificationSync);
     juce::Image image2 (juce::Image::ARGB, band.roll.getWidth(), band.roll.getHeight(), true);
     {
         juce::Graphics g (image2);
@@ -537,31 +538,32 @@ TEST (PianoRollPaint, ChildrenAtTheirPlaces)
 {
     RollFixture f;
     auto& r = f.roll;
-    EXPECT_EQ (r.closeButton.getBounds(), juce::Rectangle<int> (970, 10, 40, 35));
-    EXPECT_EQ (r.drawButton.getBounds(), juce::Rectangle<int> (250, 10, 70, 35));
-    EXPECT_EQ (r.eraseButton.getBounds(), juce::Rectangle<int> (490, 10, 70, 35));
-    EXPECT_EQ (r.gridLabel.getBounds(), juce::Rectangle<int> (570, 10, 30, 35));
-    EXPECT_EQ (r.gridBox.getBounds(), juce::Rectangle<int> (605, 10, 90, 35));
-    EXPECT_EQ (r.verticalScrollBar.getBounds(), juce::Rectangle<int> (1006, 50, 14, 586));
-    EXPECT_EQ (r.horizontalScrollBar.getBounds(), juce::Rectangle<int> (60, 636, 946, 14));
-    EXPECT_EQ (r.verticalZoomSlider.getBounds(), juce::Rectangle<int> (981, 555, 14, 70));
-    EXPECT_EQ (r.horizontalZoomSlider.getBounds(), juce::Rectangle<int> (925, 611, 70, 14));
-    EXPECT_EQ (r.gridBox.getSelectedId(), 3);
-    EXPECT_EQ (r.gridBox.getText(), "1/16");
+    EXPECT_EQ (probe (r).closeButton.getBounds(), juce::Rectangle<int> (970, 10, 40, 35));
+    EXPECT_EQ (probe (r).drawButton.getBounds(), juce::Rectangle<int> (250, 10, 70, 35));
+    EXPECT_EQ (probe (r).eraseButton.getBounds(), juce::Rectangle<int> (490, 10, 70, 35));
+    EXPECT_EQ (probe (r).gridLabel.getBounds(), juce::Rectangle<int> (570, 10, 30, 35));
+    EXPECT_EQ (probe (r).gridBox.getBounds(), juce::Rectangle<int> (605, 10, 90, 35));
+    EXPECT_EQ (probe (r).verticalScrollBar.getBounds(), juce::Rectangle<int> (1006, 50, 14, 586));
+    EXPECT_EQ (probe (r).horizontalScrollBar.getBounds(), juce::Rectangle<int> (60, 636, 946, 14));
+    EXPECT_EQ (probe (r).verticalZoomSlider.getBounds(), juce::Rectangle<int> (981, 555, 14, 70));
+    EXPECT_EQ (probe (r).horizontalZoomSlider.getBounds(), juce::Rectangle<int> (925, 611, 70, 14));
+    EXPECT_EQ (probe (r).gridBox.getSelectedId(), 3);
+    EXPECT_EQ (probe (r).gridBox.getText(), "1/16");
 
     // The tool buttons: exactly one on, even when the one that is on is clicked.
-    EXPECT_TRUE (r.drawButton.getToggleState());
-    for (auto* b : { &r.selectButton, &r.drawButton, &r.drawButton, &r.eraseButton, &r.resizeButton })
+    EXPECT_TRUE (probe (r).drawButton.getToggleState());
+    for (auto* b :
+         { &probe (r).selectButton, &probe (r).drawButton, &probe (r).drawButton, &probe (r).eraseButton, &probe (r).resizeButton })
     {
         b->triggerClick();
         brevora::test::pumpMessages (20);
         int on = 0;
-        for (auto* t : { &r.drawButton, &r.selectButton, &r.resizeButton, &r.eraseButton })
+        for (auto* t : { &probe (r).drawButton, &probe (r).selectButton, &probe (r).resizeButton, &probe (r).eraseButton })
             on += t->getToggleState() ? 1 : 0;
         EXPECT_EQ (on, 1);
         EXPECT_TRUE (b->getToggleState()) << b->getButtonText();
     }
-    EXPECT_EQ (r.currentTool, PianoRollTool::Resize);
+    EXPECT_EQ (probe (r).currentTool, PianoRollTool::Resize);
 }
 
 //==============================================================================
@@ -575,11 +577,11 @@ struct EditorWithRoll : EditorHarness
     EditorWithRoll()
     {
         clip = editor->addClip (2, 4, 4, original);
-        editor->undoManager.clearUndoHistory();
+        probe (*editor).undoManager.clearUndoHistory();
         editor->openPianoRoll (clip);
     }
 
-    PianoRollComponent& roll() { return *editor->pianoRoll; }
+    PianoRollComponent& roll() { return *probe (*editor).pianoRoll; }
 
     // A Draw click at (tick, pitch) through synthesized mouse events.
     void drawNote (int tick, int pitch)
@@ -609,7 +611,7 @@ struct EditorWithRoll : EditorHarness
 
     void pressX()
     {
-        roll().closeButton.triggerClick();
+        probe (roll()).closeButton.triggerClick();
         brevora::test::pumpMessages (30);
     }
 
@@ -628,26 +630,26 @@ TEST (PianoRollEditor, OpensOverTheWholeWindowAndFollowsItsSize)
     EditorWithRoll h;
     auto& e = *h.editor;
     ASSERT_TRUE (e.isPianoRollOpen());
-    EXPECT_EQ (e.pianoRoll->getParentComponent(), &e);
-    EXPECT_EQ (e.pianoRoll->getBounds(), e.getLocalBounds());
+    EXPECT_EQ (probe (e).pianoRoll->getParentComponent(), &e);
+    EXPECT_EQ (probe (e).pianoRoll->getBounds(), e.getLocalBounds());
     // Above every child but the window's always-on-top resize corner.
-    for (int i = e.getIndexOfChildComponent (e.pianoRoll.get()) + 1; i < e.getNumChildComponents(); ++i)
+    for (int i = e.getIndexOfChildComponent (probe (e).pianoRoll.get()) + 1; i < e.getNumChildComponents(); ++i)
         EXPECT_TRUE (e.getChildComponent (i)->isAlwaysOnTop()) << i;
 
     e.setSize (1400, 900);
-    EXPECT_EQ (e.pianoRoll->getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
-    EXPECT_EQ (e.pianoRoll->gridArea, juce::Rectangle<int> (60, 50, 1340, 850));
-    EXPECT_EQ (e.pianoRoll->closeButton.getX(), 1350);
+    EXPECT_EQ (probe (e).pianoRoll->getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
+    EXPECT_EQ (probe (*probe (e).pianoRoll).gridArea, juce::Rectangle<int> (60, 50, 1340, 850));
+    EXPECT_EQ (probe (*probe (e).pianoRoll).closeButton.getX(), 1350);
 
     e.openPianoRoll (nullptr);
     EXPECT_TRUE (e.isPianoRollOpen());
 
     // Keys the piano roll passes on do not reach the arrangement under it.
     e.setTool (EditTool::Select);
-    e.selectedClip = h.clip;
+    probe (e).selectedClip = h.clip;
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (e.clips.size(), 1u);
+    EXPECT_EQ (probe (e).clips.size(), 1u);
 }
 
 TEST (PianoRollEditor, CloseWritesBackAsOneUndoableStepAndPublishes)
@@ -668,12 +670,12 @@ TEST (PianoRollEditor, CloseWritesBackAsOneUndoableStepAndPublishes)
     EXPECT_EQ (h.publishedNotes(), edited);
 
     ASSERT_TRUE (e.undo());
-    ASSERT_EQ (e.clips.size(), 1u); // one step: the clip itself is still there
-    EXPECT_EQ (e.clips[0]->notes, h.original);
+    ASSERT_EQ (probe (e).clips.size(), 1u); // one step: the clip itself is still there
+    EXPECT_EQ (probe (e).clips[0]->notes, h.original);
     EXPECT_EQ (h.publishedNotes(), h.original);
-    EXPECT_FALSE (e.undoManager.canUndo());
+    EXPECT_FALSE (probe (e).undoManager.canUndo());
     ASSERT_TRUE (e.redo());
-    EXPECT_EQ (e.clips[0]->notes, edited);
+    EXPECT_EQ (probe (e).clips[0]->notes, edited);
     EXPECT_EQ (h.publishedNotes(), edited);
 }
 
@@ -682,7 +684,7 @@ TEST (PianoRollEditor, CloseWithoutEditsAddsNoStep)
     EditorWithRoll h;
     h.pressX();
     EXPECT_EQ (h.clip->notes, h.original);
-    EXPECT_FALSE (h.editor->undoManager.canUndo());
+    EXPECT_FALSE (probe (*h.editor).undoManager.canUndo());
 }
 
 TEST (PianoRollEditor, ReopeningReplacesTheHiddenPianoRoll)
@@ -692,10 +694,10 @@ TEST (PianoRollEditor, ReopeningReplacesTheHiddenPianoRoll)
     auto* second = e.addClip (1, 0, 4);
     h.drawNote (0, 80);
     h.pressX();
-    juce::Component::SafePointer<PianoRollComponent> first (e.pianoRoll.get());
+    juce::Component::SafePointer<PianoRollComponent> first (probe (e).pianoRoll.get());
     e.openPianoRoll (second);
     EXPECT_EQ (first.getComponent(), nullptr);
-    EXPECT_EQ (e.pianoRoll->clip, second);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, second);
     EXPECT_EQ (h.clip->notes.back(), (MidiNote { 80, 0, 240, 100 }));
 
     // An open piano roll replaced by another writes nothing back.
@@ -758,9 +760,9 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
     h.release ({ h.xOf (1), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
     ASSERT_TRUE (e.isPianoRollOpen());
-    EXPECT_EQ (e.pianoRoll->clipStartQ, 0);
-    EXPECT_EQ (e.pianoRoll->clipLengthQ, 4);
-    EXPECT_EQ (e.pianoRoll->copyOfEditNotes(), clip->notes);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).clipStartQ, 0);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).clipLengthQ, 4);
+    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), clip->notes);
 
     // The playhead is not drawn across the open piano roll.
     juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
@@ -770,7 +772,7 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
     }
     const auto x = e.playheadX();
     ASSERT_TRUE (x.has_value());
-    EXPECT_FALSE (near (image.getPixelAt (*x, e.gridArea.getY() + 30), juce::Colour (0xffff0000), 20));
+    EXPECT_FALSE (near (image.getPixelAt (*x, probe (e).gridArea.getY() + 30), juce::Colour (0xffff0000), 20));
 }
 
 //==============================================================================
@@ -934,20 +936,20 @@ TEST (PianoRollPaint, RepaintAfterAChangeMatchesAFreshPaint)
         // The same state built from scratch.
         RollFixture fresh (0, 4, f.roll.copyOfEditNotes());
         fresh.roll.setSize (f.roll.getWidth(), f.roll.getHeight());
-        fresh.roll.verticalZoomSlider.setValue (f.roll.zoomY, juce::sendNotificationSync);
-        fresh.roll.scrollY = f.roll.scrollY;
+        probe (fresh.roll).verticalZoomSlider.setValue (probe (f.roll).zoomY, juce::sendNotificationSync);
+        probe (fresh.roll).scrollY = probe (f.roll).scrollY;
         fresh.roll.updateScrollBars();
-        fresh.roll.isDragging = f.roll.isDragging;
-        if (f.roll.selectedNote != nullptr)
-            for (size_t i = 0; i < f.roll.editNotes.size(); ++i)
-                if (f.roll.editNotes[i].get() == f.roll.selectedNote)
-                    fresh.roll.selectedNote = fresh.roll.editNotes[i].get();
-        if (f.roll.pendingNote != nullptr)
+        probe (fresh.roll).isDragging = probe (f.roll).isDragging;
+        if (probe (f.roll).selectedNote != nullptr)
+            for (size_t i = 0; i < probe (f.roll).editNotes.size(); ++i)
+                if (probe (f.roll).editNotes[i].get() == probe (f.roll).selectedNote)
+                    probe (fresh.roll).selectedNote = probe (fresh.roll).editNotes[i].get();
+        if (probe (f.roll).pendingNote != nullptr)
         {
-            fresh.roll.pendingNote = std::make_unique<MidiNote> (*f.roll.pendingNote);
-            fresh.roll.isCreating = f.roll.isCreating;
+            probe (fresh.roll).pendingNote = std::make_unique<MidiNote> (*probe (f.roll).pendingNote);
+            probe (fresh.roll).isCreating = probe (f.roll).isCreating;
         }
-        fresh.roll.setTool (f.roll.currentTool);
+        fresh.roll.setTool (probe (f.roll).currentTool);
 
         EXPECT_EQ (largestDifference (repainted, paintOf (fresh.roll)), 0) << change.name;
     }
@@ -1020,13 +1022,13 @@ TEST (PianoRollEditor, AStateFromTheHostClosesThePianoRollOfAClipItReplaces)
     brevora::test::pumpMessages (50);
 
     auto& e = *h.editor;
-    ASSERT_EQ (e.clips.size(), 1u);
-    EXPECT_NE (e.clips[0].get(), nullptr);
+    ASSERT_EQ (probe (e).clips.size(), 1u);
+    EXPECT_NE (probe (e).clips[0].get(), nullptr);
     EXPECT_FALSE (e.isPianoRollOpen());
-    ASSERT_NE (e.pianoRoll, nullptr);
-    EXPECT_EQ (e.pianoRoll->clip, nullptr);
-    e.pianoRoll->writeNotesToClip(); // nothing left to write into
-    EXPECT_EQ (e.clips[0]->notes, h.original);
+    ASSERT_NE (probe (e).pianoRoll, nullptr);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, nullptr);
+    probe (e).pianoRoll->writeNotesToClip(); // nothing left to write into
+    EXPECT_EQ (probe (e).clips[0]->notes, h.original);
     h.editor.reset();
 }
 
@@ -1050,7 +1052,7 @@ TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsWorkingCopy)
     edited.push_back ({ 67, 1920, 240, 100 });
     EXPECT_EQ (savedNotes(), edited);
     EXPECT_EQ (h.clip->notes, h.original);
-    EXPECT_FALSE (h.editor->undoManager.canUndo());
+    EXPECT_FALSE (probe (*h.editor).undoManager.canUndo());
 
     // An undo inside the piano roll is what the user sees too.
     h.roll().undoEdit();

@@ -1,5 +1,5 @@
+#include "EditorTestSupport.h"
 #include "TestHelpers.h"
-#include "editor/BrevoraVSTEditor.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
         h.editor->addClip (c % 4 + 1, c * 8, 8, notes);
     }
 
-    h.editor->player->play();
+    probe (*h.editor).player->play();
     while (h.processor.getPlaybackEngine().getTransport().positionQ.load() < 60.0)
         h.block (blockSize (rng));
 
@@ -87,7 +87,7 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
 
     const double samplesPerQuarter = 48000.0 / 2.0; // 120 bpm
     int expectedEvents = 0;
-    for (const auto& clip : h.editor->clips)
+    for (const auto& clip : probe (*h.editor).clips)
         for (const auto& note : clip->notes)
         {
             const auto channelBits = (clip->track - 1);
@@ -121,30 +121,30 @@ struct InterruptionCase
 };
 
 const InterruptionCase interruptionCases[] = {
-    { "stop", [] (Harness& h) { h.editor->player->stop(); }, false },
-    { "rewind", [] (Harness& h) { h.editor->player->rewind(); }, true },
-    { "seek forward past the note's end", [] (Harness& h) { h.editor->player->setPosition (20.0); }, false },
-    { "seek backward", [] (Harness& h) { h.editor->player->setPosition (1.0); }, true },
+    { "stop", [] (Harness& h) { probe (*h.editor).player->stop(); }, false },
+    { "rewind", [] (Harness& h) { probe (*h.editor).player->rewind(); }, true },
+    { "seek forward past the note's end", [] (Harness& h) { probe (*h.editor).player->setPosition (20.0); }, false },
+    { "seek backward", [] (Harness& h) { probe (*h.editor).player->setPosition (1.0); }, true },
     { "close the editor", [] (Harness& h) { h.editor.reset(); }, false },
-    { "delete the clip", [] (Harness& h) { h.editor->removeClip (h.editor->clips.front().get()); }, false },
+    { "delete the clip", [] (Harness& h) { h.editor->removeClip (probe (*h.editor).clips.front().get()); }, false },
     { "move the clip later",
       [] (Harness& h)
       {
-          h.editor->clips.front()->startQ = 40;
+          probe (*h.editor).clips.front()->startQ = 40;
           h.editor->publishPlaybackSnapshot();
       },
       false },
     { "shorten the sounding note",
       [] (Harness& h)
       {
-          h.editor->clips.front()->notes.front().lengthTicks = 480;
+          probe (*h.editor).clips.front()->notes.front().lengthTicks = 480;
           h.editor->publishPlaybackSnapshot();
       },
       false },
     { "move the clip to another track",
       [] (Harness& h)
       {
-          h.editor->clips.front()->track = 3;
+          probe (*h.editor).clips.front()->track = 3;
           h.editor->publishPlaybackSnapshot();
       },
       false },
@@ -171,7 +171,7 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     // A long note from quarter 2 to quarter 10, and an unrelated short one.
     h.editor->addClip (1, 2, 8, { { 60, 0, 8 * 960, 100 } });
     h.editor->addClip (2, 0, 1, { { 40, 0, 240, 100 } });
-    h.editor->player->play();
+    probe (*h.editor).player->play();
 
     h.blocks (120); // 120 blocks of 512 samples at 120 bpm: quarter 2.56
     ASSERT_GT (h.processor.getPlaybackEngine().getTransport().positionQ.load(), 2.0);
@@ -189,7 +189,7 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     h.playHead.hasPosition = false;
     h.blocks (800);
     if (h.editor != nullptr)
-        h.editor->player->stop();
+        probe (*h.editor).player->stop();
     h.block (512);
     EXPECT_EQ (h.instrument.totalSounding(), 0) << c.name;
     EXPECT_EQ (h.instrument.noteOns, h.instrument.noteOffs - h.instrument.orphanNoteOffs) << c.name;
@@ -204,7 +204,7 @@ TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 {
     Harness h;
     h.editor->addClip (1, 0, 8, { { 60, 0, 8 * 960, 100 } });
-    h.editor->player->play();
+    probe (*h.editor).player->play();
     h.blocks (20);
     ASSERT_EQ (h.instrument.sounding[60], 1);
 
@@ -222,12 +222,12 @@ TEST (PlaybackContinuity, StoppedTransportSendsNothingAndKeepsItsPosition)
     EXPECT_TRUE (h.log.empty());
     EXPECT_EQ (h.processor.getPlaybackEngine().getTransport().positionQ.load(), 0.0);
 
-    h.editor->player->play();
+    probe (*h.editor).player->play();
     h.block (512);
     const auto position = h.processor.getPlaybackEngine().getTransport().positionQ.load();
     EXPECT_DOUBLE_EQ (position, 512 * 2.0 / 48000.0);
 
-    h.editor->player->stop();
+    probe (*h.editor).player->stop();
     h.blocks (3);
     EXPECT_EQ (h.processor.getPlaybackEngine().getTransport().positionQ.load(), position);
 }

@@ -1,5 +1,5 @@
+#include "EditorTestSupport.h"
 #include "TestHelpers.h"
-#include "editor/BrevoraVSTEditor.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F (ProcessorFixture, IncomingMidiNeverPassesAndAudioIsCleared)
     EXPECT_TRUE (processBlock().empty()); // stopped
     EXPECT_TRUE (audioIsSilent());
 
-    editor->player->play();
+    probe (*editor).player->play();
     playHead.hasPosition = false;
     EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100) }));
     EXPECT_TRUE (audioIsSilent());
@@ -135,7 +135,7 @@ TEST_F (ProcessorFixture, HostTempoAndTimeDriveTheTransport)
     playHead.playing = true;
     processBlock();
     EXPECT_DOUBLE_EQ (transport.positionQ.load(), 15.0);
-    EXPECT_FALSE (editor->player->isPlaying()); // only the transport's buttons start it
+    EXPECT_FALSE (probe (*editor).player->isPlaying()); // only the transport's buttons start it
 
     // Without a tempo the host's time is read at 120 bpm.
     playHead.bpm.reset();
@@ -148,7 +148,7 @@ TEST_F (ProcessorFixture, PlaysTheWindowUnderTheHostPosition)
 {
     auto editor = openEditor();
     editor->addClip (1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } });
-    editor->player->play();
+    probe (*editor).player->play();
 
     // 120 bpm from 2 seconds = quarter 4: ticks 0 and 15 at offsets 0 and 375.
     playHead.bpm = 120.0;
@@ -161,7 +161,7 @@ TEST_F (ProcessorFixture, ZeroSampleRateIsSilent)
 {
     auto editor = openEditor();
     editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    editor->player->play();
+    probe (*editor).player->play();
     processor.setRateAndBufferSizeDetails (0.0, 512);
     playHead.hasPosition = false;
     EXPECT_TRUE (processBlock().empty());
@@ -171,14 +171,14 @@ TEST_F (ProcessorFixture, ANewEditorStartsStoppedAtZeroAt120)
 {
     {
         auto editor = openEditor();
-        editor->player->play();
-        editor->player->setPosition (12.0);
-        editor->player->setTempo (77.0);
+        probe (*editor).player->play();
+        probe (*editor).player->setPosition (12.0);
+        probe (*editor).player->setTempo (77.0);
     }
     auto editor = openEditor();
-    EXPECT_FALSE (editor->player->isPlaying());
-    EXPECT_EQ (editor->player->getPosition(), 0.0);
-    EXPECT_EQ (editor->player->getTempo(), 120.0);
+    EXPECT_FALSE (probe (*editor).player->isPlaying());
+    EXPECT_EQ (probe (*editor).player->getPosition(), 0.0);
+    EXPECT_EQ (probe (*editor).player->getTempo(), 120.0);
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
 }

@@ -1,5 +1,5 @@
+#include "EditorTestSupport.h"
 #include "TestHelpers.h"
-#include "editor/BrevoraVSTEditor.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
     for (int c = 0; c < 8; ++c)
         editor->addClip (c + 1, c * 16, 16, denseNotes (400, c));
-    editor->player->play();
+    probe (*editor).player->play();
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -200,7 +200,7 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
     for (int session = 0; session < 12 || juce::Time::getMillisecondCounterHiRes() < deadline; ++session)
     {
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        editor->player->play();
+        probe (*editor).player->play();
 
         for (int step = 0; step < 300; ++step)
         {
@@ -212,13 +212,13 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                     editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), step));
                     break;
                 case 3:
-                    if (!editor->clips.empty())
-                        editor->removeClip (editor->clips[(size_t) step % editor->clips.size()].get());
+                    if (!probe (*editor).clips.empty())
+                        editor->removeClip (probe (*editor).clips[(size_t) step % probe (*editor).clips.size()].get());
                     break;
                 case 4:
-                    if (!editor->clips.empty())
+                    if (!probe (*editor).clips.empty())
                     {
-                        auto& clip = *editor->clips[(size_t) step % editor->clips.size()];
+                        auto& clip = *probe (*editor).clips[(size_t) step % probe (*editor).clips.size()];
                         clip.startQ = start (rng);
                         clip.track = track (rng);
                         editor->publishPlaybackSnapshot();
@@ -230,14 +230,14 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                         editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), i));
                     break;
                 case 6:
-                    editor->player->rewind();
+                    probe (*editor).player->rewind();
                     break;
                 case 7:
-                    editor->player->setPosition (start (rng) / 4.0);
+                    probe (*editor).player->setPosition (start (rng) / 4.0);
                     break;
                 case 8:
-                    editor->player->stop();
-                    editor->player->play();
+                    probe (*editor).player->stop();
+                    probe (*editor).player->play();
                     break;
                 default:
                     std::this_thread::yield();

@@ -11,6 +11,7 @@ namespace brevora
 namespace
 {
     using test::block;
+    using test::probe;
     using Lines = std::vector<std::string>;
 
     // The panel of an open editor, with the temporary folder pointed at a
@@ -46,7 +47,7 @@ namespace
         }
 
         BrevoraVSTEditor& editor() { return *harness->editor; }
-        Parser& panel() { return *editor().scorePanel; }
+        Parser& panel() { return *probe (editor()).scorePanel; }
 
         Lines log()
         {
@@ -130,7 +131,7 @@ namespace
 
         // One clip on track 1 at quarter 0, 8 quarters long, with the six notes.
         ASSERT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
-        auto notes = editor().clips[0]->notes;
+        auto notes = probe (editor()).clips[0]->notes;
         std::sort (notes.begin(),
                    notes.end(),
                    [] (auto& a, auto& b) { return std::tie (a.startTick, a.pitch) < std::tie (b.startTick, b.pitch); });
@@ -141,7 +142,7 @@ namespace
                                             { 55, 3840, 2880, 100 },
                                             { 79, 3840, 960, 100 },
                                             { 67, 5760, 1920, 100 } }));
-        EXPECT_EQ (editor().tracks.size(), 4u);
+        EXPECT_EQ (probe (editor()).tracks.size(), 4u);
         EXPECT_EQ (harness->published().size(), 1u);                   // the audio thread has the new arrangement
         EXPECT_EQ (panel().inputEditor.getText(), test::exampleScore); // the text stays
 
@@ -173,7 +174,7 @@ namespace
     {
         const auto first = convert (test::exampleScore);
         const auto clipsAfterFirst = arrangement();
-        const auto notesAfterFirst = editor().clips[0]->notes;
+        const auto notesAfterFirst = probe (editor()).clips[0]->notes;
         const auto second = convert (test::exampleScore);
 
         std::string firstFile, secondFile;
@@ -181,7 +182,7 @@ namespace
         EXPECT_NE (firstFile, secondFile);
         EXPECT_EQ (scoreFiles().size(), 2u);
         EXPECT_EQ (arrangement(), clipsAfterFirst);
-        EXPECT_EQ (editor().clips[0]->notes, notesAfterFirst);
+        EXPECT_EQ (probe (editor()).clips[0]->notes, notesAfterFirst);
         EXPECT_EQ (log().size(), openingLines.size() + first.size() + second.size());
     }
 
@@ -291,8 +292,8 @@ namespace
             ASSERT_FALSE (added.empty());
             EXPECT_EQ (added.back(), c.success);
             EXPECT_EQ (arrangement(), c.clips);
-            EXPECT_EQ (editor().tracks.size(), c.tracks);
-            for (const auto& clip : editor().clips)
+            EXPECT_EQ (probe (editor()).tracks.size(), c.tracks);
+            for (const auto& clip : probe (editor()).clips)
                 EXPECT_EQ (clip->notes.front().startTick, 0);
         }
     }
@@ -306,7 +307,7 @@ namespace
         ASSERT_FALSE (lines.isEmpty());
         EXPECT_EQ (lines[lines.size() - 1], "Loading into VST...");
 
-        editor().midiManager.reset();
+        probe (editor()).midiManager.reset();
         const auto added = convert (test::exampleScore);
         EXPECT_EQ (added.back(), "Loading into VST...");
         EXPECT_TRUE (arrangement().empty());
@@ -318,7 +319,7 @@ namespace
         EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 375, 880, 200));
         EXPECT_TRUE (panel().isVisible());
         EXPECT_EQ (panel().getParentComponent(), &editor());
-        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (editor().player.get()));
+        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (probe (editor()).player.get()));
 
         for (const int w : { 880, 400 })
         {

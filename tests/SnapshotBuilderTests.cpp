@@ -6,6 +6,7 @@
 #include <random>
 
 using namespace brevora;
+using brevora::test::probe;
 
 namespace
 {
@@ -121,7 +122,7 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     ASSERT_EQ (before.size(), 5u);
 
     // Notes changed in place, published without saying which clip changed.
-    e.clips[2]->notes[0].velocity = 7;
+    probe (e).clips[2]->notes[0].velocity = 7;
     e.publishPlaybackSnapshot();
     auto after = shared();
     ASSERT_EQ (after.size(), 5u);
@@ -130,7 +131,7 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     EXPECT_EQ (after[2]->notes[0].velocity, 7);
 
     // Removing a clip keeps the others' copies; their events are renumbered.
-    e.removeClip (e.clips[1].get());
+    e.removeClip (probe (e).clips[1].get());
     const auto removed = shared();
     ASSERT_EQ (removed.size(), 4u);
     EXPECT_EQ (removed[0], after[0]);
@@ -145,5 +146,5 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     ASSERT_EQ (restored.size(), 5u);
     EXPECT_EQ (restored[0], after[0]);
     EXPECT_EQ (restored[4], after[4]);
-    EXPECT_EQ (h.published(), test::snapshotOfComponents (e.clips)->getClips());
+    EXPECT_EQ (h.published(), test::snapshotOfComponents (probe (e).clips)->getClips());
 }

@@ -28,7 +28,7 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
     ASSERT_NE (peer, nullptr);
     EXPECT_EQ (peer->getBounds().getWidth(), 1100);
     EXPECT_EQ (peer->getBounds().getHeight(), 600);
-    EXPECT_EQ (e.tracks.size(), 4u);
+    EXPECT_EQ (probe (e).tracks.size(), 4u);
     EXPECT_TRUE (e.isShowing());
 
     if (const auto dir = juce::SystemStats::getEnvironmentVariable ("BREVORA_SCREENSHOT_DIR", {}); dir.isNotEmpty())

@@ -103,8 +103,8 @@ Restored openWith (const juce::String& xml)
     h.editor.reset();
     setState (h.processor, blockOf (xml));
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    Restored r { (int) h.editor->tracks.size(), h.arrangement(), {} };
-    for (const auto& c : h.editor->clips)
+    Restored r { (int) probe (*h.editor).tracks.size(), h.arrangement(), {} };
+    for (const auto& c : probe (*h.editor).clips)
         r.notes.push_back (c->notes);
     return r;
 }
@@ -185,8 +185,8 @@ TEST (PluginState, RoundTripsThroughTheEditor)
     // Close, open again and close without edits: the same tree.
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 4 }, { 1, 0, 2 } }));
-    EXPECT_EQ (h.editor->clips[0]->notes, notes);
-    EXPECT_EQ (h.editor->tracks.size(), 5u);
+    EXPECT_EQ (probe (*h.editor).clips[0]->notes, notes);
+    EXPECT_EQ (probe (*h.editor).tracks.size(), 5u);
     h.editor.reset();
     EXPECT_EQ (treeOf (h.processor)->toString(), first);
 }
@@ -219,9 +219,9 @@ TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
     setState (h.processor, incoming);
     EXPECT_EQ (stateOf (h.processor), incoming);
     pumpMessages (50);
-    EXPECT_EQ (e.tracks.size(), 6u);
+    EXPECT_EQ (probe (e).tracks.size(), 6u);
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 5, 12, 2 } }));
-    EXPECT_FALSE (e.undoManager.canUndo());
+    EXPECT_FALSE (probe (e).undoManager.canUndo());
     EXPECT_EQ (stateOf (h.processor), incoming);
 
     // ...and the audio thread plays it.
@@ -306,7 +306,7 @@ TEST (PluginState, MidiFolder)
     h.editor.reset();
     setState (h.processor, blockOf ("<BrevoraVSTState midiFolderPath='" + folder.getFullPathName() + "'/>"));
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_EQ (h.editor->midiManager->getMidiFolder(), folder);
+    EXPECT_EQ (probe (*h.editor).midiManager->getMidiFolder(), folder);
 
     // Once it is gone, the next save holds the program's own folder instead.
     h.editor.reset();
@@ -483,10 +483,10 @@ TEST (PluginState, EveryStateWeWriteReadsBackWhole)
         // An editor shows it, and closing the editor writes the same bytes.
         {
             std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
-            ASSERT_EQ (editor->clips.size(), clips.size());
-            EXPECT_EQ ((int) editor->tracks.size(), numTracks);
-            EXPECT_EQ (editor->clips.back()->notes, clips.back().notes);
-            EXPECT_EQ (editor->midiManager->getMidiFolderPath(), folder);
+            ASSERT_EQ (probe (*editor).clips.size(), clips.size());
+            EXPECT_EQ ((int) probe (*editor).tracks.size(), numTracks);
+            EXPECT_EQ (probe (*editor).clips.back()->notes, clips.back().notes);
+            EXPECT_EQ (probe (*editor).midiManager->getMidiFolderPath(), folder);
         }
         EXPECT_TRUE (stateOf (p) == block);
     }
@@ -568,7 +568,7 @@ TEST (PluginState, AStateHandedInJustBeforeTheEditorClosesWins)
 
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 2 } }));
-    EXPECT_EQ (h.editor->tracks.size(), 7u);
+    EXPECT_EQ (probe (*h.editor).tracks.size(), 7u);
 }
 
 // The same with the host on a thread of its own, its state arriving before,
@@ -695,12 +695,12 @@ TEST (PluginState, HostsLearnThatTheProjectChanged)
         { "redo", [&] { e.redo(); }, 1 },
         { "nothing left to redo", [&] { e.redo(); }, 0 },
         { "add a track", [&] { e.addTrack(); }, 1 },
-        { "open the piano roll", [&] { e.openPianoRoll (e.clips[0].get()); }, 0 },
+        { "open the piano roll", [&] { e.openPianoRoll (probe (e).clips[0].get()); }, 0 },
         { "draw a note in it",
           [&]
           {
-              e.pianoRoll->mouseDown (mouseEventFor (*e.pianoRoll, { 300, 300 }));
-              e.pianoRoll->mouseUp (mouseEventFor (*e.pianoRoll, { 300, 300 }));
+              probe (e).pianoRoll->mouseDown (mouseEventFor (*probe (e).pianoRoll, { 300, 300 }));
+              probe (e).pianoRoll->mouseUp (mouseEventFor (*probe (e).pianoRoll, { 300, 300 }));
           },
           1 },
         { "a state from the host",

@@ -160,11 +160,14 @@ public:
         std::vector<MidiNote> notes;
     };
 
-    juce::UndoManager undoManager;
     bool undo();
     bool redo();
 
-    //==========================================================================
+    // The MIDI file reader and writers the score panel shares.
+    MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
+
+private:
+    juce::UndoManager undoManager;
     ClipList clips;
     std::vector<std::unique_ptr<TrackComponent>> tracks;
     BrevoraVSTProcessor& processorRef;
@@ -208,7 +211,6 @@ public:
     std::unique_ptr<MidiFolderDialog> midiFolderDialog;
     juce::TooltipWindow tooltipWindow { this };
 
-private:
     struct ClipPlacement
     {
         uint64_t clipId;

@@ -99,9 +99,9 @@ void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
 
     // Notes drawn in an open piano roll are part of what the user sees before
     // "X" writes them into the clip.
-    if (isPianoRollOpen() && pianoRoll->clip != nullptr)
+    if (isPianoRollOpen() && pianoRoll->getClip() != nullptr)
     {
-        const auto it = std::find_if (clips.begin(), clips.end(), [this] (const auto& c) { return c.get() == pianoRoll->clip; });
+        const auto it = std::find_if (clips.begin(), clips.end(), [this] (const auto& c) { return c.get() == pianoRoll->getClip(); });
         if (it != clips.end())
         {
             live.pianoRollClipIndex = (int) (it - clips.begin());

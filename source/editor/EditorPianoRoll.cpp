@@ -30,9 +30,9 @@ void BrevoraVSTEditor::forgetPianoRollClip (const ScoreComponent* clip)
 {
     // A clip that goes (a state from the host replaces the arrangement) takes
     // its piano roll with it: there is nothing left to write the copy into.
-    if (pianoRoll != nullptr && pianoRoll->clip == clip)
+    if (pianoRoll != nullptr && pianoRoll->getClip() == clip)
     {
-        pianoRoll->clip = nullptr;
+        pianoRoll->forgetClip();
         pianoRoll->setVisible (false);
     }
 }

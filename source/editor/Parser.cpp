@@ -128,12 +128,12 @@ void Parser::convertScore()
 
 void Parser::loadIntoArrangement (const juce::File& file)
 {
-    if (editor == nullptr || editor->midiManager == nullptr)
+    if (editor == nullptr || editor->getMidiManager() == nullptr)
         return;
 
     std::vector<ClipData> clips;
     MidiClipReader::Result result;
-    if (!editor->midiManager->loadMidiFile (file, clips, &result))
+    if (!editor->getMidiManager()->loadMidiFile (file, clips, &result))
     {
         appendLog ("ERROR: Failed to import MIDI");
         if (result == MidiClipReader::Result::tooLarge)

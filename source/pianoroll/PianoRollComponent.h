@@ -16,6 +16,11 @@
 
 namespace brevora
 {
+namespace test
+{
+    struct PianoRollProbe;
+}
+
 // Edits a private copy of one clip's notes over the editor: a key column, a
 // note grid over the clip's length, scroll bars, zoom and four tools. The
 // clip sees the copy only when "X" writes it back. The arithmetic lives in
@@ -73,7 +78,14 @@ public:
     // once per gesture.
     std::function<void()> onEdited;
 
-    //==========================================================================
+    // The clip being edited, or null once it has gone.
+    ScoreComponent* getClip() const noexcept { return clip; }
+    // The clip has gone: there is nothing left to write the copy into.
+    void forgetClip() noexcept { clip = nullptr; }
+
+private:
+    friend struct test::PianoRollProbe;
+
     juce::TextButton closeButton { "X" };
     juce::TextButton drawButton { "Draw" };
     juce::TextButton selectButton { "Select" };
@@ -100,7 +112,6 @@ public:
     float scrollY = 0.0f, scrollX = 0.0f;
     float zoomY = 1.0f, zoomX = 1.0f;
 
-private:
     NoteEditHistory history;
     std::vector<MidiNote> gestureStartNotes; // the working copy when a move or resize began
 

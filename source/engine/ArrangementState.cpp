@@ -121,33 +121,42 @@ namespace
     // The written form's fixed pieces, made once from the names. Between two
     // numbers the writer puts `" name="`; a reader, past the first number's
     // closing quote, expects the same without its first character.
-    struct Markup
+    // A fixed piece of the written form, joined at compile time from the
+    // names, so that the writer and the fast reader copy and compare pieces of
+    // known length.
+    struct Piece
     {
-        static std::string opening (const char* element, const char* attribute)
-        {
-            return std::string ("<") + element + " " + attribute + "=\"";
-        }
-        static std::string between (const char* attribute) { return std::string ("\" ") + attribute + "=\""; }
-        static std::string closing (const char* element) { return std::string ("</") + element + ">"; }
+        char chars[96] {};
+        size_t size = 0;
 
-        const std::string head = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ") + opening (RootName, NumTracksAttribute);
-        const std::string folder = std::string (" ") + FolderAttribute + "=\"";
-        const std::string hostSyncOn = std::string (" ") + HostSyncAttribute + "=\"1\"";
-        const std::string clip = opening (ClipName, TrackAttribute), startQ = between (StartQAttribute),
-                          lengthQ = between (LengthQAttribute);
-        const std::string note = opening (NoteName, PitchAttribute), startTick = between (StartTickAttribute),
-                          lengthTicks = between (LengthTicksAttribute), velocity = between (VelocityAttribute);
-        const std::string clipEnd = closing (ClipName), rootEnd = closing (RootName);
-
-        static const Markup& get()
+        constexpr Piece (std::initializer_list<std::string_view> parts)
         {
-            static const Markup markup;
-            return markup;
+            for (auto part : parts)
+                for (char c : part)
+                    chars[size++] = c;
         }
+        constexpr operator std::string_view() const { return { chars, size }; }
     };
 
+    // Opening an element at its first attribute, going on to the next
+    // attribute, and closing an element.
+    constexpr Piece opening (std::string_view element, std::string_view attribute) { return { "<", element, " ", attribute, "=\"" }; }
+    constexpr Piece between (std::string_view attribute) { return { "\" ", attribute, "=\"" }; }
+    constexpr Piece closing (std::string_view element) { return { "</", element, ">" }; }
+
+    namespace Markup
+    {
+        constexpr Piece head { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <", RootName, " ", NumTracksAttribute, "=\"" };
+        constexpr Piece folder { " ", FolderAttribute, "=\"" };
+        constexpr Piece hostSyncOn { " ", HostSyncAttribute, "=\"1\"" };
+        constexpr Piece clip = opening (ClipName, TrackAttribute), startQ = between (StartQAttribute), lengthQ = between (LengthQAttribute);
+        constexpr Piece note = opening (NoteName, PitchAttribute), startTick = between (StartTickAttribute),
+                        lengthTicks = between (LengthTicksAttribute), velocity = between (VelocityAttribute);
+        constexpr Piece clipEnd = closing (ClipName), rootEnd = closing (RootName);
+    } // namespace Markup
+
     // A piece between two numbers, as a reader meets it after the first one.
-    std::string_view afterQuote (const std::string& between) { return std::string_view (between).substr (1); }
+    constexpr std::string_view afterQuote (std::string_view between) { return between.substr (1); }
 } // namespace
 
 juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync)
@@ -176,14 +185,13 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
 
         text.append (head, 0, head.size() - 2); // without "/>"
         text += '>';
-        const auto& m = Markup::get();
         for (const auto& clip : clips)
         {
-            text += m.clip;
+            text.append (std::string_view (Markup::clip));
             appendInt (text, clip.track);
-            text += m.startQ;
+            text.append (std::string_view (Markup::startQ));
             appendInt (text, clip.startQ);
-            text += m.lengthQ;
+            text.append (std::string_view (Markup::lengthQ));
             appendInt (text, clip.lengthQ);
             if (clip.notes->empty())
             {
@@ -193,19 +201,19 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
             text += "\">";
             for (const auto& n : *clip.notes)
             {
-                text += m.note;
+                text.append (std::string_view (Markup::note));
                 appendInt (text, n.pitch);
-                text += m.startTick;
+                text.append (std::string_view (Markup::startTick));
                 appendInt (text, n.startTick);
-                text += m.lengthTicks;
+                text.append (std::string_view (Markup::lengthTicks));
                 appendInt (text, n.lengthTicks);
-                text += m.velocity;
+                text.append (std::string_view (Markup::velocity));
                 appendInt (text, n.velocity);
                 text += "\"/>";
             }
-            text += m.clipEnd;
+            text.append (std::string_view (Markup::clipEnd));
         }
-        text += m.rootEnd;
+        text.append (std::string_view (Markup::rootEnd));
     }
 
     juce::MemoryBlock block (8 + text.size() + 1, true);
@@ -220,15 +228,14 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
 
 std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 {
-    const auto& m = Markup::get();
     Cursor c { text, text + size };
     Parsed result;
     auto& a = result.arrangement;
 
-    if (!c.literal (m.head) || !c.quotedInt (a.numTracks))
+    if (!c.literal (Markup::head) || !c.quotedInt (a.numTracks))
         return std::nullopt;
 
-    if (c.literal (m.folder))
+    if (c.literal (Markup::folder))
     {
         std::string folder;
         if (!c.escapedText (folder) || !isWellFormedUtf8 (folder))
@@ -236,7 +243,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         result.hasFolder = true;
         result.midiFolderPath = juce::String::fromUTF8 (folder.data(), (int) folder.size());
     }
-    result.hostSync = c.literal (m.hostSyncOn);
+    result.hostSync = c.literal (Markup::hostSyncOn);
 
     if (c.literal ("/>"))
         return c.p == c.end ? std::optional<Parsed> (std::move (result)) : std::nullopt;
@@ -244,22 +251,22 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         return std::nullopt;
 
     int totalNotes = 0;
-    while (c.literal (m.clip))
+    while (c.literal (Markup::clip))
     {
         RestoredClip clip;
-        if (!c.quotedInt (clip.track) || !c.literal (afterQuote (m.startQ)) || !c.quotedInt (clip.startQ) ||
-            !c.literal (afterQuote (m.lengthQ)) || !c.quotedInt (clip.lengthQ))
+        if (!c.quotedInt (clip.track) || !c.literal (afterQuote (Markup::startQ)) || !c.quotedInt (clip.startQ) ||
+            !c.literal (afterQuote (Markup::lengthQ)) || !c.quotedInt (clip.lengthQ))
             return std::nullopt;
 
         if (!c.literal ("/>"))
         {
             if (!c.literal (">"))
                 return std::nullopt;
-            while (c.literal (m.note))
+            while (c.literal (Markup::note))
             {
                 MidiNote n;
-                if (!c.quotedInt (n.pitch) || !c.literal (afterQuote (m.startTick)) || !c.quotedInt (n.startTick) ||
-                    !c.literal (afterQuote (m.lengthTicks)) || !c.quotedInt (n.lengthTicks) || !c.literal (afterQuote (m.velocity)) ||
+                if (!c.quotedInt (n.pitch) || !c.literal (afterQuote (Markup::startTick)) || !c.quotedInt (n.startTick) ||
+                    !c.literal (afterQuote (Markup::lengthTicks)) || !c.quotedInt (n.lengthTicks) || !c.literal (afterQuote (Markup::velocity)) ||
                     !c.quotedInt (n.velocity) || !c.literal ("/>"))
                     return std::nullopt;
                 if (totalNotes < MaxRestoredNotes && (int) a.clips.size() < MaxRestoredClips)
@@ -268,14 +275,14 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
                     ++totalNotes;
                 }
             }
-            if (!c.literal (m.clipEnd))
+            if (!c.literal (Markup::clipEnd))
                 return std::nullopt;
         }
         if ((int) a.clips.size() < MaxRestoredClips)
             a.clips.push_back (std::move (clip));
     }
 
-    if (!c.literal (m.rootEnd) || c.p != c.end)
+    if (!c.literal (Markup::rootEnd) || c.p != c.end)
         return std::nullopt;
     return result;
 }

@@ -182,7 +182,7 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     e.loadMidiFrom (h.midiFile ("two tracks.mid", { 2, 0, 5 }));
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
     EXPECT_EQ (h.messages.back().text, "Successfully loaded: two tracks.mid");
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
     EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
     EXPECT_EQ (probe (e).selectedClip, nullptr);
     EXPECT_TRUE (probe (e).selectedClips.empty());
@@ -200,7 +200,7 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));
     EXPECT_EQ (h.published().size(), 1u);
     e.redo();
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
 
     // A file that is not MIDI: the warning with its name, nothing changes.
     const auto text = h.file ("notes.mid");
@@ -208,7 +208,7 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     e.loadMidiFrom (text);
     EXPECT_EQ (h.messages.back().title, "Load Failed");
     EXPECT_EQ (h.messages.back().text, "Failed to load MIDI file: notes.mid");
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 2 }, { 3, 0, 5 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
 
     // A cancelled dialog: nothing.
     const auto count = h.messages.size();
@@ -250,12 +250,13 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     EXPECT_EQ (probe (e).dropTrackIndex, -1);
     EXPECT_EQ (probe (e).dropQuarter, -1);
 
-    // The drop: the first track with notes, at the hovered place, selected.
+    // The drop: the first track with notes, at the hovered place, selected;
+    // its note keeps its place in the bar (the second quarter).
     e.fileDragMove (files, h.xOf (9, 3), h.yOfLane (1));
     e.filesDropped (files, 0, 0);
     EXPECT_FALSE (probe (e).fileDragActive);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 8 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 7680, 100 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 9 } }));
+    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 960, 7680, 100 } }));
     EXPECT_EQ (probe (e).selectedClip, probe (e).clips[0].get());
     EXPECT_EQ (h.published().size(), 1u);
     EXPECT_TRUE (h.messages.empty());
@@ -433,13 +434,19 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
     EXPECT_TRUE (h.messages.back().text.contains (juce::String (MaxArrangementClips)));
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));
 
+    // As many as a state keeps: read, but only the editor's 16 tracks are
+    // loaded; the rest is reported, and what loaded comes back whole.
     e.loadMidiFrom (fileWithTracks ("as many.mid", MaxArrangementClips));
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
-    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
+    EXPECT_EQ (h.messages.back().text,
+               "Successfully loaded: as many.mid\n" + juce::String (MaxArrangementClips - MaxTracks) +
+                   " clips on tracks above 16 left out (" + juce::String (MaxArrangementClips - MaxTracks) +
+                   " notes): the editor has 16 tracks.");
+    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxTracks);
     h.editor.reset();
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_EQ (probe (*h.editor).clips.size(), (size_t) MaxArrangementClips);
-    EXPECT_EQ (probe (*h.editor).clips.back()->track, MaxArrangementClips);
+    EXPECT_EQ (probe (*h.editor).clips.size(), (size_t) MaxTracks);
+    EXPECT_EQ (probe (*h.editor).clips.back()->track, MaxTracks);
 }
 
 TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)

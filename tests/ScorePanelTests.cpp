@@ -241,6 +241,9 @@ namespace
                    (Lines { "Score parsed successfully:", "  Tempo: 120", "  Time Signature: ", "  Total Bars: 0", "  Instruments: 1" }));
     }
 
+    // Each instrument's clip lies where its music does: at the quarter of its
+    // first note, on the instrument's track; what the editor cannot show is
+    // said in the log, not loaded out of sight.
     TEST_F (ScorePanel, ClipsLandOnTheInstrumentsTracks)
     {
         struct Case
@@ -248,41 +251,57 @@ namespace
             const char* what;
             std::string text;
             std::vector<test::EditorHarness::Clip> clips;
-            std::string success;
+            std::vector<int> firstNoteTicks; // of each clip, from the song's start
+            Lines tail;                      // the log's last lines
             size_t tracks;
         };
 
         std::string seventeen;
         for (int i = 1; i <= 17; ++i)
             seventeen += block ("I" + std::to_string (i), "1/4", 0, 1, { "|C4| - - -" });
+        std::string forty;
+        for (int i = 0; i < 40; ++i)
+            forty += "|C4| - - -\n";
 
         const std::vector<Case> cases = {
-            { "two instruments in a four-track editor add no track",
+            { "two instruments in a four-track editor add no track; an off-beat entry keeps its place",
               block ("A", "1/4", 0, 1, { "|C4|" }) + block ("B", "1/8", 0, 1, { "- |E4| - -" }),
               { { 1, 0, 4 }, { 2, 0, 4 } },
-              "SUCCESS: Score loaded into VST (2 clips, 3 tracks)",
+              { 0, 480 },
+              { "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" },
               4 },
             { "an empty instrument leaves its track without a clip",
               block ("A", "1/4", 0, 1, { "|C4|" }) + block ("Silent", "1/4", 0, 1, { "_" }) + block ("C", "1/4", 0, 1, { "|G4| - - -" }),
               { { 1, 0, 4 }, { 3, 0, 4 } },
-              "SUCCESS: Score loaded into VST (2 clips, 4 tracks)",
+              { 0, 0 },
+              { "SUCCESS: Score loaded into VST (2 clips, 4 tracks)" },
               4 },
-            { "a late start bar still starts the clip at quarter 0",
+            { "a late start bar and a leading rest keep the entry in bar 4",
               block ("A", "1/4", 4, 5, { "_ |C4| - _" }),
-              { { 1, 0, 2 } },
-              "SUCCESS: Score loaded into VST (1 clips, 2 tracks)",
+              { { 1, 17, 2 } },
+              { 17 * 960 },
+              { "SUCCESS: Score loaded into VST (1 clips, 2 tracks)" },
               4 },
-            { "17 instruments need 18 tracks; the editor stops at 16",
+            { "17 instruments: the 17th is reported, not stacked on track 16",
               seventeen,
               []
               {
                   std::vector<test::EditorHarness::Clip> c;
-                  for (int i = 1; i <= 17; ++i)
+                  for (int i = 1; i <= 16; ++i)
                       c.push_back ({ i, 0, 4 });
                   return c;
               }(),
-              "SUCCESS: Score loaded into VST (17 clips, 18 tracks)",
+              std::vector<int> (16, 0),
+              { "WARNING: 1 clip on tracks above 16 left out (1 note): the editor has 16 tracks.", "Creating clips from loaded data:" },
               16 },
+            { "a score longer than the timeline is cut at its end, and says so",
+              block ("A", "1/4", 0, 40, { forty }) + block ("Late", "1/4", 34, 35, { "|C4|" }),
+              { { 1, 0, 132 } },
+              { 0 },
+              { "WARNING: 1 clip starting after the timeline's end (bar 33) left out (1 note).",
+                "WARNING: 1 clip cut at the timeline's end (bar 33): 7 notes after it left out, 0 notes shortened to end there.",
+                "Creating clips from loaded data:" },
+              16 }, // the tracks the case before added stay
         };
 
         for (const auto& c : cases)
@@ -290,11 +309,24 @@ namespace
             SCOPED_TRACE (c.what);
             const auto added = convert (c.text);
             ASSERT_FALSE (added.empty());
-            EXPECT_EQ (added.back(), c.success);
             EXPECT_EQ (arrangement(), c.clips);
             EXPECT_EQ (probe (editor()).tracks.size(), c.tracks);
+            std::vector<int> firsts;
             for (const auto& clip : probe (editor()).clips)
-                EXPECT_EQ (clip->notes.front().startTick, 0);
+                firsts.push_back (clip->startQ * 960 + clip->notes.front().startTick);
+            EXPECT_EQ (firsts, c.firstNoteTicks);
+
+            if (c.tail.size() == 1)
+            {
+                EXPECT_EQ (added.back(), c.tail[0]);
+            }
+            else
+            {
+                // The warnings come before the clip lines.
+                const auto at = std::find (added.begin(), added.end(), c.tail.front());
+                ASSERT_NE (at, added.end());
+                EXPECT_EQ (Lines (at, at + (ptrdiff_t) c.tail.size()), c.tail);
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "editor/BrevoraVSTEditor.h"
 #include "look/Palette.h"
+#include "midifiles/ArrangementFit.h"
 
 #include "engine/ArrangementState.h"
 #include "midifiles/ArrangementExport.h"
@@ -258,9 +259,24 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         return;
     }
 
+    // Every clip that comes in can be seen and reached; what could not be
+    // is said in the message.
+    const auto fitted = ArrangementFit::fit (list, MaxTracks, TimelineQuarters);
+    const auto changes = fitted.describe (MaxTracks, TimelineQuarters).joinIntoString ("\n");
+    if (list.empty())
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon,
+                     "Load Failed",
+                     "Failed to load MIDI file: " + file.getFileName() + "\nNothing in it fits the editor:\n" + changes);
+        return;
+    }
+
     // A load never changes the number of tracks.
     replaceArrangement (list, 0, "Load MIDI");
-    showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
+    auto message = "Successfully loaded: " + file.getFileName();
+    if (fitted.changedAnything())
+        message << "\n" << changes;
+    showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", message);
 }
 
 //==============================================================================
@@ -348,7 +364,8 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         if (!midiManager->loadMidiFile (juce::File (path), list) || list.empty())
             continue;
 
-        const auto& first = list.front();
+        // Placed by the drop point, the music keeps where it sits in its bar.
+        const auto first = ArrangementFit::fromBarOfFirstNote (list.front());
         if (!hasRoomFor (first.notes.size()))
         {
             showMessage (juce::MessageBoxIconType::WarningIcon,

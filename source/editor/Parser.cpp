@@ -2,7 +2,9 @@
 #include "look/Palette.h"
 
 #include "editor/BrevoraVSTEditor.h"
+#include "midifiles/ArrangementFit.h"
 #include "midifiles/MidiManager.h"
+#include "score/ScoreClips.h"
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreReport.h"
 
@@ -123,21 +125,33 @@ void Parser::convertScore()
 
     appendLog ("MIDI file created: " + file.getFullPathName());
     appendLog ("Loading into VST...");
-    loadIntoArrangement (file);
+    loadIntoArrangement (score);
 }
 
-void Parser::loadIntoArrangement (const juce::File& file)
+void Parser::loadIntoArrangement (const ParsedScore& score)
 {
     if (editor == nullptr || editor->getMidiManager() == nullptr)
         return;
 
+    // The clips come from the score itself, so that voices sounding one pitch
+    // at once keep their full lengths; the MIDI file has to interleave them.
     std::vector<ClipData> clips;
-    MidiClipReader::Result result;
-    if (!editor->getMidiManager()->loadMidiFile (file, clips, &result))
+    const auto result = ScoreClips::clipsOf (score, clips);
+    if (result != ScoreClips::Result::clips)
     {
         appendLog ("ERROR: Failed to import MIDI");
-        if (result == MidiClipReader::Result::tooLarge)
+        if (result == ScoreClips::Result::tooLarge)
             appendLog ("ERROR: The score holds more than an arrangement keeps (" + MidiManager::limitsText() + ")");
+        return;
+    }
+
+    // What the editor cannot show is said, not loaded out of sight.
+    const auto fitted = ArrangementFit::fit (clips, MaxTracks, TimelineQuarters);
+    for (const auto& line : fitted.describe (MaxTracks, TimelineQuarters))
+        appendLog ("WARNING: " + line);
+    if (clips.empty())
+    {
+        appendLog ("ERROR: Nothing of the score fits the editor");
         return;
     }
 
@@ -148,7 +162,9 @@ void Parser::loadIntoArrangement (const juce::File& file)
 
     editor->replaceArrangement (clips, needed, "Convert Score");
 
-    appendLog ("SUCCESS: Score loaded into VST (" + juce::String (clips.size()) + " clips, " + juce::String (needed) + " tracks)");
+    // The tracks the arrangement has for the score: never more than the editor's.
+    const int tracks = std::min (needed, MaxTracks);
+    appendLog ("SUCCESS: Score loaded into VST (" + juce::String (clips.size()) + " clips, " + juce::String (tracks) + " tracks)");
 }
 
 bool Parser::parseScore (const juce::String& text, ParsedScore& score, ScoreParser::Failure* failure)

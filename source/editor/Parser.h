@@ -45,7 +45,7 @@ public:
     juce::TextButton clearButton { "Clear" };
 
 private:
-    void loadIntoArrangement (const juce::File& file);
+    void loadIntoArrangement (const ParsedScore& score);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Parser)
 };

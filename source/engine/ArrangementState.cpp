@@ -266,8 +266,8 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
             {
                 MidiNote n;
                 if (!c.quotedInt (n.pitch) || !c.literal (afterQuote (Markup::startTick)) || !c.quotedInt (n.startTick) ||
-                    !c.literal (afterQuote (Markup::lengthTicks)) || !c.quotedInt (n.lengthTicks) || !c.literal (afterQuote (Markup::velocity)) ||
-                    !c.quotedInt (n.velocity) || !c.literal ("/>"))
+                    !c.literal (afterQuote (Markup::lengthTicks)) || !c.quotedInt (n.lengthTicks) ||
+                    !c.literal (afterQuote (Markup::velocity)) || !c.quotedInt (n.velocity) || !c.literal ("/>"))
                     return std::nullopt;
                 if (totalNotes < MaxRestoredNotes && (int) a.clips.size() < MaxRestoredClips)
                 {

@@ -6,8 +6,9 @@
 
 namespace brevora
 {
-// One clip as the MIDI reader describes it: a file track with notes, its notes
-// counted from the track's first note (track = the file's track index + 1,
-// startQ always 0, lengthQ whole quarters, at least 1).
+// One clip as the MIDI reader describes it: a file track with notes (track =
+// the file's track index + 1), starting at the whole quarter at or before the
+// track's first note, its notes counted from there, lengthQ whole quarters
+// covering them, at least 1.
 using ClipData = ClipRecord;
 } // namespace brevora

@@ -98,9 +98,14 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
         if (clip.notes.empty())
             continue;
 
+        // The clip starts at the whole quarter at or before the track's first
+        // note, so the tracks of a file stay aligned with each other and with
+        // the bar lines.
+        const auto clipStart = minStart / TicksPerQuarter * TicksPerQuarter;
         for (auto& n : clip.notes)
-            n.startTick -= (int) minStart;
-        clip.lengthQ = (int) std::max<juce::int64> (1, (maxEnd - minStart + TicksPerQuarter - 1) / TicksPerQuarter);
+            n.startTick -= (int) clipStart;
+        clip.startQ = (int) (clipStart / TicksPerQuarter);
+        clip.lengthQ = (int) std::max<juce::int64> (1, (maxEnd - clipStart + TicksPerQuarter - 1) / TicksPerQuarter);
         if ((int) clips.size() >= MaxArrangementClips)
             return Result::tooLarge;
         clips.push_back (std::move (clip));

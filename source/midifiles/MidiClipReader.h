@@ -22,8 +22,9 @@ enum class Result
 
 // Turns every track of a read file that holds notes into one clip: each note-on
 // is paired with the first later note-off of its pitch (on any channel), times
-// are rescaled to 960 ticks per quarter, and the track's first note starts the
-// clip. Runs in time linear in the number of events. `out` receives the clips
+// are rescaled to 960 ticks per quarter, and the clip starts at the whole
+// quarter at or before the track's first note, its notes keeping their times
+// from there (the file's timing is kept). Runs in time linear in the number of events. `out` receives the clips
 // when the result is `clips` or `noNotes`; otherwise it is left as it was.
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out);
 

@@ -1,6 +1,8 @@
 #include "score/ScoreCommand.h"
 
+#include "midifiles/ArrangementFit.h"
 #include "midifiles/MidiClipReader.h"
+#include "score/ScoreClips.h"
 
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreParser.h"
@@ -134,12 +136,15 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
 
     if (printClips)
     {
+        // What the score panel loads: the score's own clips, fitted to the editor.
         std::vector<ClipData> clips;
-        if (!readArrangementClips (output, clips))
+        if (ScoreClips::clipsOf (score, clips) != ScoreClips::Result::clips)
         {
             err << "ERROR: Failed to import MIDI\n";
             return ExitFailed;
         }
+        for (const auto& line : ArrangementFit::fit (clips, MaxTracks, TimelineQuarters).describe (MaxTracks, TimelineQuarters))
+            err << "WARNING: " << line << "\n";
         for (const auto& clip : clips)
             out << ScoreReport::clipLine (clip) << "\n";
     }

@@ -2,7 +2,7 @@
 
 #include "engine/AtomicFile.h"
 
-#include "score/ScoreParser.h"
+#include "score/ScoreNotes.h"
 
 #include <algorithm>
 
@@ -13,116 +13,31 @@ namespace
     struct NoteEvent
     {
         int64_t tick;
+        uint32_t note;  // which note of the track the event belongs to
         uint8_t status; // 0x90 | channel or 0x80 | channel
         uint8_t pitch;
     };
 
     bool earlier (const NoteEvent& a, const NoteEvent& b) noexcept { return a.tick < b.tick; }
 
-    // The events of one voice, in the order the cells add them.
-    class VoiceEvents
-    {
-    public:
-        VoiceEvents (std::vector<NoteEvent>& out, uint8_t channelBits)
-            : events (out)
-            , channel (channelBits)
-        {
-        }
-
-        void start (int pitch, int64_t tick)
-        {
-            // A note sounding from before the file's start begins at tick 0.
-            events.push_back ({ std::max<int64_t> (0, tick), (uint8_t) (0x90 | channel), (uint8_t) pitch });
-            sounding = pitch;
-            onTick = tick;
-        }
-
-        void stop (int64_t tick)
-        {
-            if (sounding < 0)
-                return;
-
-            // A cell past the end of its bar can start a note later than the
-            // cell that ends it. Such a note, and one that ends before the
-            // file's start, has no length and is left out: JUCE's reader puts
-            // a note-off before a note-on of the same tick, which would leave
-            // a zero-length note sounding. Its note-on is the last event.
-            const auto offTick = std::max (tick, onTick);
-            if (offTick <= std::max<int64_t> (0, onTick))
-                events.pop_back();
-            else
-                events.push_back ({ offTick, (uint8_t) (0x80 | channel), (uint8_t) sounding });
-            sounding = -1;
-        }
-
-    private:
-        std::vector<NoteEvent>& events;
-        uint8_t channel;
-        int sounding = -1;
-        int64_t onTick = 0;
-    };
-
-    // The pitches of cell texts already read, by the address of the text.
-    // The parser shares one buffer among equal cells, so most cells hit.
-    struct PitchCache
-    {
-        std::array<const char*, 64> texts {};
-        std::array<int, 64> pitches {};
-
-        int pitchOf (const char* text)
-        {
-            const auto slot = (size_t) ((reinterpret_cast<uintptr_t> (text) >> 4) & 63);
-            if (texts[slot] == text)
-                return pitches[slot];
-
-            // A note starts only from the cell's first word.
-            size_t length = 0;
-            while (text[length] != 0 && text[length] != ' ')
-                ++length;
-            texts[slot] = text;
-            return pitches[slot] = ScoreParser::noteNameToMidi (std::string_view (text, length));
-        }
-    };
-
-    void addVoice (const ParsedVoice& voice,
-                   int64_t firstBarTick,
-                   int cellTicks,
+    // Adds a voice's notes as note-on and note-off events, in the order the
+    // cells give them.
+    void addVoice (const ParsedInstrument& instrument,
+                   const ParsedVoice& voice,
                    uint8_t channelBits,
                    std::vector<NoteEvent>& events,
-                   PitchCache& pitches)
+                   ScoreNotes::CellPitches& pitches)
     {
-        VoiceEvents notes (events, channelBits);
-        auto barTick = firstBarTick;
-
-        for (const auto& bar : voice.bars)
-        {
-            auto t = barTick;
-            for (const auto& cell : bar)
-            {
-                const char* text = cell.getCharPointer().getAddress();
-                const bool single = text[0] != 0 && text[1] == 0;
-
-                if (text[0] == 0 || (single && text[0] == '-'))
-                {
-                    // continue the sounding note
-                }
-                else if (single && text[0] == '_')
-                {
-                    notes.stop (t);
-                }
-                else
-                {
-                    notes.stop (t);
-                    const int pitch = pitches.pitchOf (text);
-                    if (pitch >= 0 && pitch <= 127)
-                        notes.start (pitch, t);
-                }
-                t += cellTicks;
-            }
-            barTick += ScoreMidiWriter::TicksPerBar;
-        }
-
-        notes.stop (barTick);
+        ScoreNotes::forEachNote (voice,
+                                 ScoreNotes::firstBarTickOf (instrument),
+                                 ScoreNotes::cellTicksOf (instrument),
+                                 pitches,
+                                 [&events, channelBits] (int pitch, int64_t start, int64_t end)
+                                 {
+                                     const auto note = (uint32_t) events.size();
+                                     events.push_back ({ start, note, (uint8_t) (0x90 | channelBits), (uint8_t) pitch });
+                                     events.push_back ({ end, note, (uint8_t) (0x80 | channelBits), (uint8_t) pitch });
+                                 });
     }
 
     // Orders the events by time; events at one tick keep the order in which
@@ -202,7 +117,12 @@ namespace
         const auto* name = reinterpret_cast<const uint8_t*> (instrument.name.toRawUTF8());
         track.insert (track.end(), name, name + nameBytes);
 
-        std::array<bool, 128> lastWasOn {};
+        // Per pitch, the note that sounds it. Voices may overlap on one pitch:
+        // a note-on over a sounding note ends that note first, and the ended
+        // note's own note-off is then left out, so that it cannot cut short
+        // the note that took over.
+        std::array<int64_t, 128> owner;
+        owner.fill (-1);
         int64_t lastTick = 0;
         uint8_t lastStatus = 0xff;
 
@@ -227,11 +147,19 @@ namespace
                                            " ticks between two events; a MIDI file holds gaps up to " +
                                            juce::String (ScoreMidiWriter::MaxDeltaTicks) + " ticks");
 
-            const bool isOn = (e.status & 0xf0) == 0x90;
-            if (isOn && lastWasOn[e.pitch])
-                put (e.tick, (uint8_t) (0x80 | (e.status & 0x0f)), e.pitch, 0);
-            lastWasOn[e.pitch] = isOn;
-            put (e.tick, e.status, e.pitch, isOn ? (uint8_t) ScoreMidiWriter::NoteVelocity : (uint8_t) 0);
+            auto& sounding = owner[e.pitch];
+            if ((e.status & 0xf0) == 0x90)
+            {
+                if (sounding >= 0)
+                    put (e.tick, (uint8_t) (0x80 | (e.status & 0x0f)), e.pitch, 0);
+                sounding = e.note;
+                put (e.tick, e.status, e.pitch, (uint8_t) ScoreMidiWriter::NoteVelocity);
+            }
+            else if (sounding == (int64_t) e.note)
+            {
+                sounding = -1;
+                put (e.tick, e.status, e.pitch, 0);
+            }
         }
 
         // End of track, right after the last event.
@@ -262,21 +190,19 @@ namespace
         std::vector<NoteEvent> events;
         std::vector<size_t> runStarts;
         std::vector<uint8_t> track;
-        PitchCache pitches;
+        ScoreNotes::CellPitches pitches;
 
         for (size_t i = 0; i < score.instruments.size(); ++i)
         {
             const auto& instrument = score.instruments[i];
             const auto channelBits = (uint8_t) (i % 16);
-            const int cellTicks = ScoreMidiWriter::TicksPerBar / instrument.cellsPerBar();
-            const auto firstBarTick = (int64_t) instrument.startBar * ScoreMidiWriter::TicksPerBar;
 
             events.clear();
             runStarts.clear();
             for (const auto& voice : instrument.voices)
             {
                 runStarts.push_back (events.size());
-                addVoice (voice, firstBarTick, cellTicks, channelBits, events, pitches);
+                addVoice (instrument, voice, channelBits, events, pitches);
             }
             orderEvents (events, runStarts);
 

@@ -2,6 +2,7 @@
 
 #include "engine/ArrangementConstants.h"
 #include "score/ParsedScore.h"
+#include "score/ScoreNotes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,7 +19,7 @@ class ScoreMidiWriter
 {
 public:
     static constexpr int TicksPerQuarter = brevora::TicksPerQuarter;
-    static constexpr int TicksPerBar = 4 * TicksPerQuarter;
+    static constexpr int TicksPerBar = ScoreNotes::TicksPerBar;
     static constexpr int NoteVelocity = 100;
     // A delta time is stored in at most four 7-bit bytes.
     static constexpr int64_t MaxDeltaTicks = 0x0fffffff;

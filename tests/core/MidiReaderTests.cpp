@@ -49,14 +49,14 @@ TEST (MidiReader, FilesFromAnotherWriter)
           R"(f = mido.MidiFile(type=0, ticks_per_beat=480)
 t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', note=60, velocity=90, time=240), mido.Message('note_off', note=60, time=480)])",
-          { { 1, 0, 1, { { 60, 0, 960, 90 } } } } },
+          { { 1, 0, 2, { { 60, 480, 960, 90 } } } } },
         { "format 1: a conductor track gives no clip, tracks keep their numbers",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 c = mido.MidiTrack(); f.tracks.append(c); c.append(mido.MetaMessage('set_tempo', tempo=400000))
 a = mido.MidiTrack(); f.tracks.append(a); a += [mido.Message('note_on', note=62, velocity=80, time=3840), mido.Message('note_off', note=62, time=961)]
 e = mido.MidiTrack(); f.tracks.append(e); e.append(mido.MetaMessage('track_name', name='empty'))
 b = mido.MidiTrack(); f.tracks.append(b); b += [mido.Message('note_on', channel=5, note=70, velocity=100, time=0), mido.Message('note_off', channel=5, note=70, time=960)])",
-          { { 2, 0, 2, { { 62, 0, 961, 80 } } }, { 4, 0, 1, { { 70, 0, 960, 100 } } } } },
+          { { 2, 4, 2, { { 62, 0, 961, 80 } } }, { 4, 0, 1, { { 70, 0, 960, 100 } } } } },
         { "velocity-0 note-ons end notes",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 t = mido.MidiTrack(); f.tracks.append(t)
@@ -75,13 +75,22 @@ t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', note=60, velocity=100, time=0), mido.Message('note_on', note=60, velocity=50, time=480),
       mido.Message('note_off', note=60, time=480)])",
           { { 1, 0, 1, { { 60, 0, 480, 100 }, { 60, 480, 480, 50 } } } } },
-        { "notes without an end or of no length are dropped; leading time is removed",
+        { "notes without an end or of no length are dropped; the clip starts at its first note's quarter",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', note=72, velocity=100, time=1920), mido.Message('note_off', note=72, time=0),
       mido.Message('note_on', note=74, velocity=100, time=960), mido.Message('note_off', note=74, time=960),
       mido.Message('note_on', note=76, velocity=100, time=0)])",
-          { { 1, 0, 1, { { 74, 0, 960, 100 } } } } },
+          { { 1, 3, 1, { { 74, 0, 960, 100 } } } } },
+        { "tracks keep their entries: a late one, one off the beat, one after leading rests",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=480)
+a = mido.MidiTrack(); f.tracks.append(a); a += [mido.Message('note_on', note=48, velocity=100, time=3840), mido.Message('note_off', note=48, time=1920)]
+b = mido.MidiTrack(); f.tracks.append(b); b += [mido.Message('note_on', channel=1, note=64, velocity=100, time=240), mido.Message('note_off', channel=1, note=64, time=240),
+      mido.Message('note_on', channel=1, note=67, velocity=100, time=240), mido.Message('note_off', channel=1, note=67, time=240)]
+c = mido.MidiTrack(); f.tracks.append(c); c += [mido.Message('note_on', channel=2, note=72, velocity=100, time=1920), mido.Message('note_off', channel=2, note=72, time=480)])",
+          { { 1, 8, 4, { { 48, 0, 3840, 100 } } },
+            { 2, 0, 2, { { 64, 480, 480, 100 }, { 67, 1440, 480, 100 } } },
+            { 3, 4, 1, { { 72, 0, 960, 100 } } } } },
     };
 
     for (const auto& c : cases)
@@ -111,7 +120,7 @@ TEST (MidiReader, HandAssembledFiles)
     };
     const Case cases[] = {
         { "running status", running, { { 1, 0, 2, { { 60, 0, 960, 100 }, { 64, 0, 1440, 90 } } } } },
-        { "SMPTE", smpte, { { 1, 0, 1, { { 67, 0, 480, 100 } } } } },
+        { "SMPTE", smpte, { { 1, 1, 1, { { 67, 0, 480, 100 } } } } },
     };
     for (const auto& c : cases)
     {
@@ -234,7 +243,8 @@ TEST (MidiReader, LinearPairingMatchesTheSearch)
 }
 
 // Our own export read back: one clip per arrangement track with notes, one
-// track number higher (the conductor is track 1), each starting at quarter 0.
+// track number higher (the conductor is track 1), each where its notes were
+// (a clip's leading silence is not kept).
 TEST (MidiReader, OurExportReadsBack)
 {
     const std::vector<MidiNote> a { { 60, 0, 960, 100 } }, b { { 64, 480, 480, 80 }, { 67, 960, 961, 90 } };
@@ -242,8 +252,8 @@ TEST (MidiReader, OurExportReadsBack)
     Folder folder;
     const auto file = folder.file ("export.mid");
     ASSERT_TRUE (MidiFileWriting::writeAtomically (ArrangementExport::build (4, clips), file));
-    const std::vector<ClipData> expected { { 2, 0, 1, { { 60, 0, 960, 100 } } },
-                                           { 4, 0, 2, { { 64, 0, 480, 80 }, { 67, 480, 961, 90 } } } };
+    const std::vector<ClipData> expected { { 2, 4, 1, { { 60, 0, 960, 100 } } },
+                                           { 4, 8, 3, { { 64, 480, 480, 80 }, { 67, 960, 961, 90 } } } };
     EXPECT_EQ (load (file), expected);
 }
 

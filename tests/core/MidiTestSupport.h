@@ -165,3 +165,10 @@ inline Bytes emptyExportTrack (int t)
     return SmfBuilder::track (SmfBuilder::name ("Track " + std::to_string (t)) + SmfBuilder::endOfTrack (3841));
 }
 } // namespace brevora::test
+
+namespace brevora
+{
+// How GoogleTest shows notes and clips in a failure.
+inline void PrintTo (const MidiNote& n, std::ostream* os) { test::operator<< (*os, n); }
+inline void PrintTo (const ClipRecord& c, std::ostream* os) { test::operator<< (*os, c); }
+} // namespace brevora

@@ -47,9 +47,12 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
         }
         if (clip.notes.empty())
             continue;
+        // The clip starts at the whole quarter at or before the first note.
+        const int clipStart = minStart / 960 * 960;
         for (auto& n : clip.notes)
-            n.startTick -= minStart;
-        clip.lengthQ = std::max (1, (maxEnd - minStart + 959) / 960);
+            n.startTick -= clipStart;
+        clip.startQ = clipStart / 960;
+        clip.lengthQ = std::max (1, (maxEnd - clipStart + 959) / 960);
         out.push_back (std::move (clip));
     }
     return out;

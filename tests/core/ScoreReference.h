@@ -4,11 +4,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 // The score format and its conversion written out plainly with JUCE's string
 // and MIDI classes, one step of the description at a time: lines through
 // StringArray::addLines, cells by indexing the String, events through
-// MidiMessageSequence::addEvent, updateMatchedPairs, sort and
-// MidiFile::writeTo. The parser and writer must give exactly this; the
+// MidiMessageSequence::addEvent and MidiFile::writeTo. The parser and writer must give exactly this; the
 // benchmarks measure against it.
 namespace brevora::reference
 {
@@ -189,23 +192,32 @@ inline bool parseScore (const juce::String& text, ParsedScore& score)
 
 // The conversion, with the program's guards: a note never ends before it
 // starts, and nothing sounds before tick 0 (a note that would begin earlier
-// begins at 0); a note left without length is left out.
+// begins at 0); a note left without length is left out. Voices that sound one
+// pitch at once interleave soundly: a note-on over a sounding note of its
+// pitch ends that note first, and the ended note's own note-off is left out.
 inline juce::MidiFile convert (const ParsedScore& score)
 {
+    struct Event
+    {
+        int64_t tick;
+        bool on;
+        int pitch;
+        size_t note;
+    };
+
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
     int c = 1;
     for (const auto& inst : score.instruments)
     {
-        juce::MidiMessageSequence seq;
-        seq.addEvent (juce::MidiMessage::textMetaEvent (3, inst.name), 0);
+        std::vector<Event> events;
+        size_t notes = 0;
         const int cellTicks = 3840 / inst.cellsPerBar();
         for (const auto& voice : inst.voices)
         {
             int64_t barTick = (int64_t) inst.startBar * 3840;
             int sounding = -1;
             int64_t onTick = 0;
-            juce::MidiMessageSequence::MidiEventHolder* onEvent = nullptr;
 
             const auto stop = [&] (int64_t t)
             {
@@ -213,9 +225,9 @@ inline juce::MidiFile convert (const ParsedScore& score)
                     return;
                 const auto off = std::max (t, onTick);
                 if (off <= std::max<int64_t> (0, onTick))
-                    seq.deleteEvent (seq.getIndexOf (onEvent), false);
+                    events.pop_back(); // its note-on
                 else
-                    seq.addEvent (juce::MidiMessage::noteOff (c, sounding), (double) off);
+                    events.push_back ({ off, false, sounding, notes - 1 });
                 sounding = -1;
             };
 
@@ -235,7 +247,7 @@ inline juce::MidiFile convert (const ParsedScore& score)
                     const int pitch = noteNameToMidi (words[0]);
                     if (pitch >= 0 && pitch <= 127)
                     {
-                        onEvent = seq.addEvent (juce::MidiMessage::noteOn (c, pitch, (juce::uint8) 100), (double) std::max<int64_t> (0, t));
+                        events.push_back ({ std::max<int64_t> (0, t), true, pitch, notes++ });
                         sounding = pitch;
                         onTick = t;
                     }
@@ -244,8 +256,28 @@ inline juce::MidiFile convert (const ParsedScore& score)
             }
             stop (barTick);
         }
-        seq.updateMatchedPairs();
-        seq.sort();
+
+        std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick < b.tick; });
+
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::textMetaEvent (3, inst.name), 0);
+        std::map<int, size_t> owner; // pitch -> the note sounding it
+        for (const auto& e : events)
+        {
+            const auto it = owner.find (e.pitch);
+            if (e.on)
+            {
+                if (it != owner.end())
+                    seq.addEvent (juce::MidiMessage::noteOff (c, e.pitch), (double) e.tick);
+                owner[e.pitch] = e.note;
+                seq.addEvent (juce::MidiMessage::noteOn (c, e.pitch, (juce::uint8) 100), (double) e.tick);
+            }
+            else if (it != owner.end() && it->second == e.note)
+            {
+                owner.erase (it);
+                seq.addEvent (juce::MidiMessage::noteOff (c, e.pitch), (double) e.tick);
+            }
+        }
         file.addTrack (seq);
         if (++c > 16)
             c = 1;

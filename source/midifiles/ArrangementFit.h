@@ -1,0 +1,39 @@
+#pragma once
+
+#include "midifiles/ClipData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brevora::ArrangementFit
+{
+// What fitting imported clips into the editor's tracks and timeline changed.
+struct Report
+{
+    int clipsAboveLastTrack = 0; // on tracks the editor does not have: left out
+    int notesAboveLastTrack = 0;
+    int clipsPastEnd = 0; // starting at or after the timeline's end: left out
+    int notesOfClipsPastEnd = 0;
+    int clipsCut = 0;      // reaching over the end: cut there
+    int notesAfterEnd = 0; // in cut clips: left out
+    int notesCut = 0;      // in cut clips, running over the end: they end there
+
+    bool changedAnything() const noexcept { return clipsAboveLastTrack + clipsPastEnd + clipsCut > 0; }
+
+    // One line for each kind of change, for a log or a message; none when
+    // nothing changed.
+    juce::StringArray describe (int lastTrack, int endQuarter) const;
+};
+
+// Leaves out the clips above `lastTrack` and those that start at or after
+// `endQuarter`, and cuts the others at `endQuarter`: the notes after it are
+// left out, the notes running over it end there. So every clip that comes in
+// can be seen, reached and played.
+Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter);
+
+// The clip re-based on the start of the bar of its first note: its notes keep
+// their times within that bar, and the length covers them from there. A clip
+// dropped somewhere keeps how its music sits in the bar.
+ClipData fromBarOfFirstNote (const ClipData& clip);
+} // namespace brevora::ArrangementFit

@@ -1,0 +1,152 @@
+#include "MidiTestSupport.h"
+#include "ScoreTestSupport.h"
+#include "midifiles/ArrangementFit.h"
+#include "midifiles/MidiClipReader.h"
+#include "score/ScoreClips.h"
+#include "score/ScoreMidiWriter.h"
+#include "score/ScoreParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using namespace brevora::test;
+
+namespace
+{
+ParsedScore parsed (const std::string& text)
+{
+    ScoreParser parser;
+    ParsedScore score;
+    EXPECT_TRUE (parser.parseScore (juce::String::fromUTF8 (text.c_str()), score)) << parser.getFailure().describe();
+    return score;
+}
+
+std::vector<ClipData> clipsOf (const std::string& text)
+{
+    std::vector<ClipData> clips;
+    EXPECT_EQ (ScoreClips::clipsOf (parsed (text), clips), ScoreClips::Result::clips);
+    return clips;
+}
+
+// What the arrangement reader makes of the score's MIDI file.
+std::vector<ClipData> clipsOfTheFile (const ParsedScore& score)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (ScoreMidiWriter::writeToMemory (score, bytes).wasOk());
+    std::vector<ClipData> clips;
+    MidiClipReader::readClips (readMidi (bytes), clips);
+    return clips;
+}
+} // namespace
+
+// A score's clips lie where its music does: tracks stay aligned with each
+// other and with the bar lines.
+TEST (ImportInPlace, ScoreClipsKeepTheirEntries)
+{
+    struct Case
+    {
+        const char* name;
+        std::string score;
+        std::vector<ClipData> expected;
+    };
+    const Case cases[] = {
+        { "a late entry in bar 2", block ("Vc", "1/4", 2, 3, { "|C3| - - -" }), { { 1, 8, 4, { { 48, 0, 3840, 100 } } } } },
+        { "leading rests", block ("A", "1/8", 0, 1, { "_ _ _ |E4| - _ _ _" }), { { 1, 1, 2, { { 64, 480, 960, 100 } } } } },
+        { "an off-beat first note",
+          block ("A", "1/16", 1, 2, { "_ _ _ |G4| - - - - _ _ _ _ _ _ _ _" }),
+          { { 1, 4, 2, { { 67, 720, 1200, 100 } } } } },
+        { "two instruments entering apart",
+          block ("A", "1/4", 0, 1, { "_ _ |C4| -" }) + block ("B", "1/4", 1, 2, { "_ |D4| - -" }),
+          { { 1, 2, 2, { { 60, 0, 1920, 100 } } }, { 2, 5, 3, { { 62, 0, 2880, 100 } } } } },
+        // The arrangement holds notes, not a MIDI stream: overlapping voices on
+        // one pitch keep both notes whole.
+        { "two voices on one pitch",
+          block ("A", "1/4", 0, 1, { "|C4| - - _", "voice: 2", "_ |C4| - -" }, 2),
+          { { 1, 0, 4, { { 60, 0, 2880, 100 }, { 60, 960, 2880, 100 } } } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (clipsOf (c.score), c.expected);
+    }
+}
+
+// The clips as a MIDI stream carries them: a note ends where the next note of
+// its pitch begins, if that comes first.
+std::vector<ClipData> asStreamed (std::vector<ClipData> clips)
+{
+    for (auto& clip : clips)
+        for (auto& n : clip.notes)
+            for (const auto& other : clip.notes)
+                if (other.pitch == n.pitch && other.startTick > n.startTick && other.startTick < n.startTick + n.lengthTicks)
+                    n.lengthTicks = other.startTick - n.startTick;
+    return clips;
+}
+
+// The score's own clips are what the arrangement reader makes of the score's
+// MIDI file, but for overlapping notes of one pitch, which the clips keep
+// whole (string-quartet.txt has one) and the file interleaves soundly.
+TEST (ImportInPlace, ScoreClipsMatchReadingTheFile)
+{
+    const auto examples = juce::File (BREVORA_EXAMPLES_DIR).findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_FALSE (examples.isEmpty());
+    for (const auto& example : examples)
+    {
+        SCOPED_TRACE (example.getFileName());
+        const auto score = parsed (example.loadFileAsString().toStdString());
+        std::vector<ClipData> ours;
+        ASSERT_EQ (ScoreClips::clipsOf (score, ours), ScoreClips::Result::clips);
+        EXPECT_EQ (asStreamed (ours), clipsOfTheFile (score));
+    }
+}
+
+TEST (ImportInPlace, FittingToTheEditor)
+{
+    const MidiNote n { 60, 0, 960, 100 };
+    struct Case
+    {
+        const char* name;
+        std::vector<ClipData> clips;
+        std::vector<ClipData> expected;
+        juce::StringArray lines;
+    };
+    const Case cases[] = {
+        { "everything fits", { { 1, 0, 4, { n } }, { 16, 128, 4, { n } } }, { { 1, 0, 4, { n } }, { 16, 128, 4, { n } } }, {} },
+        { "a clip above track 16",
+          { { 17, 0, 4, { n, n } }, { 2, 0, 4, { n } } },
+          { { 2, 0, 4, { n } } },
+          { "1 clip on tracks above 16 left out (2 notes): the editor has 16 tracks." } },
+        { "a clip starting at the end, one across it",
+          { { 1, 132, 4, { n } }, { 2, 130, 4, { n, { 62, 1440, 960, 90 }, { 64, 1920, 100, 80 } } } },
+          { { 2, 130, 2, { n, { 62, 1440, 480, 90 } } } },
+          { "1 clip starting after the timeline's end (bar 33) left out (1 note).",
+            "1 clip cut at the timeline's end (bar 33): 1 note after it left out, 1 note shortened to end there." } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto clips = c.clips;
+        const auto report = ArrangementFit::fit (clips, MaxTracks, TimelineQuarters);
+        EXPECT_EQ (clips, c.expected);
+        EXPECT_EQ (report.describe (MaxTracks, TimelineQuarters), c.lines);
+        EXPECT_EQ (report.changedAnything(), !c.lines.isEmpty());
+    }
+}
+
+// A dropped file's clip keeps where its first note sits in its bar.
+TEST (ImportInPlace, RebasedOnTheBarOfTheFirstNote)
+{
+    struct Case
+    {
+        ClipData clip;
+        ClipData expected;
+    };
+    const Case cases[] = {
+        { { 1, 0, 1, { { 60, 0, 960, 100 } } }, { 1, 0, 1, { { 60, 0, 960, 100 } } } },
+        { { 1, 1, 2, { { 60, 480, 960, 100 } } }, { 1, 0, 3, { { 60, 1440, 960, 100 } } } },
+        { { 3, 9, 2, { { 62, 240, 480, 90 }, { 60, 0, 960, 100 } } }, { 3, 8, 2, { { 62, 1200, 480, 90 }, { 60, 960, 960, 100 } } } },
+        { { 1, 16, 1, { { 60, 0, 960, 100 } } }, { 1, 16, 1, { { 60, 0, 960, 100 } } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ArrangementFit::fromBarOfFirstNote (c.clip), c.expected);
+}

@@ -1,0 +1,238 @@
+#include "score/ScoreTextWriter.h"
+
+#include "engine/ArrangementConstants.h"
+#include "score/ScoreNotes.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+
+namespace brevora
+{
+namespace
+{
+    constexpr int TicksPerBar = ScoreNotes::TicksPerBar;
+    constexpr int FinestCellsPerBar = 16;
+    constexpr int ImportVelocity = 100;
+
+    struct Note
+    {
+        int pitch;
+        int64_t start, end; // ticks from the song's start
+    };
+
+    void appendInt (std::string& out, int64_t value)
+    {
+        char buffer[24];
+        const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value);
+        out.append (buffer, r.ptr);
+    }
+
+    const char* cellText (int cellsPerBar)
+    {
+        switch (cellsPerBar)
+        {
+            case 1: return "1/1";
+            case 2: return "1/2";
+            case 4: return "1/4";
+            case 8: return "1/8";
+            default: return "1/16";
+        }
+    }
+
+    int64_t roundTo (int64_t tick, int64_t step) { return (tick + step / 2) / step * step; }
+
+    // The coarsest cell that holds every start and end exactly; 0 when none does.
+    int coarsestExactCells (const std::vector<Note>& notes)
+    {
+        for (int cells : { 1, 2, 4, 8, 16 })
+        {
+            const int64_t step = TicksPerBar / cells;
+            if (std::all_of (notes.begin(), notes.end(), [step] (const Note& n) { return n.start % step == 0 && n.end % step == 0; }))
+                return cells;
+        }
+        return 0;
+    }
+
+    // Layers of notes that do not overlap: each note goes to the first voice
+    // that is silent by its start.
+    std::vector<std::vector<const Note*>> voicesOf (const std::vector<Note>& notes)
+    {
+        std::vector<std::vector<const Note*>> voices;
+        std::vector<int64_t> ends;
+        for (const auto& n : notes)
+        {
+            size_t v = 0;
+            while (v < ends.size() && ends[v] > n.start)
+                ++v;
+            if (v == ends.size())
+            {
+                voices.emplace_back();
+                ends.push_back (0);
+            }
+            voices[v].push_back (&n);
+            ends[v] = n.end;
+        }
+        return voices;
+    }
+
+    struct Counts
+    {
+        int moved = 0, resized = 0, velocities = 0, clipsOffBar = 0, clipsAbove = 0;
+    };
+} // namespace
+
+juce::String ScoreTextWriter::noteName (int pitch)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return juce::String (names[pitch % 12]) + juce::String (pitch / 12 - 1);
+}
+
+ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack)
+{
+    Result result;
+    Counts counts;
+
+    // Every note at its place in the song, by track.
+    std::vector<std::vector<Note>> tracks ((size_t) std::max (0, lastTrack));
+    for (const auto& clip : clips)
+    {
+        if (clip.track > lastTrack)
+        {
+            ++counts.clipsAbove;
+            continue;
+        }
+        if (clip.track < 1)
+            continue;
+        if (clip.startQ % 4 != 0 && !clip.notes.empty())
+            ++counts.clipsOffBar;
+        for (const auto& n : clip.notes)
+        {
+            const auto start = (int64_t) clip.startQ * TicksPerQuarter + n.startTick;
+            if (n.lengthTicks <= 0 || start < 0 || n.pitch < 0 || n.pitch > 127)
+                continue;
+            if (n.velocity != ImportVelocity)
+                ++counts.velocities;
+            tracks[(size_t) clip.track - 1].push_back ({ n.pitch, start, start + n.lengthTicks });
+        }
+    }
+
+    size_t lastUsed = 0;
+    for (size_t t = 0; t < tracks.size(); ++t)
+        if (!tracks[t].empty())
+            lastUsed = t + 1;
+    if (lastUsed == 0)
+        return result;
+
+    // The bar and cell texts, made once.
+    std::array<std::string, 128> names;
+    for (int p = 0; p < 128; ++p)
+        names[(size_t) p] = "|" + noteName (p).toStdString() + "|";
+
+    std::string body;
+    int64_t totalBars = 0;
+    for (size_t t = 0; t < lastUsed; ++t)
+    {
+        auto& notes = tracks[t];
+        const auto name = t < (size_t) trackNames.size() && trackNames[(int) t].trim().isNotEmpty() ? trackNames[(int) t].trim() : juce::String ("Piano");
+
+        body += "\ninstrument: ";
+        body += name.toStdString();
+        if (notes.empty())
+        {
+            body += "\ncell: 1/4\nstart_bar: 0\nend_bar: 0\nvoices: 0\n";
+            ++result.instruments;
+            continue;
+        }
+
+        int cells = coarsestExactCells (notes);
+        if (cells == 0)
+        {
+            cells = FinestCellsPerBar;
+            constexpr int64_t step = TicksPerBar / FinestCellsPerBar;
+            for (auto& n : notes)
+            {
+                const auto start = roundTo (n.start, step);
+                auto end = std::max (roundTo (n.end, step), start + step);
+                counts.moved += start != n.start;
+                counts.resized += (end - start) != (n.end - n.start);
+                n.start = start;
+                n.end = end;
+            }
+        }
+        std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start || (a.start == b.start && a.pitch > b.pitch); });
+
+        int64_t firstBar = notes.front().start / TicksPerBar, endBar = firstBar + 1;
+        for (const auto& n : notes)
+            endBar = std::max (endBar, (n.end + TicksPerBar - 1) / TicksPerBar);
+        totalBars = std::max (totalBars, endBar);
+
+        const auto voices = voicesOf (notes);
+        body += "\ncell: ";
+        body += cellText (cells);
+        body += "\nstart_bar: ";
+        appendInt (body, firstBar);
+        body += "\nend_bar: ";
+        appendInt (body, endBar);
+        body += "\nvoices: ";
+        appendInt (body, (int64_t) voices.size());
+        body += '\n';
+
+        const int64_t step = TicksPerBar / cells;
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            body += "voice: ";
+            appendInt (body, (int64_t) v + 1);
+            body += '\n';
+            auto next = voices[v].begin();
+            int64_t soundingUntil = -1; // the end of the note being held
+            for (auto bar = firstBar; bar < endBar; ++bar)
+            {
+                for (int c = 0; c < cells; ++c)
+                {
+                    const auto tick = bar * TicksPerBar + c * step;
+                    if (c > 0)
+                        body += ' ';
+                    if (next != voices[v].end() && (*next)->start == tick)
+                    {
+                        body += names[(size_t) (*next)->pitch];
+                        soundingUntil = (*next)->end;
+                        ++next;
+                    }
+                    else
+                    {
+                        body += tick < soundingUntil ? '-' : '_';
+                    }
+                }
+                body += '\n';
+            }
+        }
+        result.notes += (int) notes.size();
+        ++result.instruments;
+    }
+
+    std::string text = "tempo: ";
+    appendInt (text, tempo);
+    text += "\ntime_signature: 4/4\ntotal_bars: ";
+    appendInt (text, totalBars);
+    text += '\n';
+    text += body;
+    result.text = juce::String::fromUTF8 (text.data(), (int) text.size());
+    result.bars = (int) totalBars;
+
+    const auto count = [] (int n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); };
+    if (counts.moved > 0)
+        result.changes.add (count (counts.moved, "note", "notes") + " off the 1/16 grid moved to the nearest 1/16");
+    if (counts.resized > 0)
+        result.changes.add (count (counts.resized, "note", "notes") + " lengthened or shortened to whole 1/16 cells");
+    if (counts.velocities > 0)
+        result.changes.add (count (counts.velocities, "note", "notes") + " with a velocity other than 100 written without it (a score plays 100)");
+    if (counts.clipsOffBar > 0)
+        result.changes.add (count (counts.clipsOffBar, "clip", "clips") +
+                            " not starting on a bar: the notes keep their places, converted back each track is one clip");
+    if (counts.clipsAbove > 0)
+        result.changes.add (count (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
+    return result;
+}
+} // namespace brevora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/ClipRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brevora
+{
+// Writes clips as score text in the format the parser reads: one instrument
+// per track (empty ones keep the later tracks' places), start_bar and end_bar
+// from the notes, the coarsest cell of 1/1 ... 1/16 that holds every note of
+// the instrument exactly, one voice for each layer of overlapping notes, "_"
+// for rests and "-" for holds. What cannot be written exactly (notes off the
+// 1/16 grid, velocities other than 100, clip bounds) is rounded to the nearest
+// 1/16 or left to the conversion back, and `changes` says so, one line per
+// kind with its count. Text converted back gives the same notes at the same
+// places whenever nothing had to change.
+class ScoreTextWriter
+{
+public:
+    struct Result
+    {
+        juce::String text;        // empty when there is no note to write
+        juce::StringArray changes; // what the text does not keep exactly
+        int instruments = 0;
+        int bars = 0; // total_bars
+        int notes = 0;
+    };
+
+    // `trackNames[i]` names the instrument of track i + 1 ("Piano" where none
+    // is given); clips above track `lastTrack` are not written.
+    static Result write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack = 16);
+
+    // "C4" for 60, "C#4" for 61, "C-1" for 0: what the parser reads back.
+    static juce::String noteName (int pitch);
+};
+} // namespace brevora

@@ -1,8 +1,10 @@
 #include "score/ScoreCommand.h"
 
+#include "engine/AtomicFile.h"
 #include "midifiles/ArrangementFit.h"
 #include "midifiles/MidiClipReader.h"
 #include "score/ScoreClips.h"
+#include "score/ScoreTextWriter.h"
 
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreParser.h"
@@ -18,9 +20,87 @@ namespace
 const char* usage()
 {
     return "Usage: brevora-score <score.txt> [-o out.mid] [--clips]\n"
+           "       brevora-score --to-score <file.mid> [-o out.txt]\n"
            "  Converts a score text to a Standard MIDI File, by default <score>.mid next to it.\n"
            "  -o out.mid  write the MIDI file here instead\n"
-           "  --clips     also print the clips the arrangement would receive\n";
+           "  --clips     also print the clips the arrangement would receive\n"
+           "  --to-score  the other way: write a MIDI file as score text, to standard output\n"
+           "              or to the file -o names\n";
+}
+
+namespace
+{
+    // The file's track names (its first name meta event per track) and its
+    // first tempo, for the score's instruments and header.
+    void readNamesAndTempo (const juce::File& file, juce::StringArray& names, int& tempo)
+    {
+        juce::FileInputStream stream (file);
+        juce::MidiFile midi;
+        if (!stream.openedOk() || !midi.readFrom (stream))
+            return;
+        bool tempoFound = false;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+        {
+            juce::String name;
+            for (const auto* holder : *midi.getTrack (t))
+            {
+                const auto& m = holder->message;
+                if (name.isEmpty() && m.isTrackNameEvent())
+                    name = m.getTextFromTextMetaEvent().trim();
+                if (!tempoFound && m.isTempoMetaEvent() && m.getTempoSecondsPerQuarterNote() > 0.0)
+                {
+                    tempo = juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote());
+                    tempoFound = true;
+                }
+            }
+            names.add (name.upToFirstOccurrenceOf ("\n", false, false));
+        }
+    }
+} // namespace
+
+int writeScore (const juce::File& midiFile, const juce::File& output, std::ostream& out, std::ostream& err)
+{
+    std::vector<ClipData> clips;
+    const auto read = MidiClipReader::readFile (midiFile, clips);
+    if (read != MidiClipReader::Result::clips)
+    {
+        err << "ERROR: Failed to read " << midiFile.getFullPathName()
+            << (read == MidiClipReader::Result::noNotes ? ": it holds no notes\n" : ": not a MIDI file this program can read\n");
+        return ExitFailed;
+    }
+
+    juce::StringArray names;
+    int tempo = 120;
+    readNamesAndTempo (midiFile, names, tempo);
+    // Every track of the file, however many; a score has no limit of tracks.
+    int lastTrack = 1;
+    for (const auto& clip : clips)
+        lastTrack = std::max (lastTrack, clip.track);
+    const auto written = ScoreTextWriter::write (clips, names, tempo, lastTrack);
+
+    const auto text = written.text.toStdString();
+    if (output == juce::File())
+    {
+        out << text;
+    }
+    else
+    {
+        if (output == midiFile)
+        {
+            err << "ERROR: The score would replace the MIDI file; name another with -o\n";
+            return ExitFailed;
+        }
+        if (!writeFileAtomically (text.data(), text.size(), output))
+        {
+            err << "ERROR: Failed to write " << output.getFullPathName() << "\n";
+            return ExitFailed;
+        }
+        out << "Score written: " << output.getFullPathName() << " (" << written.instruments << " instruments, " << written.bars
+            << " bars)\n";
+    }
+    for (const auto& change : written.changes)
+        err << "NOTE: " << change << "\n";
+    return ExitOk;
 }
 
 bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out)
@@ -31,7 +111,7 @@ bool readArrangementClips (const juce::File& file, std::vector<ClipData>& out)
 int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
 {
     juce::String inputPath, outputPath;
-    bool printClips = false;
+    bool printClips = false, toScore = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -44,6 +124,10 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
         if (arg == "--clips")
         {
             printClips = true;
+        }
+        else if (arg == "--to-score")
+        {
+            toScore = true;
         }
         else if (arg == "-o")
         {
@@ -82,6 +166,8 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
         err << "ERROR: Cannot read " << input.getFullPathName() << "\n";
         return ExitFailed;
     }
+    if (toScore)
+        return writeScore (input, outputPath.isNotEmpty() ? workingDirectory.getChildFile (outputPath) : juce::File(), out, err);
 
     juce::MemoryBlock bytes;
     if (!input.loadFileAsData (bytes))

@@ -8,7 +8,8 @@
 
 namespace brevora
 {
-// The command-line converter: brevora-score <score.txt> [-o out.mid] [--clips].
+// The command-line converter: brevora-score <score.txt> [-o out.mid] [--clips],
+// and brevora-score --to-score <file.mid> [-o out.txt] the other way.
 // Writes the score's MIDI file (next to the score unless -o names one),
 // prints the summary of the parse and, with --clips, the clips the
 // arrangement would receive from that file.
@@ -26,6 +27,11 @@ namespace ScoreCommand
              const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
 
     const char* usage();
+
+    // --to-score: the MIDI file as score text, written to `output` (through a
+    // temporary sibling) or to `out` when no file is named; what the text
+    // could not keep exactly goes to `err` as NOTE lines.
+    int writeScore (const juce::File& midiFile, const juce::File& output, std::ostream& out, std::ostream& err);
 
     // Reads a MIDI file into clips exactly as MidiManager::loadMidiFile does,
     // with the window-free reader, so that this program needs no GUI modules.

@@ -33,11 +33,16 @@ namespace
     {
         switch (cellsPerBar)
         {
-            case 1: return "1/1";
-            case 2: return "1/2";
-            case 4: return "1/4";
-            case 8: return "1/8";
-            default: return "1/16";
+            case 1:
+                return "1/1";
+            case 2:
+                return "1/2";
+            case 4:
+                return "1/4";
+            case 8:
+                return "1/8";
+            default:
+                return "1/16";
         }
     }
 
@@ -79,7 +84,7 @@ namespace
 
     struct Counts
     {
-        int moved = 0, resized = 0, velocities = 0, clipsOffBar = 0, clipsAbove = 0;
+        int moved = 0, resized = 0, velocities = 0, clipsReshaped = 0, clipsAbove = 0;
     };
 } // namespace
 
@@ -89,7 +94,8 @@ juce::String ScoreTextWriter::noteName (int pitch)
     return juce::String (names[pitch % 12]) + juce::String (pitch / 12 - 1);
 }
 
-ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack)
+ScoreTextWriter::Result
+ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack)
 {
     Result result;
     Counts counts;
@@ -105,8 +111,6 @@ ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& c
         }
         if (clip.track < 1)
             continue;
-        if (clip.startQ % 4 != 0 && !clip.notes.empty())
-            ++counts.clipsOffBar;
         for (const auto& n : clip.notes)
         {
             const auto start = (int64_t) clip.startQ * TicksPerQuarter + n.startTick;
@@ -115,6 +119,33 @@ ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& c
             if (n.velocity != ImportVelocity)
                 ++counts.velocities;
             tracks[(size_t) clip.track - 1].push_back ({ n.pitch, start, start + n.lengthTicks });
+        }
+    }
+
+    // Converted back, each track is one clip from the quarter of its first
+    // note to the end of its last: clips other than that lose their bounds.
+    {
+        std::vector<int> clipsOnTrack ((size_t) std::max (0, lastTrack));
+        for (const auto& clip : clips)
+            if (clip.track >= 1 && clip.track <= lastTrack && !clip.notes.empty())
+                ++clipsOnTrack[(size_t) clip.track - 1];
+        for (const auto& clip : clips)
+        {
+            if (clip.track < 1 || clip.track > lastTrack || clip.notes.empty())
+                continue;
+            int first = clip.notes.front().startTick;
+            int64_t last = 0;
+            for (const auto& n : clip.notes)
+            {
+                first = std::min (first, n.startTick);
+                last = std::max (last, (int64_t) n.startTick + n.lengthTicks);
+            }
+            const auto firstQuarter = ((int64_t) clip.startQ * TicksPerQuarter + first) / TicksPerQuarter;
+            const auto lengthBack = std::max<int64_t> (
+                1,
+                ((int64_t) clip.startQ * TicksPerQuarter + last - firstQuarter * TicksPerQuarter + TicksPerQuarter - 1) / TicksPerQuarter);
+            if (clipsOnTrack[(size_t) clip.track - 1] > 1 || firstQuarter != clip.startQ || lengthBack != clip.lengthQ)
+                ++counts.clipsReshaped;
         }
     }
 
@@ -135,7 +166,8 @@ ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& c
     for (size_t t = 0; t < lastUsed; ++t)
     {
         auto& notes = tracks[t];
-        const auto name = t < (size_t) trackNames.size() && trackNames[(int) t].trim().isNotEmpty() ? trackNames[(int) t].trim() : juce::String ("Piano");
+        const auto name =
+            t < (size_t) trackNames.size() && trackNames[(int) t].trim().isNotEmpty() ? trackNames[(int) t].trim() : juce::String ("Piano");
 
         body += "\ninstrument: ";
         body += name.toStdString();
@@ -161,7 +193,9 @@ ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& c
                 n.end = end;
             }
         }
-        std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start || (a.start == b.start && a.pitch > b.pitch); });
+        std::stable_sort (notes.begin(),
+                          notes.end(),
+                          [] (const Note& a, const Note& b) { return a.start < b.start || (a.start == b.start && a.pitch > b.pitch); });
 
         int64_t firstBar = notes.front().start / TicksPerBar, endBar = firstBar + 1;
         for (const auto& n : notes)
@@ -227,10 +261,12 @@ ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& c
     if (counts.resized > 0)
         result.changes.add (count (counts.resized, "note", "notes") + " lengthened or shortened to whole 1/16 cells");
     if (counts.velocities > 0)
-        result.changes.add (count (counts.velocities, "note", "notes") + " with a velocity other than 100 written without it (a score plays 100)");
-    if (counts.clipsOffBar > 0)
-        result.changes.add (count (counts.clipsOffBar, "clip", "clips") +
-                            " not starting on a bar: the notes keep their places, converted back each track is one clip");
+        result.changes.add (count (counts.velocities, "note", "notes") +
+                            " with a velocity other than 100 written without it (a score plays 100)");
+    if (counts.clipsReshaped > 0)
+        result.changes.add (count (counts.clipsReshaped, "clip", "clips") +
+                            " will not keep their bounds: the notes keep their places, but converted back each track is one clip from its "
+                            "first note's quarter");
     if (counts.clipsAbove > 0)
         result.changes.add (count (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
     return result;

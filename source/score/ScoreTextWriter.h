@@ -12,17 +12,18 @@ namespace brevora
 // per track (empty ones keep the later tracks' places), start_bar and end_bar
 // from the notes, the coarsest cell of 1/1 ... 1/16 that holds every note of
 // the instrument exactly, one voice for each layer of overlapping notes, "_"
-// for rests and "-" for holds. What cannot be written exactly (notes off the
-// 1/16 grid, velocities other than 100, clip bounds) is rounded to the nearest
-// 1/16 or left to the conversion back, and `changes` says so, one line per
-// kind with its count. Text converted back gives the same notes at the same
-// places whenever nothing had to change.
+// for rests and "-" for holds. What cannot be written exactly is rounded to
+// the nearest 1/16 (notes off the grid, triplets) or given up (velocities
+// other than 100, the bounds of clips that do not start at their first note's
+// quarter and end after their last, or share a track), and `changes` says so,
+// one line per kind with its count. The notes converted back lie at the same
+// places whenever no note had to change.
 class ScoreTextWriter
 {
 public:
     struct Result
     {
-        juce::String text;        // empty when there is no note to write
+        juce::String text;         // empty when there is no note to write
         juce::StringArray changes; // what the text does not keep exactly
         int instruments = 0;
         int bars = 0; // total_bars

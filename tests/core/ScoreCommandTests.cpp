@@ -1,3 +1,4 @@
+#include "MidiTestSupport.h"
 #include "ScoreTestSupport.h"
 #include "midifiles/MidiManager.h"
 #include "score/ScoreCommand.h"
@@ -87,6 +88,47 @@ namespace
         EXPECT_EQ (result.out.find ("Clip:"), std::string::npos); // clips only when asked
     }
 
+    // The other way: a MIDI file as score text, which converts back to the
+    // same notes at the same places.
+    TEST (ScoreCommand, ToScoreWritesAMidiFileAsScoreText)
+    {
+        Folder folder;
+        folder.dir.getChildFile ("song.txt")
+            .replaceWithText (test::block ("Viola", "1/8", 1, 3, { "_ _ |C4| - - - |E4| -", "|G4| - - - _ _ _ _" }));
+        ASSERT_EQ (runCommand ({ "song.txt" }, folder.dir).status, ScoreCommand::ExitOk);
+
+        const auto toFile = runCommand ({ "--to-score", "song.mid", "-o", "back.txt" }, folder.dir);
+        EXPECT_EQ (toFile.status, ScoreCommand::ExitOk) << toFile.err;
+        EXPECT_EQ (toFile.out,
+                   "Score written: " + folder.dir.getChildFile ("back.txt").getFullPathName().toStdString() + " (1 instruments, 3 bars)\n");
+        EXPECT_EQ (toFile.err, "");
+        const auto text = folder.dir.getChildFile ("back.txt").loadFileAsString();
+        EXPECT_EQ (text,
+                   "tempo: 120\ntime_signature: 4/4\ntotal_bars: 3\n\ninstrument: Viola\ncell: 1/4\nstart_bar: 1\nend_bar: 3\nvoices: 1\n"
+                   "voice: 1\n_ |C4| - |E4|\n|G4| - _ _\n");
+
+        const auto toOut = runCommand ({ "--to-score", "song.mid" }, folder.dir);
+        EXPECT_EQ (toOut.status, ScoreCommand::ExitOk);
+        EXPECT_EQ (juce::String (toOut.out), text);
+
+        // A file from elsewhere: its track names and tempo, and what had to change.
+        test::runPython (R"(import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.MetaMessage('track_name', name='Lead'), mido.MetaMessage('set_tempo', tempo=500000 * 120 // 90),
+      mido.Message('note_on', note=67, velocity=80, time=160), mido.Message('note_off', note=67, time=160)]
+f.save(sys.argv[1]))",
+                         { folder.dir.getChildFile ("other.mid").getFullPathName() });
+        const auto other = runCommand ({ "--to-score", "other.mid" }, folder.dir);
+        EXPECT_EQ (other.status, ScoreCommand::ExitOk);
+        EXPECT_EQ (other.out.rfind ("tempo: 90\ntime_signature: 4/4\ntotal_bars: 1\n", 0), 0u) << other.out;
+        EXPECT_NE (other.out.find ("instrument: Lead\n"), std::string::npos);
+        EXPECT_EQ (other.err,
+                   "NOTE: 1 note off the 1/16 grid moved to the nearest 1/16\n"
+                   "NOTE: 1 note lengthened or shortened to whole 1/16 cells\n"
+                   "NOTE: 1 note with a velocity other than 100 written without it (a score plays 100)\n");
+    }
+
     TEST (ScoreCommand, FailuresGoToStandardErrorWithAStatus)
     {
         Folder folder;
@@ -127,6 +169,11 @@ namespace
               ScoreCommand::ExitFailed,
               "ERROR: The score cannot be written as MIDI: instrument 1" },
             { "an output over the score", { "score.mid" }, ScoreCommand::ExitFailed, "ERROR: The MIDI file would replace the score" },
+            { "a score text given to --to-score", { "--to-score", "rests.txt" }, ScoreCommand::ExitFailed, "ERROR: Failed to read " },
+            { "--to-score over its own file",
+              { "--to-score", "score.mid", "-o", "score.mid" },
+              ScoreCommand::ExitFailed,
+              "ERROR: Failed to read " },
             { "clips asked of a score without notes",
               { "rests.txt", "--clips" },
               ScoreCommand::ExitFailed,

@@ -48,7 +48,15 @@ std::vector<ClipRecord> clipsOfText (const juce::String& text) { return converte
 TEST (ScoreTextWriter, WritesTheScoreFormat)
 {
     const std::vector<ClipRecord> clips {
-        { 1, 0, 8, { { 72, 0, 1920, 100 }, { 60, 0, 3840, 100 }, { 76, 1920, 1920, 100 }, { 79, 3840, 960, 100 }, { 55, 3840, 2880, 100 }, { 67, 5760, 1920, 100 } } },
+        { 1,
+          0,
+          8,
+          { { 72, 0, 1920, 100 },
+            { 60, 0, 3840, 100 },
+            { 76, 1920, 1920, 100 },
+            { 79, 3840, 960, 100 },
+            { 55, 3840, 2880, 100 },
+            { 67, 5760, 1920, 100 } } },
     };
     const auto written = ScoreTextWriter::write (clips, { "Flauto" }, 96);
     EXPECT_EQ (written.text,
@@ -81,13 +89,25 @@ TEST (ScoreTextWriter, ChangesItHadToMakeAreListedWithCounts)
         juce::StringArray changes;
     };
     const Case cases[] = {
-        { "on the grid", { { 1, 4, 4, { { 60, 0, 960, 100 } } } }, {} },
+        { "on the grid", { { 1, 4, 1, { { 60, 0, 960, 100 } } } }, {} },
         { "a triplet and a late note",
-          { { 1, 0, 4, { { 60, 0, 320, 100 }, { 62, 320, 320, 100 }, { 64, 640, 320, 100 }, { 65, 1000, 960, 100 } } } },
+          { { 1, 0, 3, { { 60, 0, 320, 100 }, { 62, 320, 320, 100 }, { 64, 640, 320, 100 }, { 65, 1000, 960, 100 } } } },
           { "3 notes off the 1/16 grid moved to the nearest 1/16", "3 notes lengthened or shortened to whole 1/16 cells" } },
-        { "velocities", { { 2, 0, 4, { { 60, 0, 960, 90 }, { 62, 960, 960, 100 } } } }, { "1 note with a velocity other than 100 written without it (a score plays 100)" } },
-        { "a clip off the bar", { { 1, 2, 4, { { 60, 0, 960, 100 } } } }, { "1 clip not starting on a bar: the notes keep their places, converted back each track is one clip" } },
-        { "a clip above track 16", { { 1, 0, 4, { { 60, 0, 960, 100 } } }, { 17, 0, 4, { { 60, 0, 960, 100 } } } }, { "1 clip above track 16 not written" } },
+        { "velocities",
+          { { 2, 0, 2, { { 60, 0, 960, 90 }, { 62, 960, 960, 100 } } } },
+          { "1 note with a velocity other than 100 written without it (a score plays 100)" } },
+        { "a clip off the bar, starting at its note and ending after it", { { 1, 2, 1, { { 60, 0, 960, 100 } } } }, {} },
+        { "a clip with room before its note, one after, two on one track",
+          { { 1, 0, 4, { { 60, 960, 960, 100 } } },
+            { 2, 0, 4, { { 60, 0, 960, 100 } } },
+            { 3, 0, 1, { { 60, 0, 960, 100 } } },
+            { 3, 4, 1, { { 60, 0, 960, 100 } } } },
+          { "4 clips will not keep their bounds: the notes keep their places, but converted back each track is one clip from its first "
+            "note's "
+            "quarter" } },
+        { "a clip above track 16",
+          { { 1, 0, 1, { { 60, 0, 960, 100 } } }, { 17, 0, 1, { { 60, 0, 960, 100 } } } },
+          { "1 clip above track 16 not written" } },
     };
     for (const auto& c : cases)
     {
@@ -115,7 +135,8 @@ TEST (ScoreTextWriter, RoundTripOfRandomArrangements)
             ClipRecord clip { 1 + (int) (rng() % 16), 4 * (int) (rng() % 20), 8, {} };
             const int noteCount = (int) (rng() % 12);
             for (int n = 0; n < noteCount; ++n)
-                clip.notes.push_back ({ (int) (rng() % 128), step * (int) (rng() % (8 * 960 / step)), step * (1 + (int) (rng() % 4)), 100 });
+                clip.notes.push_back (
+                    { (int) (rng() % 128), step * (int) (rng() % (8 * 960 / step)), step * (1 + (int) (rng() % 4)), 100 });
             clips.push_back (std::move (clip));
         }
         if (placed (clips).empty())
@@ -125,7 +146,8 @@ TEST (ScoreTextWriter, RoundTripOfRandomArrangements)
         for (int t = 0; t < 16; ++t)
             names.add ("Instrument " + juce::String (t + 1));
         const auto written = ScoreTextWriter::write (clips, names, 120);
-        EXPECT_TRUE (written.changes.isEmpty()) << written.changes.joinIntoString ("\n");
+        for (const auto& change : written.changes)
+            EXPECT_TRUE (change.contains ("will not keep their bounds")) << change;
         EXPECT_EQ (placed (convertedBack (written.text)), placed (clips));
     }
 }

@@ -166,8 +166,20 @@ ScoreParser::Lines ScoreParser::viewsOf (const juce::StringArray& lines)
 
 bool ScoreParser::fail (const Lines& lines, int index, const juce::String& expected)
 {
-    failure.lineNumber = index + 1;
     failure.atEndOfText = index >= (int) lines.size();
+    failure.lineNumber = index + 1;
+    if (failure.atEndOfText)
+    {
+        // The text ended: name its last line with anything on it, where the
+        // user sees the score stop.
+        failure.lineNumber = 1;
+        for (int i = (int) lines.size(); i > 0; --i)
+            if (!trimmed (lines[(size_t) i - 1]).empty())
+            {
+                failure.lineNumber = i;
+                break;
+            }
+    }
     failure.expected = expected;
     return false;
 }

@@ -18,7 +18,7 @@ class ScoreParser
 public:
     struct Failure
     {
-        int lineNumber = 0; // 1-based; one past the last line when the text ended
+        int lineNumber = 0; // 1-based; when the text ended, its last line with anything on it
         bool atEndOfText = false;
         juce::String expected;
 

@@ -380,5 +380,130 @@ namespace
         EXPECT_EQ (panel().logEditor.findColour (juce::TextEditor::textColourId).getARGB(), 0xffd3d3d3u);
         EXPECT_EQ (panel().inputEditor.findColour (juce::TextEditor::focusedOutlineColourId).getARGB(), 0xffadd8e6u);
     }
+    // Types the text into the score field as a user would, key by key (Return
+    // starts a new line).
+    void typeInto (juce::TextEditor& field, const std::string& text)
+    {
+        for (const char c : text)
+            field.keyPressed (c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress (c, {}, (juce::juce_wchar) c));
+    }
+
+    // Runs the message loop until the panel shows a check of the field's
+    // current text (the worker thread answers asynchronously).
+    const ScoreCheck& awaitCheck (Parser& panel, ScoreCheck::State state)
+    {
+        for (int i = 0; i < 300 && panel.getShownCheck().state != state; ++i)
+            test::pumpMessages (10);
+        return panel.getShownCheck();
+    }
+
+    TEST_F (ScorePanel, ChecksTheTextAsTheUserTypes)
+    {
+        auto& field = panel().inputEditor;
+        field.grabKeyboardFocus();
+        const auto logBefore = log();
+
+        // A block cut short: the reason names the last line, which is marked.
+        typeInto (field, "tempo: 90\ninstrument: Viola\ncell: 1/4");
+        const auto& error = awaitCheck (panel(), ScoreCheck::State::error);
+        ASSERT_EQ (error.state, ScoreCheck::State::error);
+        EXPECT_EQ (error.message, "Line 3 (end of text): expected \"start_bar:\" directly after \"cell:\"");
+        EXPECT_EQ (panel().checkLabel.getText(), error.message);
+        const auto lineTop = field.getCaretRectangleForCharIndex (ScoreCheck::rangeOfLine (field.getText(), 3).getStart()).getY();
+        EXPECT_EQ (panel().getErrorMarkBounds().getY(), lineTop);
+        EXPECT_GT (panel().getErrorMarkBounds().getHeight(), 0);
+        EXPECT_EQ (log(), logBefore); // checking writes nothing to the log
+
+        // Completed: a summary instead, and no mark.
+        typeInto (field, "\nstart_bar: 0\nend_bar: 2\nvoices: 1\nvoice: 1\n|C4| - - -\n|D4| - - -\n");
+        const auto& valid = awaitCheck (panel(), ScoreCheck::State::valid);
+        EXPECT_EQ (valid.message, "Valid score: 1 instrument, 2 bars");
+        EXPECT_TRUE (panel().getErrorMarkBounds().isEmpty());
+
+        // An error in the middle of a pasted text marks its own line; the
+        // log gives the same reason on "Convert to MIDI".
+        field.setText ("instrument: A\ncell: 1/4\nstart_bar: 0\nend_bar: 1\nvoices: 1\nvoice: 1\n|C4|\ninstrument: B\n\ncell: 1/4\n");
+        const auto& pasted = awaitCheck (panel(), ScoreCheck::State::error);
+        EXPECT_EQ (pasted.line, 9);
+        EXPECT_EQ (panel().getErrorMarkBounds().getY(),
+                   field.getCaretRectangleForCharIndex (ScoreCheck::rangeOfLine (field.getText(), 9).getStart()).getY());
+        panel().convertButton.onClick();
+        EXPECT_EQ (log().back(), "  " + pasted.message.toStdString());
+
+        // Emptied: nothing to say.
+        panel().clearButton.onClick();
+        EXPECT_EQ (awaitCheck (panel(), ScoreCheck::State::empty).message, "");
+        EXPECT_TRUE (panel().getErrorMarkBounds().isEmpty());
+    }
+
+    // Only the newest text's check is shown, however the answers arrive.
+    TEST_F (ScorePanel, AnOlderCheckNeverReplacesANewerOne)
+    {
+        auto& field = panel().inputEditor;
+        for (int i = 0; i < 20; ++i)
+        {
+            field.setText (i % 2 == 0 ? "instrument: A\ncell: 1/4\n" : test::block ("A", "1/4", 0, 1, { "|C4|" }));
+            test::pumpMessages (Parser::CheckDelayMs / 2 + (i % 3) * Parser::CheckDelayMs);
+        }
+        const auto& last = awaitCheck (panel(), ScoreCheck::State::valid);
+        test::pumpMessages (3 * Parser::CheckDelayMs);
+        EXPECT_EQ (last.state, ScoreCheck::State::valid);
+        EXPECT_EQ (panel().getShownCheck().message, "Valid score: 1 instrument, 1 bar");
+    }
+
+    TEST_F (ScorePanel, CopyAsScoreWritesTheArrangementOrTheSelection)
+    {
+        juce::String copied;
+        panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
+
+        // Nothing to copy.
+        panel().copyAsScore();
+        EXPECT_EQ (log().back(), "ERROR: Nothing to copy: no notes in the arrangement");
+        EXPECT_TRUE (copied.isEmpty());
+
+        auto& e = editor();
+        e.addClip (1, 0, 4, { { 60, 0, 1920, 100 }, { 64, 1920, 1920, 100 } });
+        e.addClip (3, 8, 4, { { 48, 0, 3840, 100 } });
+        probe (e).tracks[2]->instrumentBox.setText ("Violoncello", juce::dontSendNotification);
+
+        panel().copyAsScore();
+        EXPECT_EQ (copied,
+                   "tempo: 120\ntime_signature: 4/4\ntotal_bars: 3\n"
+                   "\ninstrument: " +
+                       probe (e).tracks[0]->instrumentBox.getText() +
+                       "\ncell: 1/2\nstart_bar: 0\nend_bar: 1\nvoices: 1\nvoice: 1\n|C4| |E4|\n"
+                       "\ninstrument: " +
+                       probe (e).tracks[1]->instrumentBox.getText() +
+                       "\ncell: 1/4\nstart_bar: 0\nend_bar: 0\nvoices: 0\n"
+                       "\ninstrument: Violoncello\ncell: 1/1\nstart_bar: 2\nend_bar: 3\nvoices: 1\nvoice: 1\n|C3|\n");
+        EXPECT_EQ (log().back(), "Copied the arrangement as score text: 3 instruments, 3 bars, 3 notes");
+
+        // Pasted back and converted: the same notes at the same places.
+        const auto before = harness->arrangement();
+        convert (copied.toStdString());
+        EXPECT_EQ (harness->arrangement(), before);
+
+        // The selection alone, and what the text could not keep.
+        e.selectAllClips();
+        e.clearClipSelection();
+        probe (e).selectedClip = probe (e).clips.back().get();
+        probe (e).clips.back()->notes = { { 50, 100, 960, 80 } };
+        panel().copyAsScore();
+        EXPECT_TRUE (copied.contains ("instrument: Violoncello"));
+        EXPECT_FALSE (copied.contains ("|C4|"));
+        const auto lines = log();
+        EXPECT_EQ (
+            Lines (lines.end() - 4, lines.end()),
+            (Lines { "Copied the selected clips as score text: 3 instruments, 3 bars, 1 notes",
+                     "NOTE: 1 note off the 1/16 grid moved to the nearest 1/16",
+                     "NOTE: 1 note with a velocity other than 100 written without it (a score plays 100)",
+                     "NOTE: 1 clip will not keep its bounds: the notes keep their places, but converted back each track is one clip from "
+                     "its first note's quarter" }));
+
+        // The real clipboard holds it.
+        panel().copyToClipboard = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
+        panel().copyAsScore();
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), copied);
+    }
 } // namespace
 } // namespace brevora

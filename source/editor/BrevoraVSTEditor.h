@@ -166,6 +166,13 @@ public:
     // The MIDI file reader and writers the score panel shares.
     MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
 
+    // What "Copy as Score" writes: the selected clips, or every clip when none
+    // is selected (`selectedOnly` says which), the tracks' instrument names
+    // and the transport's tempo.
+    std::vector<ClipRecord> clipsForScore (bool& selectedOnly) const;
+    juce::StringArray instrumentNames() const;
+    double getTempo() const;
+
 private:
     juce::UndoManager undoManager;
     ClipList clips;

@@ -352,4 +352,32 @@ bool BrevoraVSTEditor::redo()
     notifyHostOfEdit();
     return true;
 }
+
+std::vector<ClipRecord> BrevoraVSTEditor::clipsForScore (bool& selectedOnly) const
+{
+    std::vector<const ScoreComponent*> chosen;
+    for (const auto* clip : selectedClips)
+        chosen.push_back (clip);
+    if (chosen.empty() && selectedClip != nullptr)
+        chosen.push_back (selectedClip);
+    selectedOnly = !chosen.empty();
+    if (!selectedOnly)
+        for (const auto& clip : clips)
+            chosen.push_back (clip.get());
+
+    std::vector<ClipRecord> records;
+    for (const auto* clip : chosen)
+        records.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+    return records;
+}
+
+juce::StringArray BrevoraVSTEditor::instrumentNames() const
+{
+    juce::StringArray names;
+    for (const auto& track : tracks)
+        names.add (track->instrumentBox.getText());
+    return names;
+}
+
+double BrevoraVSTEditor::getTempo() const { return player != nullptr ? player->getTempo() : 120.0; }
 } // namespace brevora

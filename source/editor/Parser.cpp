@@ -7,9 +7,59 @@
 #include "score/ScoreClips.h"
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreReport.h"
+#include "score/ScoreTextWriter.h"
 
 namespace brevora
 {
+// A translucent band over the line of the text field that holds the check's
+// error. It follows the text as the field scrolls or rewraps.
+class Parser::ErrorLineMark : public juce::Component, private juce::Timer
+{
+public:
+    explicit ErrorLineMark (juce::TextEditor& f)
+        : field (f)
+    {
+        setInterceptsMouseClicks (false, false);
+        field.addChildComponent (this);
+    }
+
+    void show (juce::Range<int> range)
+    {
+        line = range;
+        place();
+        setVisible (true);
+        startTimer (200);
+    }
+
+    void hide()
+    {
+        stopTimer();
+        setVisible (false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (Palette::danger.withAlpha (0.35f));
+        g.fillAll();
+    }
+
+private:
+    juce::TextEditor& field;
+    juce::Range<int> line;
+
+    void timerCallback() override { place(); }
+
+    void place()
+    {
+        // The line's text where it has any (over all its wrapped rows), else
+        // the caret's place at its start; across the whole field.
+        auto rows = field.getTextBounds (line).getBounds();
+        if (rows.isEmpty())
+            rows = field.getCaretRectangleForCharIndex (line.getStart());
+        setBounds (0, rows.getY(), field.getWidth(), std::max (1, rows.getHeight()));
+    }
+};
+
 Parser::Parser (BrevoraVSTEditor* owner)
     : editor (owner)
 {
@@ -44,18 +94,32 @@ Parser::Parser (BrevoraVSTEditor* owner)
     clearButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
     clearButton.setColour (juce::TextButton::textColourOffId, Palette::text);
 
+    addAndMakeVisible (copyButton);
+    copyButton.setColour (juce::TextButton::textColourOffId, Palette::text);
+    copyButton.setTooltip ("Copy the selected clips, or the whole arrangement, as score text");
+    copyButton.onClick = [this] { copyAsScore(); };
+    addAndMakeVisible (checkLabel);
+    checkLabel.setFont (juce::FontOptions (13.0f, juce::Font::plain));
+    checkLabel.setMinimumHorizontalScale (1.0f);
+    errorMark = std::make_unique<ErrorLineMark> (inputEditor);
+
     convertButton.onClick = [this] { convertScore(); };
     clearButton.onClick = [this]
     {
         inputEditor.clear();
         logEditor.clear();
+        textEditorTextChanged (inputEditor); // clearing tells no listener
     };
 
     appendLog ("=== MIDI Score Parser ===");
     appendLog ("Paste orchestral score in the text format, then click 'Convert to MIDI'");
 }
 
-Parser::~Parser() { inputEditor.removeListener (this); }
+Parser::~Parser()
+{
+    inputEditor.removeListener (this);
+    checker.removeAllJobs (true, -1);
+}
 
 void Parser::paint (juce::Graphics& g)
 {
@@ -70,6 +134,8 @@ void Parser::resized()
     auto top = area.removeFromTop (35);
     clearButton.setBounds (top.removeFromRight (100).reduced (2));
     convertButton.setBounds (top.removeFromRight (150).reduced (2));
+    copyButton.setBounds (top.removeFromRight (130).reduced (2));
+    checkLabel.setBounds (top);
 
     area.removeFromTop (5);
     inputEditor.setBounds (area.removeFromTop (area.getHeight() * 60 / 100));
@@ -85,6 +151,65 @@ void Parser::appendLog (const juce::String& line)
     text << line;
     logEditor.setText (text, true);
     logEditor.moveCaretToEnd();
+}
+
+void Parser::textEditorTextChanged (juce::TextEditor&)
+{
+    ++checkGeneration;
+    startTimer (CheckDelayMs);
+}
+
+void Parser::timerCallback()
+{
+    stopTimer();
+    const auto generation = checkGeneration;
+    checker.addJob (
+        [text = inputEditor.getText(), generation, safe = juce::Component::SafePointer<Parser> (this)]
+        {
+            auto check = ScoreCheck::of (text);
+            juce::MessageManager::callAsync (
+                [safe, generation, check = std::move (check)]
+                {
+                    // A result for text that has changed since is not shown.
+                    if (safe != nullptr && safe->checkGeneration == generation)
+                        safe->showCheck (check);
+                });
+        });
+}
+
+void Parser::showCheck (const ScoreCheck& check)
+{
+    shownCheck = check;
+    checkLabel.setText (check.message, juce::dontSendNotification);
+    checkLabel.setColour (juce::Label::textColourId, check.state == ScoreCheck::State::error ? Palette::checkError : Palette::checkValid);
+    if (check.state == ScoreCheck::State::error)
+        errorMark->show (check.lineRange);
+    else
+        errorMark->hide();
+}
+
+juce::Rectangle<int> Parser::getErrorMarkBounds() const { return errorMark->isVisible() ? errorMark->getBounds() : juce::Rectangle<int>(); }
+
+void Parser::copyAsScore()
+{
+    if (editor == nullptr)
+        return;
+
+    bool selectedOnly = false;
+    const auto clips = editor->clipsForScore (selectedOnly);
+    const auto written = ScoreTextWriter::write (clips, editor->instrumentNames(), juce::roundToInt (editor->getTempo()));
+    const juce::String what = selectedOnly ? "the selected clips" : "the arrangement";
+    if (written.text.isEmpty())
+    {
+        appendLog ("ERROR: Nothing to copy: no notes in " + what);
+        return;
+    }
+
+    copyToClipboard (written.text);
+    appendLog ("Copied " + what + " as score text: " + juce::String (written.instruments) + " instruments, " + juce::String (written.bars) +
+               " bars, " + juce::String (written.notes) + " notes");
+    for (const auto& change : written.changes)
+        appendLog ("NOTE: " + change);
 }
 
 void Parser::convertScore()

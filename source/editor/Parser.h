@@ -1,5 +1,6 @@
 #pragma once
 
+#include "score/ScoreCheck.h"
 #include "score/ScoreParser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,11 +9,13 @@ namespace brevora
 {
 class BrevoraVSTEditor;
 
-// The score panel under the grid: a field for a score text, "Convert to MIDI"
-// and "Clear", and a log in which every step of a conversion reports itself.
-// Parsing and writing are ScoreParser's and ScoreMidiWriter's; the panel
-// reports and hands the clips read back to the editor.
-class Parser : public juce::Component, public juce::TextEditor::Listener
+// The score panel under the grid: a field for a score text, "Convert to MIDI",
+// "Copy as Score" and "Clear", and a log in which every step reports itself.
+// While the user types, the text is checked on a worker thread: the first
+// error's line is marked in the field and its reason shown above it, or a
+// valid score's summary. Parsing and writing are the score code's; the panel
+// reports and hands the clips to the editor.
+class Parser : public juce::Component, public juce::TextEditor::Listener, private juce::Timer
 {
 public:
     explicit Parser (BrevoraVSTEditor* owner);
@@ -24,6 +27,10 @@ public:
     // The action of "Convert to MIDI": parse, write the MIDI file, load it
     // into the arrangement, logging each step.
     void convertScore();
+    // The action of "Copy as Score": the selected clips (or the whole
+    // arrangement) as score text on the clipboard, and what it could not
+    // keep exactly in the log.
+    void copyAsScore();
     void appendLog (const juce::String& line);
 
     bool parseScore (const juce::String& text, ParsedScore& score, ScoreParser::Failure* failure = nullptr);
@@ -33,7 +40,8 @@ public:
     int noteNameToMidi (const juce::String& name);
     juce::File createScoreMidiFile (const ParsedScore& score, juce::String* limitError = nullptr);
 
-    void textEditorTextChanged (juce::TextEditor&) override {}
+    // Starts the check of the text once typing pauses.
+    void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override {}
     void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
     void textEditorFocusLost (juce::TextEditor&) override {}
@@ -43,9 +51,31 @@ public:
     juce::TextEditor logEditor;
     juce::TextButton convertButton { "Convert to MIDI" };
     juce::TextButton clearButton { "Clear" };
+    juce::TextButton copyButton { "Copy as Score" };
+    // The live check: its message, and the mark over the error's line.
+    juce::Label checkLabel;
+    // Where "Copy as Score" puts the text; replaceable so that tests can watch it.
+    std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
+    { juce::SystemClipboard::copyTextToClipboard (text); };
+
+    // How long typing must pause before the text is checked.
+    static constexpr int CheckDelayMs = 200;
+    // The check last shown (state empty before any).
+    const ScoreCheck& getShownCheck() const noexcept { return shownCheck; }
+    // Where the error line's mark lies in the field, empty when none shows.
+    juce::Rectangle<int> getErrorMarkBounds() const;
 
 private:
+    class ErrorLineMark;
+    void timerCallback() override;
+    void showCheck (const ScoreCheck& check);
+
     void loadIntoArrangement (const ParsedScore& score);
+
+    std::unique_ptr<ErrorLineMark> errorMark;
+    ScoreCheck shownCheck;
+    uint64_t checkGeneration = 0; // of the newest text; older results are dropped
+    juce::ThreadPool checker { juce::ThreadPoolOptions().withThreadName ("Score check").withNumberOfThreads (1) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Parser)
 };

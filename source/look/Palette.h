@@ -29,6 +29,9 @@ inline const juce::Colour button { 0xff2f4f4f };
 inline const juce::Colour buttonOn { 0xff20b2aa };
 inline const juce::Colour danger { 0xff8b0000 };
 inline const juce::Colour confirm { 0xff006400 };
+// The score panel's live check: an error's reason, a valid score's summary.
+inline const juce::Colour checkError { 0xffff7070 };
+inline const juce::Colour checkValid { 0xff90ee90 };
 inline const juce::Colour confirmSoft = juce::Colour (0xff008000).withAlpha (0.4f);
 inline const juce::Colour dragOut { 0xffffa500 };
 inline const juce::Colour dragOutText { 0xff000000 };

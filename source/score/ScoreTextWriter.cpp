@@ -264,9 +264,8 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         result.changes.add (count (counts.velocities, "note", "notes") +
                             " with a velocity other than 100 written without it (a score plays 100)");
     if (counts.clipsReshaped > 0)
-        result.changes.add (count (counts.clipsReshaped, "clip", "clips") +
-                            " will not keep their bounds: the notes keep their places, but converted back each track is one clip from its "
-                            "first note's quarter");
+        result.changes.add (count (counts.clipsReshaped, "clip will not keep its bounds", "clips will not keep their bounds") +
+                            ": the notes keep their places, but converted back each track is one clip from its first note's quarter");
     if (counts.clipsAbove > 0)
         result.changes.add (count (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
     return result;

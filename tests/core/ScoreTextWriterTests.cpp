@@ -147,7 +147,7 @@ TEST (ScoreTextWriter, RoundTripOfRandomArrangements)
             names.add ("Instrument " + juce::String (t + 1));
         const auto written = ScoreTextWriter::write (clips, names, 120);
         for (const auto& change : written.changes)
-            EXPECT_TRUE (change.contains ("will not keep their bounds")) << change;
+            EXPECT_TRUE (change.contains ("will not keep")) << change;
         EXPECT_EQ (placed (convertedBack (written.text)), placed (clips));
     }
 }

@@ -427,6 +427,18 @@ namespace
         EXPECT_EQ (pasted.line, 9);
         EXPECT_EQ (panel().getErrorMarkBounds().getY(),
                    field.getCaretRectangleForCharIndex (ScoreCheck::rangeOfLine (field.getText(), 9).getStart()).getY());
+        // Scrolled either way, the mark stays on its line.
+        const auto lineNine = [&field]
+        { return field.getCaretRectangleForCharIndex (ScoreCheck::rangeOfLine (field.getText(), 9).getStart()).getY(); };
+        field.moveCaretToTop (false);
+        test::pumpMessages (400);
+        const auto atTop = lineNine();
+        EXPECT_EQ (panel().getErrorMarkBounds().getY(), atTop);
+        field.moveCaretToEnd();
+        test::pumpMessages (400);
+        EXPECT_NE (lineNine(), atTop); // the field did scroll
+        EXPECT_EQ (panel().getErrorMarkBounds().getY(), lineNine());
+
         panel().convertButton.onClick();
         EXPECT_EQ (log().back(), "  " + pasted.message.toStdString());
 

@@ -43,20 +43,33 @@ public:
         g.fillAll();
     }
 
-private:
-    juce::TextEditor& field;
-    juce::Range<int> line;
-
-    void timerCallback() override { place(); }
-
+    // The line's text where it has any (over all its wrapped rows), else the
+    // caret's place at its start; across the whole field.
     void place()
     {
-        // The line's text where it has any (over all its wrapped rows), else
-        // the caret's place at its start; across the whole field.
         auto rows = field.getTextBounds (line).getBounds();
         if (rows.isEmpty())
             rows = field.getCaretRectangleForCharIndex (line.getStart());
         setBounds (0, rows.getY(), field.getWidth(), std::max (1, rows.getHeight()));
+        textTop = topOfText();
+    }
+
+private:
+    juce::TextEditor& field;
+    juce::Range<int> line;
+    int textTop = 0;
+
+    // Where the text's first character lies: it moves as the field scrolls.
+    // Cheap to ask, unlike the bounds of a line deep in a long score.
+    int topOfText() const { return field.getCaretRectangleForCharIndex (0).getY(); }
+
+    void timerCallback() override
+    {
+        if (const auto top = topOfText(); top != textTop)
+        {
+            setTopLeftPosition (0, getY() + top - textTop);
+            textTop = top;
+        }
     }
 };
 
@@ -139,6 +152,8 @@ void Parser::resized()
 
     area.removeFromTop (5);
     inputEditor.setBounds (area.removeFromTop (area.getHeight() * 60 / 100));
+    if (errorMark != nullptr && errorMark->isVisible())
+        errorMark->place(); // the text wraps anew
     area.removeFromTop (5);
     logEditor.setBounds (area);
 }

@@ -1,5 +1,6 @@
 # Runs the built brevora-score as a user would: on an example (checking its
-# report and reading its file with python3-mido), or on a broken score
+# report and reading its file with python3-mido, then writing that file back
+# as score text with --to-score and converting it again), or on a broken score
 # (checking the status and the error on standard error).
 # cmake -DCLI=<program> -DSCORE=<score.txt> -DOUT=<out.mid> [-DBROKEN=1] -P ScoreCommandRun.cmake
 if(BROKEN)
@@ -45,4 +46,36 @@ if(NOT prc EQUAL 0)
 endif()
 if(NOT found EQUAL reported)
     message(FATAL_ERROR "mido finds ${found} notes, the clip lines report ${reported}")
+endif()
+
+# And back: the MIDI file as score text, which the program converts again to a
+# file with the same notes.
+string(REGEX REPLACE "\\.mid$" ".back.txt" back "${OUT}")
+string(REGEX REPLACE "\\.mid$" ".back.mid" backMidi "${OUT}")
+execute_process(COMMAND "${CLI}" --to-score "${OUT}" -o "${back}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^Score written: [^\n]+ \\([0-9]+ instruments, [0-9]+ bars\\)\n$" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "--to-score failed with status ${rc}:\n${out}\n${err}")
+endif()
+execute_process(COMMAND "${CLI}" "${back}" -o "${backMidi}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the written score does not convert: ${err}")
+endif()
+execute_process(
+    COMMAND /usr/bin/python3 -c "
+import mido, sys
+def notes(path):
+    out = []
+    for i, t in enumerate(mido.MidiFile(path).tracks):
+        now = 0
+        for m in t:
+            now += m.time
+            if m.type == 'note_on' and m.velocity > 0:
+                out.append((i, now, m.note))
+    return sorted(out)
+a, b = notes(sys.argv[1]), notes(sys.argv[2])
+sys.exit(0 if a == b else 'the notes differ: %d and %d' % (len(a), len(b)))
+" "${OUT}" "${backMidi}"
+    RESULT_VARIABLE prc ERROR_VARIABLE perr)
+if(NOT prc EQUAL 0)
+    message(FATAL_ERROR "the score written back does not give the same notes: ${perr}")
 endif()

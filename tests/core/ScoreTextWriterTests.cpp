@@ -59,22 +59,8 @@ TEST (ScoreTextWriter, WritesTheScoreFormat)
             { 67, 5760, 1920, 100 } } },
     };
     const auto written = ScoreTextWriter::write (clips, { "Flauto" }, 96);
-    EXPECT_EQ (written.text,
-               "tempo: 96\n"
-               "time_signature: 4/4\n"
-               "total_bars: 2\n"
-               "\n"
-               "instrument: Flauto\n"
-               "cell: 1/4\n"
-               "start_bar: 0\n"
-               "end_bar: 2\n"
-               "voices: 2\n"
-               "voice: 1\n"
-               "|C5| - |E5| -\n"
-               "|G5| _ |G4| -\n"
-               "voice: 2\n"
-               "|C4| - - -\n"
-               "|G3| - - _\n");
+    // The worked example's own text, with a blank line before the instrument.
+    EXPECT_EQ (written.text, juce::String (test::exampleScore).replace ("total_bars: 2\n", "total_bars: 2\n\n"));
     EXPECT_TRUE (written.changes.isEmpty());
     EXPECT_EQ (written.instruments, 1);
     EXPECT_EQ (written.bars, 2);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <tuple>
 
 using namespace brevora;
 using brevora::test::probe;
@@ -77,5 +78,58 @@ void BM_MoveOneClip (benchmark::State& state)
 }
 } // namespace
 
+// Ctrl+D on 1,000 selected clips (16 tracks, quarters 0..62) as one undoable
+// step with one snapshot, against the plain way: one Add clip per copy, each
+// its own step and snapshot. The timeline of 132 quarters holds no room to
+// duplicate 2,000 such clips.
+struct DuplicateEditor : brevora::test::EditorHarness
+{
+    static constexpr int Clips = 1000;
+    DuplicateEditor()
+    {
+        while (probe (*editor).tracks.size() < 16)
+            editor->addTrack();
+        for (int c = 0; c < Clips; ++c)
+            editor->addClip (c % 16 + 1, c / 16, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 100 } });
+        probe (*editor).undoManager.clearUndoHistory();
+    }
+};
+
+void BM_Duplicate_Ours (benchmark::State& state)
+{
+    DuplicateEditor f;
+    auto& e = *f.editor;
+    for (auto _ : state)
+    {
+        e.selectAllClips();
+        e.duplicateSelectedClips();
+        state.PauseTiming();
+        if (probe (e).clips.size() != 2 * DuplicateEditor::Clips)
+            state.SkipWithError ("the duplicate was refused");
+        e.undo();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Duplicate_Reference (benchmark::State& state)
+{
+    DuplicateEditor f;
+    auto& e = *f.editor;
+    for (auto _ : state)
+    {
+        std::vector<std::tuple<int, int, int, std::vector<MidiNote>>> copies;
+        for (const auto& clip : probe (e).clips)
+            copies.emplace_back (clip->track, clip->startQ + 63, clip->lengthQ, clip->notes);
+        for (auto& [track, startQ, lengthQ, notes] : copies)
+            e.addClip (track, startQ, lengthQ, notes);
+        state.PauseTiming();
+        for (int i = 0; i < DuplicateEditor::Clips; ++i)
+            e.undo();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK (BM_EditorPaint)->Name ("Editor/Paint")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MoveOneClip)->Name ("Editor/MoveOneClip")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Duplicate_Reference)->Name ("Duplicate/Reference/1000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Duplicate_Ours)->Name ("Duplicate/Ours/1000")->Unit (benchmark::kMillisecond);

@@ -71,6 +71,17 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     ScoreComponent* clipAt (juce::Point<int> editorPoint) const;
     void deleteSelectedClip();
+    // Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+D on clips. Each is one undoable step; a
+    // paste or duplicate that would overlap a clip or leave the tracks or the
+    // timeline is refused as a whole, with a message. False when there was
+    // nothing to do (no selection, an empty clipboard).
+    bool copySelectedClips();
+    bool cutSelectedClips();
+    // The copied clips with their first at the playhead's quarter and their
+    // top track on the selected clip's track (their own without a selection).
+    bool pasteClips();
+    // A copy of the selected clips right after the selection's end.
+    bool duplicateSelectedClips();
     void selectAllClips();
     void clearClipSelection();
     bool isSelected (const ScoreComponent* clip) const;
@@ -239,6 +250,20 @@ private:
     std::unique_ptr<Gesture> gesture;
     std::unique_ptr<Gesture> gestureFor (const juce::MouseEvent& press);
     void paintGesture (juce::Graphics& g) const;
+
+    // What Ctrl+C or Ctrl+X took: the clips as laid out, from the group's
+    // first quarter and top track.
+    struct CopiedClip
+    {
+        int trackOffset, startOffset, lengthQ;
+        std::vector<MidiNote> notes;
+    };
+    std::vector<CopiedClip> copiedClips;
+    int copiedTopTrack = 1;
+    std::vector<ScoreComponent*> selectionInOrder() const;
+    // Adds the clips as one undoable step and selects them, unless any would
+    // overlap a clip or leave the tracks or the timeline.
+    bool addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
 
     uint64_t nextClipId = 1;
     std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`

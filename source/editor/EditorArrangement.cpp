@@ -380,4 +380,128 @@ juce::StringArray BrevoraVSTEditor::instrumentNames() const
 }
 
 double BrevoraVSTEditor::getTempo() const { return player != nullptr ? player->getTempo() : 120.0; }
+
+//==============================================================================
+// Copy, cut, paste and duplicate
+
+std::vector<ScoreComponent*> BrevoraVSTEditor::selectionInOrder() const
+{
+    std::vector<ScoreComponent*> chosen;
+    for (const auto& clip : clips)
+        if (isSelected (clip.get()))
+            chosen.push_back (clip.get());
+    return chosen;
+}
+
+bool BrevoraVSTEditor::copySelectedClips()
+{
+    const auto chosen = selectionInOrder();
+    if (chosen.empty())
+        return false;
+
+    int firstQ = INT_MAX, topTrack = INT_MAX;
+    for (const auto* clip : chosen)
+    {
+        firstQ = std::min (firstQ, clip->startQ);
+        topTrack = std::min (topTrack, clip->track);
+    }
+    copiedClips.clear();
+    for (const auto* clip : chosen)
+        copiedClips.push_back ({ clip->track - topTrack, clip->startQ - firstQ, clip->lengthQ, clip->notes });
+    copiedTopTrack = topTrack;
+    return true;
+}
+
+bool BrevoraVSTEditor::cutSelectedClips()
+{
+    if (!copySelectedClips())
+        return false;
+    removeClips (selectionInOrder());
+    clearClipSelection();
+    return true;
+}
+
+bool BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added)
+{
+    const int n = (int) tracks.size();
+    for (size_t i = 0; i < added.size(); ++i)
+    {
+        const auto& a = added[i];
+        if (a.track < 1 || a.track > n || a.startQ < 0 || a.lengthQ < 1 || a.startQ + a.lengthQ > TimelineQuarters ||
+            clipOverlaps (a.track, a.startQ, a.lengthQ, nullptr))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (added[j].track == a.track && added[j].startQ < a.startQ + a.lengthQ && a.startQ < added[j].startQ + added[j].lengthQ)
+                return false;
+    }
+    size_t notes = 0;
+    for (const auto& clip : clips)
+        notes += clip->notes.size();
+    for (const auto& a : added)
+        notes += a.notes.size();
+    if (clips.size() + added.size() > (size_t) MaxArrangementClips || notes > (size_t) MaxArrangementNotes)
+        return false;
+
+    std::vector<ClipState> before, after;
+    std::vector<uint64_t> ids;
+    for (const auto& a : added)
+    {
+        const auto id = nextClipId++;
+        ids.push_back (id);
+        before.push_back (absent (id));
+        after.push_back ({ id, true, clips.size() + after.size(), a.track, a.startQ, a.lengthQ, true, a.notes });
+    }
+    performEdit (name, std::move (before), std::move (after), n, n);
+
+    selectedClips.clear();
+    for (const auto id : ids)
+        if (auto* clip = findClip (id))
+            selectedClips.push_back (clip);
+    selectedClip = selectedClips.empty() ? nullptr : selectedClips.front();
+    if (selectedClips.size() < 2)
+        selectedClips.clear();
+    repaint();
+    return true;
+}
+
+bool BrevoraVSTEditor::pasteClips()
+{
+    if (copiedClips.empty())
+        return false;
+
+    const int topTrack = selectedClip != nullptr ? selectedClip->track : copiedTopTrack;
+    const int atQ = player != nullptr ? (int) std::floor (player->getPosition()) : 0;
+    std::vector<ClipRecord> placed;
+    for (const auto& c : copiedClips)
+        placed.push_back ({ topTrack + c.trackOffset, atQ + c.startOffset, c.lengthQ, c.notes });
+
+    if (!addClipsAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed))
+        showMessage (juce::MessageBoxIconType::WarningIcon,
+                     "Paste Refused",
+                     "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
+    return true;
+}
+
+bool BrevoraVSTEditor::duplicateSelectedClips()
+{
+    const auto chosen = selectionInOrder();
+    if (chosen.empty())
+        return false;
+
+    int firstQ = INT_MAX, endQ = 0;
+    for (const auto* clip : chosen)
+    {
+        firstQ = std::min (firstQ, clip->startQ);
+        endQ = std::max (endQ, clip->startQ + clip->lengthQ);
+    }
+    std::vector<ClipRecord> copies;
+    for (const auto* clip : chosen)
+        copies.push_back ({ clip->track, clip->startQ + (endQ - firstQ), clip->lengthQ, clip->notes });
+
+    if (!addClipsAsOneStep (copies.size() > 1 ? "Duplicate clips" : "Duplicate clip", copies))
+        showMessage (juce::MessageBoxIconType::WarningIcon,
+                     "Duplicate Refused",
+                     "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
+    return true;
+}
 } // namespace brevora

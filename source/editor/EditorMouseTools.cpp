@@ -544,6 +544,23 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
     if (mods.isCommandDown() && ((mods.isShiftDown() && isZ) || code == 'Y' || code == 'y'))
         return redo();
 
+    if (mods.isCommandDown() && !mods.isShiftDown() && !mods.isAltDown())
+    {
+        switch (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code))
+        {
+            case 'C':
+                return currentTool == EditTool::Select && copySelectedClips();
+            case 'X':
+                return currentTool == EditTool::Select && cutSelectedClips();
+            case 'V':
+                return pasteClips();
+            case 'D':
+                return currentTool == EditTool::Select && duplicateSelectedClips();
+            default:
+                break;
+        }
+    }
+
     if (mods.isCommandDown() && (code == 'A' || code == 'a'))
     {
         if (clips.empty())

@@ -144,6 +144,7 @@ struct PianoRollProbe
         , selectButton (r.selectButton)
         , resizeButton (r.resizeButton)
         , eraseButton (r.eraseButton)
+        , hearButton (r.hearButton)
         , gridLabel (r.gridLabel)
         , gridBox (r.gridBox)
         , currentTool (r.currentTool)
@@ -177,6 +178,7 @@ struct PianoRollProbe
     decltype (PianoRollComponent::selectButton)& selectButton;
     decltype (PianoRollComponent::resizeButton)& resizeButton;
     decltype (PianoRollComponent::eraseButton)& eraseButton;
+    decltype (PianoRollComponent::hearButton)& hearButton;
     decltype (PianoRollComponent::gridLabel)& gridLabel;
     decltype (PianoRollComponent::gridBox)& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;

@@ -128,6 +128,14 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     countingThisThread = false;
     editor->addClip (9, 0, 4, denseNotes (50, 99));
     run (20);
+    // Previews of what the user draws: timed ones, a flood, held ones that
+    // the closing window lets go.
+    auto& preview = processor.getPlaybackEngine().getPreview();
+    for (int i = 0; i < 300; ++i)
+        preview.start (1 + i % 16, 20 + i % 100, 100, i % 3 == 0 ? 0.0 : 0.05);
+    run (20);
+    preview.start (3, 61, 100, 0.0);
+    run (2);
     editor.reset();
     run (5);
 
@@ -240,6 +248,9 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                     probe (*editor).player->play();
                     break;
                 default:
+                    // What a user hears while drawing: a short preview, or a
+                    // key held until the window closes.
+                    processor.getPlaybackEngine().getPreview().start (track (rng), 40 + step % 40, 100, step % 5 == 0 ? 0.0 : 0.01);
                     std::this_thread::yield();
                     break;
             }

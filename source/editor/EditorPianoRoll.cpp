@@ -15,6 +15,13 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
         reportArrangementToProcessor (true);
         notifyHostOfEdit();
     };
+    // What the user draws sounds on the clip's channel, through the engine
+    // that outlives this window.
+    auto& preview = processorRef.getPlaybackEngine().getPreview();
+    const int channel = channelForTrack (clip->track);
+    pianoRoll->onPreview = [&preview, channel] (int pitch, int velocity, double seconds)
+    { preview.start (channel, pitch, velocity, seconds); };
+    pianoRoll->onPreviewEnd = [&preview, channel] (int pitch) { preview.stop (channel, pitch); };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (getLocalBounds());
     pianoRoll->toFront (true);

@@ -41,6 +41,8 @@ void PlaybackEngine::detachEditor()
     // still sounds.
     editorAttached = false;
     transport.playing = false;
+    // A key held down in the closing window is let go.
+    preview.stopAll();
     if (!hostSync.load())
         snapshots.publish (nullptr);
 }
@@ -73,6 +75,17 @@ void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const
 }
 
 void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept
+{
+    if (sampleRate > 0.0)
+        preview.takeRequests (midi, sampleRate, sounding);
+    processPlayback (midi, numSamples, sampleRate, host);
+    preview.advance (midi, numSamples, sounding);
+}
+
+void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
+                                      int numSamples,
+                                      double sampleRate,
+                                      const std::optional<HostPosition>& host) noexcept
 {
     PlaybackSnapshotSlot::ReadScope scope (snapshots);
 

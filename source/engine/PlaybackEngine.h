@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MidiRouting.h"
+#include "engine/NotePreview.h"
 #include "engine/PlaybackSnapshotSlot.h"
 #include "engine/SoundingNotes.h"
 #include "engine/TransportState.h"
@@ -51,6 +52,8 @@ public:
     void reclaimSnapshots() { snapshots.reclaim(); }
 
     TransportState& getTransport() noexcept { return transport; }
+    // What the user draws, played to the MIDI output (message thread asks).
+    NotePreview& getPreview() noexcept { return preview; }
     PlaybackSnapshotSlot& getSnapshots() noexcept { return snapshots; }
 
     // Audio thread: produces the block's MIDI into `midi`, which the caller has
@@ -64,6 +67,8 @@ private:
     std::atomic<bool> editorAttached { false };
     std::atomic<bool> hostSync { false };
 
+    NotePreview preview;
+
     // Audio thread only.
     SoundingNotes sounding;
     uint64_t lastGeneration = 0;
@@ -71,6 +76,7 @@ private:
     bool hasExpectedStart = false;
     bool followingHost = false; // the previous block played the host's window
 
+    void processPlayback (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
     void followHost (
         juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept;
     void endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;

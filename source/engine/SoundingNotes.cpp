@@ -39,6 +39,15 @@ void SoundingNotes::release (size_t slotIndex, juce::MidiBuffer& midi, int sampl
     occupied[slotIndex / 64] &= ~(uint64_t { 1 } << (slotIndex % 64));
 }
 
+void SoundingNotes::takeOverPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept
+{
+    if (!isPreviewing (channel, pitch))
+        return;
+    setPreviewing (channel, pitch, false);
+    const uint8_t message[] = { (uint8_t) (0x80 | ((channel - 1) & 15)), (uint8_t) (pitch & 127), 0 };
+    midi.addEvent (message, 3, sampleOffset);
+}
+
 void SoundingNotes::releaseAll (juce::MidiBuffer& midi, int sampleOffset) noexcept
 {
     forEachSounding ([&] (size_t i) { release (i, midi, sampleOffset); });

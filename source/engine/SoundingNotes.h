@@ -32,6 +32,25 @@ public:
     int count (int channel, int pitch) const noexcept { return (int) slots[slotIndexOf (channel, pitch)].count; }
     int total() const noexcept { return totalSounding; }
 
+    // Notes sounding as a preview of what the user draws, kept apart from
+    // playback's: playback's stops and jumps leave them alone. A preview
+    // starts only on a key playback does not sound; playback starting a
+    // previewed key ends the preview first (takeOverPreview).
+    bool isPreviewing (int channel, int pitch) const noexcept
+    {
+        const auto i = slotIndexOf (channel, pitch);
+        return (previewing[i / 64] >> (i % 64) & 1) != 0;
+    }
+    void setPreviewing (int channel, int pitch, bool on) noexcept
+    {
+        const auto i = slotIndexOf (channel, pitch);
+        const auto bit = uint64_t { 1 } << (i % 64);
+        previewing[i / 64] = on ? (previewing[i / 64] | bit) : (previewing[i / 64] & ~bit);
+    }
+    // Ends the preview of a key playback is about to start, with a note-off
+    // at that sample, so that the preview's own end cannot cut playback's note.
+    void takeOverPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept;
+
 private:
     struct Slot
     {
@@ -57,6 +76,7 @@ private:
 
     std::array<Slot, NumSlots> slots {};
     std::array<uint64_t, NumSlots / 64> occupied {}; // bit set while a slot's count is above 0
+    std::array<uint64_t, NumSlots / 64> previewing {};
     int totalSounding = 0;
 };
 } // namespace brevora

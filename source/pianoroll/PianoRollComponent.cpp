@@ -24,6 +24,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
                                 (juce::Component*) &selectButton,
                                 (juce::Component*) &resizeButton,
                                 (juce::Component*) &eraseButton,
+                                (juce::Component*) &hearButton,
                                 (juce::Component*) &gridLabel,
                                 (juce::Component*) &gridBox })
         addAndMakeVisible (c);
@@ -63,6 +64,16 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
         b->setColour (juce::TextButton::buttonOnColourId, toolOnColour);
     }
     drawButton.setToggleState (true, juce::dontSendNotification);
+    hearButton.setClickingTogglesState (true);
+    hearButton.setToggleState (true, juce::dontSendNotification);
+    hearButton.setColour (juce::TextButton::buttonColourId, toolColour);
+    hearButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
+    hearButton.setTooltip ("Hear the notes you draw, select, move or click on the keyboard");
+    hearButton.onClick = [this]
+    {
+        if (!isPreviewOn())
+            releaseHeldKey();
+    };
     closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
 
     for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
@@ -100,6 +111,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
 
 PianoRollComponent::~PianoRollComponent()
 {
+    releaseHeldKey();
     verticalScrollBar.removeListener (this);
     horizontalScrollBar.removeListener (this);
 }
@@ -242,6 +254,7 @@ void PianoRollComponent::resized()
         tools[i]->setBounds (250 + 80 * i, 10, 70, 35);
     gridLabel.setBounds (570, 10, 30, 35);
     gridBox.setBounds (605, 10, 90, 35);
+    hearButton.setBounds (705, 10, 60, 35);
 
     verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
     horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
@@ -301,9 +314,36 @@ void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::
 }
 
 //==============================================================================
+void PianoRollComponent::preview (int pitch, int velocity)
+{
+    if (isPreviewOn() && onPreview != nullptr && pitch >= 0 && pitch <= 127)
+        onPreview (pitch, velocity, PreviewSeconds);
+}
+
+void PianoRollComponent::releaseHeldKey()
+{
+    if (heldKey >= 0 && onPreviewEnd != nullptr)
+        onPreviewEnd (heldKey);
+    heldKey = -1;
+}
+
 void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
+
+    // A key of the keyboard sounds while it is held.
+    if (keyboardArea.contains (p))
+    {
+        releaseHeldKey();
+        const int pitch = yToPitch (p.y);
+        if (pitch >= 0 && isPreviewOn() && onPreview != nullptr)
+        {
+            heldKey = pitch;
+            onPreview (pitch, 100, 0.0);
+        }
+        return;
+    }
+
     if (!gridArea.contains (p))
         return;
 
@@ -317,6 +357,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 return;
             isCreating = true;
             pendingNote = std::make_unique<MidiNote> (MidiNote { pitch, start, getGridTicks(), 100 });
+            preview (pitch, 100);
             repaint();
             break;
         }
@@ -330,6 +371,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 grabPitchOffset = yToPitch (p.y) - selectedNote->pitch;
                 isDragging = true;
                 gestureStartNotes = copyOfEditNotes();
+                preview (selectedNote->pitch, selectedNote->velocity);
             }
             repaint();
             break;
@@ -387,7 +429,8 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         const int pitch = juce::jlimit (
             PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
         selectedNote->startTick = start;
-        selectedNote->pitch = pitch;
+        if (std::exchange (selectedNote->pitch, pitch) != pitch)
+            preview (pitch, selectedNote->velocity); // the new pitch, heard as it is reached
         repaint();
     }
     else if (isCreating && pendingNote != nullptr)
@@ -403,6 +446,8 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 {
+    releaseHeldKey();
+
     if (isResizing)
     {
         isResizing = false;

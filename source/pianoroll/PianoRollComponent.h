@@ -78,6 +78,14 @@ public:
     // once per gesture.
     std::function<void()> onEdited;
 
+    // Set by the editor: play a pitch on the clip's channel so that the user
+    // hears what they draw, select, move or click on the keyboard, for
+    // `seconds` or, when 0, until onPreviewEnd. Only while "Hear" is on.
+    std::function<void (int pitch, int velocity, double seconds)> onPreview;
+    std::function<void (int pitch)> onPreviewEnd;
+    static constexpr double PreviewSeconds = 0.25;
+    bool isPreviewOn() const noexcept { return hearButton.getToggleState(); }
+
     // The clip being edited, or null once it has gone.
     ScoreComponent* getClip() const noexcept { return clip; }
     // The clip has gone: there is nothing left to write the copy into.
@@ -91,6 +99,8 @@ private:
     juce::TextButton selectButton { "Select" };
     juce::TextButton resizeButton { "Resize" };
     juce::TextButton eraseButton { "Erase" };
+    juce::TextButton hearButton { "Hear" };
+    int heldKey = -1; // the keyboard key held down and sounding, or -1
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     PianoRollTool currentTool = PianoRollTool::Draw;
@@ -130,6 +140,8 @@ private:
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     bool showHistoryStep (const std::optional<std::vector<MidiNote>>& notes);
     void endGesture();
+    void preview (int pitch, int velocity);
+    void releaseHeldKey();
     void edited();
     void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
 

@@ -145,6 +145,9 @@ struct PianoRollProbe
         , resizeButton (r.resizeButton)
         , eraseButton (r.eraseButton)
         , hearButton (r.hearButton)
+        , strengthBox (r.strengthBox)
+        , endsButton (r.endsButton)
+        , isBandSelecting (r.isBandSelecting)
         , gridLabel (r.gridLabel)
         , gridBox (r.gridBox)
         , currentTool (r.currentTool)
@@ -179,6 +182,9 @@ struct PianoRollProbe
     decltype (PianoRollComponent::resizeButton)& resizeButton;
     decltype (PianoRollComponent::eraseButton)& eraseButton;
     decltype (PianoRollComponent::hearButton)& hearButton;
+    decltype (PianoRollComponent::strengthBox)& strengthBox;
+    decltype (PianoRollComponent::endsButton)& endsButton;
+    decltype (PianoRollComponent::isBandSelecting)& isBandSelecting;
     decltype (PianoRollComponent::gridLabel)& gridLabel;
     decltype (PianoRollComponent::gridBox)& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "PianoRollFixture.h"
 #include "engine/ArrangementState.h"
 #include "pianoroll/PianoRollComponent.h"
 
@@ -7,63 +8,10 @@
 using namespace brevora;
 using brevora::test::EditorHarness;
 using brevora::test::probe;
+using brevora::test::RollFixture;
 
 namespace
 {
-// A piano roll on a clip, laid out so that the grid is 960 x 600 pixels at
-// (60, 50): with a 4-quarter clip one pixel is 4 ticks at zoom 1.
-struct RollFixture
-{
-    ScoreComponent clip;
-    PianoRollComponent roll;
-
-    explicit RollFixture (int startQ = 0, int lengthQ = 4, std::vector<MidiNote> notes = {})
-        : clip (1, startQ, lengthQ)
-        , roll ((clip.notes = std::move (notes), &clip))
-    {
-        roll.setSize (1020, 650);
-    }
-
-    int ticksPerPixel() const { return probe (roll).clipLengthQ * 960 / probe (roll).gridArea.getWidth(); }
-    int xAtTick (int tick) const { return (int) std::floor (roll.geometry().xOfTick (tick)); }
-    int yMidRow (int pitch) const
-    {
-        const float k = 12.0f * probe (roll).zoomY;
-        return probe (roll).gridArea.getY() + (int) ((float) (108 - pitch) * k + k / 2 - probe (roll).scrollY);
-    }
-    juce::Point<int> at (int tick, int pitch) const { return { xAtTick (tick), yMidRow (pitch) }; }
-
-    juce::MouseEvent event (juce::Point<int> p, juce::ModifierKeys mods = {}) const
-    {
-        return brevora::test::mouseEventFor (const_cast<PianoRollComponent&> (roll), p, mods);
-    }
-
-    void press (juce::Point<int> p) { roll.mouseDown (event (p)); }
-    void drag (juce::Point<int> p) { roll.mouseDrag (event (p)); }
-    void release (juce::Point<int> p) { roll.mouseUp (event (p)); }
-    void click (juce::Point<int> p)
-    {
-        press (p);
-        release (p);
-    }
-    void gesture (juce::Point<int> from, std::initializer_list<juce::Point<int>> path)
-    {
-        press (from);
-        auto last = from;
-        for (auto p : path)
-            drag (last = p);
-        release (last);
-    }
-
-    void wheel (float deltaY, juce::ModifierKeys mods = {})
-    {
-        juce::MouseWheelDetails details {};
-        details.deltaY = deltaY;
-        roll.mouseWheelMove (event ({ 500, 300 }, mods), details);
-    }
-
-    void setGrid (int id) { probe (roll).gridBox.setSelectedId (id, juce::dontSendNotification); }
-};
 
 MidiNote note (int pitch, int start, int length, int velocity = 90) { return { pitch, start, length, velocity }; }
 

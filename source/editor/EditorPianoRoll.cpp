@@ -22,6 +22,7 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
     pianoRoll->onPreview = [&preview, channel] (int pitch, int velocity, double seconds)
     { preview.start (channel, pitch, velocity, seconds); };
     pianoRoll->onPreviewEnd = [&preview, channel] (int pitch) { preview.stop (channel, pitch); };
+    pianoRoll->getPlayheadQ = [this] { return player != nullptr ? player->getPosition() : 0.0; };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (getLocalBounds());
     pianoRoll->toFront (true);

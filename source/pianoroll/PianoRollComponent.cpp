@@ -25,6 +25,9 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
                                 (juce::Component*) &resizeButton,
                                 (juce::Component*) &eraseButton,
                                 (juce::Component*) &hearButton,
+                                (juce::Component*) &quantizeButton,
+                                (juce::Component*) &strengthBox,
+                                (juce::Component*) &endsButton,
                                 (juce::Component*) &gridLabel,
                                 (juce::Component*) &gridBox })
         addAndMakeVisible (c);
@@ -74,6 +77,15 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
         if (!isPreviewOn())
             releaseHeldKey();
     };
+    quantizeButton.setColour (juce::TextButton::buttonColourId, toolColour);
+    quantizeButton.setTooltip ("Move the selected notes' starts toward the grid (Q)");
+    quantizeButton.onClick = [this] { quantizeSelection(); };
+    strengthBox.addItem ("100%", 1);
+    strengthBox.addItem ("50%", 2);
+    strengthBox.setSelectedId (1, juce::dontSendNotification);
+    strengthBox.setTooltip ("How far quantize moves a note toward the grid");
+    endsButton.setTooltip ("Quantize the notes' ends too");
+    endsButton.setColour (juce::ToggleButton::textColourId, Palette::text);
     closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
 
     for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
@@ -155,6 +167,7 @@ void PianoRollComponent::eraseNote (MidiNote* note)
         return;
     if (selectedNote == note)
         selectedNote = nullptr;
+    selection.erase (std::remove (selection.begin(), selection.end(), note), selection.end());
     if (resizingNote == note)
     {
         resizingNote = nullptr;
@@ -176,6 +189,7 @@ std::vector<MidiNote> PianoRollComponent::copyOfEditNotes() const
 
 void PianoRollComponent::replaceEditNotes (const std::vector<MidiNote>& notes)
 {
+    selection.clear(); // the notes it points to go
     editNotes.clear();
     editNotes.reserve (notes.size());
     for (const auto& n : notes)
@@ -208,6 +222,7 @@ void PianoRollComponent::writeNotesToClip()
 void PianoRollComponent::endGesture()
 {
     isCreating = isDragging = isResizing = false;
+    isBandSelecting = isGroupMove = isGroupResize = false;
     pendingNote.reset();
     resizingNote = nullptr;
 }
@@ -255,6 +270,9 @@ void PianoRollComponent::resized()
     gridLabel.setBounds (570, 10, 30, 35);
     gridBox.setBounds (605, 10, 90, 35);
     hearButton.setBounds (705, 10, 60, 35);
+    quantizeButton.setBounds (775, 10, 80, 35);
+    strengthBox.setBounds (860, 10, 70, 35);
+    endsButton.setBounds (935, 10, 60, 35);
 
     verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
     horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
@@ -364,7 +382,34 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
         case PianoRollTool::Select:
         {
-            selectedNote = noteAt (p);
+            auto* hit = noteAt (p);
+            if (e.mods.isShiftDown())
+            {
+                // Shift+click adds a note to the selection or takes it out.
+                if (hit != nullptr)
+                {
+                    auto group = selectedGroup();
+                    if (const auto it = std::find (group.begin(), group.end(), hit); it != group.end())
+                        group.erase (it);
+                    else
+                        group.push_back (hit);
+                    selectOnly (group);
+                }
+                repaint();
+                break;
+            }
+
+            // A press on a note of a selection moves the group.
+            isGroupMove = hit != nullptr && selection.size() >= 2 && isNoteSelected (hit);
+            if (!isGroupMove)
+                selection.clear();
+            selectedNote = hit;
+            if (hit == nullptr)
+            {
+                isBandSelecting = true;
+                bandAnchor = p;
+                band = { p, p };
+            }
             if (selectedNote != nullptr)
             {
                 grabTickOffset = PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - selectedNote->startTick);
@@ -384,6 +429,10 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 if (PianoRollGeometry::hasRow (n->pitch) && geo.onResizeHandle (*n, p))
                 {
                     isResizing = true;
+                    // The handle of a note of a selection resizes the group.
+                    isGroupResize = selection.size() >= 2 && isNoteSelected (n.get());
+                    if (!isGroupResize)
+                        selection.clear();
                     resizingNote = selectedNote = n.get();
                     gestureStartNotes = copyOfEditNotes();
                     repaint();
@@ -420,7 +469,10 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         int64_t length = snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - resizingNote->startTick));
         length = std::max<int64_t> (length, getGridTicks());
         length = std::min (length, room);
-        resizingNote->lengthTicks = (int) length;
+        if (isGroupResize)
+            NoteGroupEdits::resize (selection, (int) (length - resizingNote->lengthTicks), getGridTicks(), limits());
+        else
+            resizingNote->lengthTicks = (int) length;
         repaint();
     }
     else if (currentTool == PianoRollTool::Select && isDragging && selectedNote != nullptr)
@@ -428,9 +480,26 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         const int start = std::max (0, snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - grabTickOffset)));
         const int pitch = juce::jlimit (
             PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
-        selectedNote->startTick = start;
-        if (std::exchange (selectedNote->pitch, pitch) != pitch)
-            preview (pitch, selectedNote->velocity); // the new pitch, heard as it is reached
+        const int pitchBefore = selectedNote->pitch;
+        if (isGroupMove)
+        {
+            const auto shift =
+                NoteGroupEdits::clampShift (selection, { start - selectedNote->startTick, pitch - selectedNote->pitch }, limits());
+            NoteGroupEdits::applyShift (selection, shift);
+        }
+        else
+        {
+            selectedNote->startTick = start;
+            selectedNote->pitch = pitch;
+        }
+        if (selectedNote->pitch != pitchBefore)
+            preview (selectedNote->pitch, selectedNote->velocity); // the new pitch, heard as it is reached
+        repaint();
+    }
+    else if (currentTool == PianoRollTool::Select && isBandSelecting)
+    {
+        band = juce::Rectangle<int> (bandAnchor, p).getIntersection (gridArea);
+        updateBandSelection();
         repaint();
     }
     else if (isCreating && pendingNote != nullptr)
@@ -447,6 +516,13 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 {
     releaseHeldKey();
+    isGroupMove = isGroupResize = false;
+    if (std::exchange (isBandSelecting, false))
+    {
+        band = {};
+        repaint();
+        return;
+    }
 
     if (isResizing)
     {
@@ -497,16 +573,230 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
     {
-        if (selectedNote != nullptr && !isCreating && !isDragging && !isResizing)
-        {
-            history.record (copyOfEditNotes());
-            eraseNote (selectedNote);
-            edited();
-        }
+        if (!isCreating && !isDragging && !isResizing)
+            deleteSelection();
         return true;
     }
 
+    if (isCreating || isDragging || isResizing)
+        return false;
+
+    if (mods.isCommandDown() && !mods.isAltDown())
+    {
+        switch (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code))
+        {
+            case 'A':
+                return selectAllNotes();
+            case 'C':
+                return copySelection();
+            case 'X':
+                return cutSelection();
+            case 'V':
+                return pasteNotes();
+            case 'D':
+                return duplicateSelection();
+            default:
+                break;
+        }
+        return false;
+    }
+
+    const int octave = mods.isShiftDown() ? 12 : 1;
+    if (code == juce::KeyPress::leftKey)
+        return nudgeSelection (-1, 0);
+    if (code == juce::KeyPress::rightKey)
+        return nudgeSelection (1, 0);
+    if (code == juce::KeyPress::upKey)
+        return nudgeSelection (0, octave);
+    if (code == juce::KeyPress::downKey)
+        return nudgeSelection (0, -octave);
+    if ((code == 'q' || code == 'Q') && !mods.isAnyModifierKeyDown())
+        return quantizeSelection();
+
     return false;
+}
+
+//==============================================================================
+NoteGroupEdits::Limits PianoRollComponent::limits() const
+{
+    return {
+        clipLengthQ * PianoRollGeometry::TicksPerQuarter, PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, getGridTicks()
+    };
+}
+
+bool PianoRollComponent::isNoteSelected (const MidiNote* note) const noexcept
+{
+    return note != nullptr &&
+           (note == selectedNote || std::binary_search (selection.begin(), selection.end(), note, std::less<const MidiNote*>()));
+}
+
+std::vector<MidiNote*> PianoRollComponent::selectedGroup() const
+{
+    if (!selection.empty())
+        return selection;
+    if (selectedNote != nullptr)
+        return { selectedNote };
+    return {};
+}
+
+void PianoRollComponent::selectOnly (const std::vector<MidiNote*>& notes)
+{
+    selection = notes.size() >= 2 ? notes : std::vector<MidiNote*> {};
+    // Kept in address order, so that painting many notes asks in log time.
+    std::sort (selection.begin(), selection.end(), std::less<const MidiNote*>());
+    selectedNote = notes.empty() ? nullptr : notes.front();
+    repaint();
+}
+
+void PianoRollComponent::updateBandSelection()
+{
+    const auto geo = geometry();
+    std::vector<MidiNote*> inside;
+    for (const auto& n : editNotes)
+        if (PianoRollGeometry::hasRow (n->pitch) && geo.drawnBody (*n).toNearestInt().intersects (band))
+            inside.push_back (n.get());
+    selectOnly (inside);
+}
+
+template <typename Change>
+void PianoRollComponent::editAsOneStep (Change&& change)
+{
+    auto before = copyOfEditNotes();
+    change();
+    if (before != copyOfEditNotes())
+    {
+        history.record (std::move (before));
+        edited();
+    }
+    repaint();
+}
+
+bool PianoRollComponent::selectAllNotes()
+{
+    if (editNotes.empty())
+        return false;
+    std::vector<MidiNote*> all;
+    for (const auto& n : editNotes)
+        all.push_back (n.get());
+    selectOnly (all);
+    return true;
+}
+
+bool PianoRollComponent::deleteSelection()
+{
+    const auto group = selectedGroup();
+    if (group.empty())
+        return false;
+    editAsOneStep (
+        [&]
+        {
+            for (auto* n : group)
+                eraseNote (n);
+        });
+    selectOnly ({});
+    return true;
+}
+
+bool PianoRollComponent::nudgeSelection (int gridSteps, int semitones)
+{
+    const auto group = selectedGroup();
+    if (group.empty())
+        return false;
+    editAsOneStep (
+        [&]
+        {
+            const auto shift = NoteGroupEdits::clampShift (group, { gridSteps * getGridTicks(), semitones }, limits());
+            NoteGroupEdits::applyShift (group, shift);
+        });
+    if (semitones != 0 && selectedNote != nullptr)
+        preview (selectedNote->pitch, selectedNote->velocity);
+    return true;
+}
+
+bool PianoRollComponent::quantizeSelection()
+{
+    const auto group = selectedGroup();
+    if (group.empty())
+        return false;
+    const double strength = strengthBox.getSelectedId() == 2 ? 0.5 : 1.0;
+    editAsOneStep ([&] { NoteGroupEdits::quantize (group, getGridTicks(), strength, endsButton.getToggleState()); });
+    return true;
+}
+
+bool PianoRollComponent::copySelection()
+{
+    const auto group = selectedGroup();
+    if (group.empty())
+        return false;
+    copiedNotes.clear();
+    for (const auto* n : group)
+        copiedNotes.push_back (*n);
+    std::sort (copiedNotes.begin(), copiedNotes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
+    return true;
+}
+
+bool PianoRollComponent::cutSelection() { return copySelection() && deleteSelection(); }
+
+bool PianoRollComponent::pasteNotes()
+{
+    if (copiedNotes.empty())
+        return false;
+
+    int at = 0;
+    const double playheadTicks = getPlayheadQ != nullptr ? (getPlayheadQ() - clipStartQ) * PianoRollGeometry::TicksPerQuarter : -1.0;
+    if (playheadTicks >= 0.0 && playheadTicks < limits().clipTicks)
+        at = snapTicksToGrid ((int) playheadTicks);
+    else if (const auto group = selectedGroup(); !group.empty())
+    {
+        std::vector<MidiNote> chosen;
+        for (const auto* n : group)
+            chosen.push_back (*n);
+        at = NoteGroupEdits::spanOf (chosen).end;
+    }
+    const auto placed = NoteGroupEdits::placedAt (copiedNotes, at, limits());
+    if (placed.empty())
+        return true;
+
+    std::vector<MidiNote*> added;
+    editAsOneStep (
+        [&]
+        {
+            for (const auto& n : placed)
+            {
+                editNotes.push_back (std::make_unique<MidiNote> (n));
+                added.push_back (editNotes.back().get());
+            }
+        });
+    selectOnly (added);
+    return true;
+}
+
+bool PianoRollComponent::duplicateSelection()
+{
+    const auto group = selectedGroup();
+    if (group.empty())
+        return false;
+    std::vector<MidiNote> chosen;
+    for (const auto* n : group)
+        chosen.push_back (*n);
+    const auto span = NoteGroupEdits::spanOf (chosen);
+    std::sort (chosen.begin(), chosen.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
+    const auto placed = NoteGroupEdits::placedAt (chosen, span.end, limits());
+    if (placed.empty())
+        return true;
+
+    std::vector<MidiNote*> added;
+    editAsOneStep (
+        [&]
+        {
+            for (const auto& n : placed)
+            {
+                editNotes.push_back (std::make_unique<MidiNote> (n));
+                added.push_back (editNotes.back().get());
+            }
+        });
+    selectOnly (added);
+    return true;
 }
 
 //==============================================================================
@@ -531,6 +821,13 @@ void PianoRollComponent::paint (juce::Graphics& g)
     g.setOpacity (1.0f);
     g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
     paintPendingNote (g);
+    if (isBandSelecting && !band.isEmpty())
+    {
+        g.setColour (Palette::multiSelection.withAlpha (0.15f));
+        g.fillRect (band);
+        g.setColour (Palette::multiSelection.withAlpha (0.6f));
+        g.drawRect (band, 1);
+    }
 }
 
 void PianoRollComponent::renderFrame (float scale)
@@ -677,7 +974,7 @@ uint64_t PianoRollComponent::frameKeyFor (float scale) const
     for (const auto& n : editNotes)
     {
         mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
-        mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (n.get() == selectedNote ? 1u : 0u));
+        mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (isNoteSelected (n.get()) ? 1u : 0u));
     }
     mix (editNotes.size());
     return h;
@@ -712,7 +1009,7 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
     for (const auto& row : notesByRow)
         for (const auto* n : row)
         {
-            const auto& style = n != selectedNote ? plain : (isDragging ? moving : selected);
+            const auto& style = !isNoteSelected (n) ? plain : (isDragging ? moving : selected);
             const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
             notePainter.paint (pixels, body * scale, style);
         }

@@ -3,6 +3,7 @@
 #include "editor/ScoreComponent.h"
 #include "engine/MidiNote.h"
 #include "pianoroll/NoteEditHistory.h"
+#include "pianoroll/NoteGroupEdits.h"
 #include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"
 #include "pianoroll/PianoRollTool.h"
@@ -64,6 +65,29 @@ public:
     bool undoEdit();
     bool redoEdit();
 
+    // Many notes at once. The selection is the notes chosen with a band, with
+    // Shift+click or Ctrl+A, or the one selected note. Each command is one
+    // undoable step; false when there was nothing to do.
+    bool isNoteSelected (const MidiNote* note) const noexcept;
+    std::vector<MidiNote*> selectedGroup() const;
+    bool selectAllNotes();
+    bool deleteSelection();
+    // Left/right by one grid step, up/down by semitones, as a group within
+    // the clip and the keyboard.
+    bool nudgeSelection (int gridSteps, int semitones);
+    // Starts (and ends, when "Ends" is on) toward the grid by the chosen strength.
+    bool quantizeSelection();
+    bool copySelection();
+    bool cutSelection();
+    // At the playhead when it lies in the clip, else right after the selection
+    // (or at the clip's start); the pasted notes become the selection.
+    bool pasteNotes();
+    // A copy right after the selection's end.
+    bool duplicateSelection();
+
+    // Set by the editor: the transport's position in quarters.
+    std::function<double()> getPlayheadQ;
+
     // The current grid, scroll and zoom as plain arithmetic.
     PianoRollGeometry geometry() const;
     juce::String getTitle() const;
@@ -100,6 +124,14 @@ private:
     juce::TextButton resizeButton { "Resize" };
     juce::TextButton eraseButton { "Erase" };
     juce::TextButton hearButton { "Hear" };
+    juce::TextButton quantizeButton { "Quantize" };
+    juce::ComboBox strengthBox; // 100 % or 50 %
+    juce::ToggleButton endsButton { "Ends" };
+    std::vector<MidiNote*> selection; // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
+    std::vector<MidiNote> copiedNotes;
+    bool isBandSelecting = false, isGroupMove = false, isGroupResize = false;
+    juce::Point<int> bandAnchor;
+    juce::Rectangle<int> band;
     int heldKey = -1; // the keyboard key held down and sounding, or -1
     juce::Label gridLabel;
     juce::ComboBox gridBox;
@@ -141,6 +173,12 @@ private:
     bool showHistoryStep (const std::optional<std::vector<MidiNote>>& notes);
     void endGesture();
     void preview (int pitch, int velocity);
+    NoteGroupEdits::Limits limits() const;
+    void selectOnly (const std::vector<MidiNote*>& notes);
+    void updateBandSelection();
+    // Records the working copy for undo, runs the change and reports it.
+    template <typename Change>
+    void editAsOneStep (Change&& change);
     void releaseHeldKey();
     void edited();
     void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/MidiNote.h"
+
+#include <vector>
+
+namespace brevora::NoteGroupEdits
+{
+// Where a group of notes may go: starts within the clip, pitches on the
+// keyboard.
+struct Limits
+{
+    int clipTicks = 0;
+    int lowestPitch = 21;
+    int highestPitch = 108;
+    int step = 1; // the grid: a group stopped by a limit stays on whole steps
+};
+
+// A group of notes of the working copy, by address.
+using Group = std::vector<MidiNote*>;
+
+// The largest part of the shift the whole group can take: every start stays
+// in 0 .. clipTicks - 1 and every pitch on the keyboard. The group moves as
+// one, so the shift stops, on a whole grid step, where its first note meets a
+// limit.
+struct Shift
+{
+    int ticks = 0, semitones = 0;
+};
+Shift clampShift (const Group& group, Shift wanted, const Limits& limits);
+void applyShift (const Group& group, Shift shift);
+
+// Every length changed by the same amount, each kept at least `minimum` and
+// within the clip.
+void resize (const Group& group, int deltaTicks, int minimum, const Limits& limits);
+
+// A start pulled toward the nearest grid line by `strength` (1 = onto it,
+// 0.5 = halfway), rounded to whole ticks.
+int quantized (int tick, int gridTicks, double strength);
+// Starts (and, with `ends`, ends) quantized; a note keeps at least one tick.
+void quantize (const Group& group, int gridTicks, double strength, bool ends);
+
+// The first start and the last end of the group's notes.
+struct Span
+{
+    int start = 0, end = 0;
+};
+Span spanOf (const std::vector<MidiNote>& notes);
+
+// Copies of the notes moved so that the first starts at `startTick`; those
+// that would start outside the clip are left out.
+std::vector<MidiNote> placedAt (const std::vector<MidiNote>& notes, int startTick, const Limits& limits);
+} // namespace brevora::NoteGroupEdits

@@ -1,0 +1,207 @@
+#include "PianoRollFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevora;
+using brevora::test::probe;
+using brevora::test::RollFixture;
+
+namespace
+{
+using Notes = std::vector<MidiNote>;
+const MidiNote A { 60, 0, 480, 100 }, B { 64, 960, 480, 90 };
+
+juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
+juce::KeyPress command (char c) { return juce::KeyPress (c, juce::ModifierKeys::commandModifier, 0); }
+
+// Which notes of the working copy are selected, in its order.
+std::vector<bool> selectedFlags (RollFixture& f)
+{
+    std::vector<bool> flags;
+    for (const auto& n : probe (f.roll).editNotes)
+        flags.push_back (f.roll.isNoteSelected (n.get()));
+    return flags;
+}
+} // namespace
+
+TEST (PianoRollGroup, BandShiftClickAndSelectAll)
+{
+    RollFixture f (0, 4, { A, { 62, 960, 480, 100 }, { 64, 1920, 480, 100 }, { 72, 2880, 480, 100 } });
+    f.roll.setTool (PianoRollTool::Select);
+
+    // A band from empty grid over the first three notes.
+    f.gesture (f.at (2200, 67), { f.at (1000, 63), f.at (10, 59) });
+    EXPECT_EQ (selectedFlags (f), (std::vector<bool> { true, true, true, false }));
+    EXPECT_FALSE (probe (f.roll).isBandSelecting);
+
+    // Shift+click adds the fourth and takes the second out.
+    f.roll.mouseDown (f.event (f.at (3000, 72), juce::ModifierKeys::shiftModifier));
+    f.roll.mouseUp (f.event (f.at (3000, 72)));
+    f.roll.mouseDown (f.event (f.at (1000, 62), juce::ModifierKeys::shiftModifier));
+    f.roll.mouseUp (f.event (f.at (1000, 62)));
+    EXPECT_EQ (selectedFlags (f), (std::vector<bool> { true, false, true, true }));
+
+    // A click on empty grid clears; Ctrl+A takes every note.
+    f.click (f.at (3600, 90));
+    EXPECT_EQ (selectedFlags (f), (std::vector<bool> (4, false)));
+    EXPECT_TRUE (f.roll.keyPressed (command ('A')));
+    EXPECT_EQ (selectedFlags (f), (std::vector<bool> (4, true)));
+
+    // Delete takes them all, as one undo step.
+    EXPECT_TRUE (f.roll.keyPressed (key (juce::KeyPress::deleteKey)));
+    EXPECT_TRUE (f.roll.copyOfEditNotes().empty());
+    f.roll.undoEdit();
+    EXPECT_EQ (f.roll.copyOfEditNotes().size(), 4u);
+}
+
+// The selected notes move together, held by the note under the pointer, and
+// stop as a group at the clip's edges and the keyboard's ends.
+TEST (PianoRollGroup, GroupMovesClampAsOne)
+{
+    struct Case
+    {
+        const char* name;
+        int toTick, toPitch; // where the grabbed point of A (tick 240, pitch 60) is dragged
+        Notes expected;
+    };
+    const Case cases[] = {
+        { "right and up", 720, 62, { { 62, 480, 480, 100 }, { 66, 1440, 480, 90 } } },
+        { "left past the clip's start", 0, 60, { A, B } },
+        { "far down: the lowest note stops at the keyboard's end", 240, 10, { { 21, 0, 480, 100 }, { 25, 960, 480, 90 } } },
+        { "far up: the highest note stops at the top", 240, 120, { { 104, 0, 480, 100 }, { 108, 960, 480, 90 } } },
+        { "past the clip's end: the last start stays inside, on the grid", 3800, 60, { { 60, 2640, 480, 100 }, { 64, 3600, 480, 90 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RollFixture f (0, 4, { A, B });
+        f.roll.setTool (PianoRollTool::Select);
+        f.roll.selectAllNotes();
+        // Beyond the keyboard's rows the pointer is taken as the nearest row.
+        f.gesture (f.at (240, 60), { f.at (c.toTick, juce::jlimit (21, 108, c.toPitch)) });
+        EXPECT_EQ (f.roll.copyOfEditNotes(), c.expected);
+        EXPECT_EQ (selectedFlags (f), (std::vector<bool> { true, true }));
+        // One undo step back.
+        f.roll.undoEdit();
+        EXPECT_EQ (f.roll.copyOfEditNotes(), (Notes { A, B }));
+    }
+}
+
+TEST (PianoRollGroup, TheHandleOfASelectedNoteResizesTheGroup)
+{
+    RollFixture f (0, 4, { A, B });
+    f.roll.selectAllNotes();
+    f.roll.setTool (PianoRollTool::Resize);
+    // B's right edge at tick 1440, dragged 240 further.
+    f.gesture (f.at (1440, 64) + juce::Point<int> { -1, 0 }, { f.at (1680, 64) });
+    EXPECT_EQ (f.roll.copyOfEditNotes(), (Notes { { 60, 0, 720, 100 }, { 64, 960, 720, 90 } }));
+}
+
+TEST (PianoRollGroup, NudgesStopAtTheKeyboardAndTheClip)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::KeyPress> keys;
+        Notes expected;
+    };
+    const auto up = key (juce::KeyPress::upKey), down = key (juce::KeyPress::downKey);
+    const auto octaveUp = key (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier);
+    const auto octaveDown = key (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier);
+    const Case cases[] = {
+        { "a semitone up, a grid step right", { up, key (juce::KeyPress::rightKey) }, { { 61, 240, 480, 100 }, { 65, 1200, 480, 90 } } },
+        { "left at the clip's start", { key (juce::KeyPress::leftKey) }, { A, B } },
+        { "octaves up to the top", { octaveUp, octaveUp, octaveUp, octaveUp, up }, { { 104, 0, 480, 100 }, { 108, 960, 480, 90 } } },
+        { "octaves down to the bottom",
+          { octaveDown, octaveDown, octaveDown, octaveDown, down },
+          { { 21, 0, 480, 100 }, { 25, 960, 480, 90 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RollFixture f (0, 4, { A, B });
+        f.roll.selectAllNotes();
+        for (const auto& k : c.keys)
+            EXPECT_TRUE (f.roll.keyPressed (k));
+        EXPECT_EQ (f.roll.copyOfEditNotes(), c.expected);
+    }
+
+    // Without a selection the arrows are the host's.
+    RollFixture f (0, 4, { A, B });
+    EXPECT_FALSE (f.roll.keyPressed (up));
+}
+
+TEST (PianoRollGroup, QuantizeAtEachGridWithStrength)
+{
+    struct Case
+    {
+        int gridId;     // 1/4, 1/8, 1/16, 1/32, 1/4T, 1/8T, 1/16T
+        int strengthId; // 100 %, 50 %
+        bool ends;
+        Notes expected;
+    };
+    const Notes notes { { 60, 100, 500, 100 }, { 62, 700, 300, 100 } };
+    const Case cases[] = {
+        { 3, 1, false, { { 60, 0, 600, 100 }, { 62, 720, 280, 100 } } },   { 3, 2, false, { { 60, 50, 550, 100 }, { 62, 710, 290, 100 } } },
+        { 3, 1, true, { { 60, 0, 720, 100 }, { 62, 720, 240, 100 } } },    { 1, 1, false, { { 60, 0, 600, 100 }, { 62, 960, 40, 100 } } },
+        { 1, 2, false, { { 60, 50, 550, 100 }, { 62, 830, 170, 100 } } },  { 2, 1, false, { { 60, 0, 600, 100 }, { 62, 480, 520, 100 } } },
+        { 4, 1, false, { { 60, 120, 480, 100 }, { 62, 720, 280, 100 } } }, { 5, 1, false, { { 60, 0, 600, 100 }, { 62, 640, 360, 100 } } },
+        { 6, 2, false, { { 60, 50, 550, 100 }, { 62, 670, 330, 100 } } },  { 7, 1, true, { { 60, 160, 480, 100 }, { 62, 640, 320, 100 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("grid " + std::to_string (c.gridId) + " strength " + std::to_string (c.strengthId) + (c.ends ? " ends" : ""));
+        RollFixture f (0, 4, notes);
+        probe (f.roll).gridBox.setSelectedId (c.gridId, juce::sendNotificationSync);
+        probe (f.roll).strengthBox.setSelectedId (c.strengthId, juce::sendNotificationSync);
+        probe (f.roll).endsButton.setToggleState (c.ends, juce::sendNotificationSync);
+        f.roll.selectAllNotes();
+        EXPECT_TRUE (f.roll.keyPressed (key ('q')));
+        EXPECT_EQ (f.roll.copyOfEditNotes(), c.expected);
+        f.roll.undoEdit();
+        EXPECT_EQ (f.roll.copyOfEditNotes(), notes);
+    }
+}
+
+TEST (PianoRollGroup, CopyPasteAndDuplicatePlacement)
+{
+    RollFixture f (0, 4, { A, B });
+    double playheadQ = 10.0; // outside the clip
+    f.roll.getPlayheadQ = [&playheadQ] { return playheadQ; };
+    f.roll.selectAllNotes();
+
+    // Duplicate: right after the selection (0..1440); the copies are selected.
+    EXPECT_TRUE (f.roll.keyPressed (command ('D')));
+    EXPECT_EQ (f.roll.copyOfEditNotes(), (Notes { A, B, { 60, 1440, 480, 100 }, { 64, 2400, 480, 90 } }));
+    EXPECT_EQ (selectedFlags (f), (std::vector<bool> { false, false, true, true }));
+    // Again: the copy that would start past the clip's end is left out.
+    EXPECT_TRUE (f.roll.keyPressed (command ('D')));
+    EXPECT_EQ (f.roll.copyOfEditNotes().size(), 5u);
+    EXPECT_EQ (f.roll.copyOfEditNotes().back(), (MidiNote { 60, 2880, 480, 100 }));
+
+    // Copy the first two, paste at the playhead inside the clip (quarter 1.5, snapped).
+    f.roll.undoEdit();
+    f.roll.undoEdit();
+    f.roll.selectAllNotes();
+    EXPECT_TRUE (f.roll.keyPressed (command ('C')));
+    playheadQ = 1.55;
+    EXPECT_TRUE (f.roll.keyPressed (command ('V')));
+    EXPECT_EQ (f.roll.copyOfEditNotes(), (Notes { A, B, { 60, 1440, 480, 100 }, { 64, 2400, 480, 90 } }));
+    // With the playhead outside the clip: after the selection (the pasted notes, ending at 2880).
+    playheadQ = 20.0;
+    EXPECT_TRUE (f.roll.keyPressed (command ('V')));
+    EXPECT_EQ (f.roll.copyOfEditNotes().size(), 5u); // the second copy would start at 3840, past the end
+    EXPECT_EQ (f.roll.copyOfEditNotes().back(), (MidiNote { 60, 2880, 480, 100 }));
+
+    // Cut: copies and deletes, one step.
+    f.roll.selectAllNotes();
+    EXPECT_TRUE (f.roll.keyPressed (command ('X')));
+    EXPECT_TRUE (f.roll.copyOfEditNotes().empty());
+    f.roll.undoEdit();
+    EXPECT_EQ (f.roll.copyOfEditNotes().size(), 5u);
+
+    // Nothing selected, nothing copied: the keys are the host's.
+    RollFixture empty (0, 4, {});
+    for (char c : { 'A', 'C', 'X', 'V', 'D' })
+        EXPECT_FALSE (empty.roll.keyPressed (command (c))) << c;
+}

@@ -148,6 +148,7 @@ struct PianoRollProbe
         , strengthBox (r.strengthBox)
         , endsButton (r.endsButton)
         , isBandSelecting (r.isBandSelecting)
+        , velocityLane (r.velocityLane)
         , gridLabel (r.gridLabel)
         , gridBox (r.gridBox)
         , currentTool (r.currentTool)
@@ -185,6 +186,7 @@ struct PianoRollProbe
     decltype (PianoRollComponent::strengthBox)& strengthBox;
     decltype (PianoRollComponent::endsButton)& endsButton;
     decltype (PianoRollComponent::isBandSelecting)& isBandSelecting;
+    decltype (PianoRollComponent::velocityLane)& velocityLane;
     decltype (PianoRollComponent::gridLabel)& gridLabel;
     decltype (PianoRollComponent::gridBox)& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;

@@ -1,4 +1,5 @@
 #include "PianoRollFixture.h"
+#include "look/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,95 @@ TEST (PianoRollGroup, CopyPasteAndDuplicatePlacement)
     RollFixture empty (0, 4, {});
     for (char c : { 'A', 'C', 'X', 'V', 'D' })
         EXPECT_FALSE (empty.roll.keyPressed (command (c))) << c;
+}
+
+// The velocity lane: shown, it takes the bottom of the grid; its bars set
+// velocities by dragging, scale a selection together, and draw ramps.
+TEST (PianoRollVelocity, LaneBarsScaleAndRamps)
+{
+    const auto laneY = [] (RollFixture& f, int velocity)
+    {
+        const auto lane = probe (f.roll).velocityLane;
+        const int top = lane.getY() + 4, bottom = lane.getBottom() - 4;
+        return bottom - (int) std::lround ((bottom - top) * velocity / 127.0);
+    };
+    const auto barX = [] (RollFixture& f, int tick) { return (int) f.roll.geometry().xOfTick (tick) + 1; };
+
+    struct Case
+    {
+        const char* name;
+        bool selectAll;
+        bool ramp;
+        int fromTick, fromVelocity, toTick, toVelocity;
+        std::vector<int> expected; // velocities of A, B and a third note at 1920
+    };
+    const Case cases[] = {
+        { "one bar dragged", false, false, 960, 90, 960, 40, { 100, 40, 70 } },
+        { "a selected bar scales the selection", true, false, 0, 100, 0, 50, { 50, 45, 35 } },
+        { "an Alt-drag draws a ramp", false, true, 0, 20, 1920, 120, { 20, 70, 120 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RollFixture f (0, 4, { A, B, { 67, 1920, 480, 70 } });
+        const auto gridBefore = probe (f.roll).gridArea;
+        f.roll.showVelocityLane (true);
+        EXPECT_EQ (probe (f.roll).gridArea, gridBefore.withTrimmedBottom (PianoRollComponent::VelocityLaneHeight));
+        f.roll.setTool (PianoRollTool::Select);
+        if (c.selectAll)
+            f.roll.selectAllNotes();
+
+        const juce::Point<int> from (barX (f, c.fromTick), laneY (f, c.fromVelocity)), to (barX (f, c.toTick), laneY (f, c.toVelocity));
+        const auto mods = c.ramp ? juce::ModifierKeys::altModifier : juce::ModifierKeys();
+        f.roll.mouseDown (f.event (from, mods));
+        f.roll.mouseDrag (f.event (to, mods));
+        f.roll.mouseUp (f.event (to, mods));
+
+        std::vector<int> velocities;
+        for (const auto& n : f.roll.copyOfEditNotes())
+            velocities.push_back (n.velocity);
+        for (size_t i = 0; i < velocities.size(); ++i)
+            EXPECT_NEAR (velocities[i], c.expected[i], 1) << i;
+
+        // One undo step back; the lane hides again as it was.
+        f.roll.undoEdit();
+        EXPECT_EQ (f.roll.copyOfEditNotes(), (Notes { A, B, { 67, 1920, 480, 70 } }));
+        f.roll.showVelocityLane (false);
+        EXPECT_EQ (probe (f.roll).gridArea, gridBefore);
+    }
+}
+
+TEST (PianoRollVelocity, BarsAndShadesAreDrawn)
+{
+    // Two pitches in view with the lane shown.
+    const int pitch = []
+    {
+        RollFixture probeRoll (0, 4, {});
+        probeRoll.roll.showVelocityLane (true);
+        return probeRoll.roll.yToPitch (probe (probeRoll.roll).gridArea.getCentreY());
+    }();
+    RollFixture f (0, 4, { { pitch, 0, 960, 127 }, { pitch + 2, 1920, 960, 20 } });
+    const auto paint = [&f]
+    {
+        juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
+        juce::Graphics g (image);
+        f.roll.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto plain = paint();
+    f.roll.showVelocityLane (true);
+    const auto withLane = paint();
+
+    // The loud note's bar reaches near the lane's top, the soft one's stays low.
+    const auto lane = probe (f.roll).velocityLane;
+    const int x0 = (int) f.roll.geometry().xOfTick (0) + 1, x1 = (int) f.roll.geometry().xOfTick (1920) + 1;
+    EXPECT_EQ (withLane.getPixelAt (x0, lane.getY() + 8), Palette::clip);
+    EXPECT_NE (withLane.getPixelAt (x1, lane.getY() + 30), Palette::clip);
+    EXPECT_EQ (withLane.getPixelAt (x1, lane.getBottom() - 6), Palette::clip);
+
+    // With the lane shown, the soft note is drawn darker than the loud one.
+    const auto body = [&f] (const juce::Image& image, int tick, int row)
+    { return image.getPixelAt (f.xAtTick (tick + 240), f.yMidRow (row)); };
+    EXPECT_LT (body (withLane, 1920, pitch + 2).getBrightness(), body (withLane, 0, pitch).getBrightness());
+    EXPECT_EQ (body (plain, 1920, pitch + 2), body (plain, 0, pitch)); // hidden, velocity does not show
 }

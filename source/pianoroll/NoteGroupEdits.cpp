@@ -70,6 +70,36 @@ void quantize (const Group& group, int gridTicks, double strength, bool ends)
     }
 }
 
+int velocityAt (int y, int top, int bottom)
+{
+    if (bottom <= top)
+        return 1;
+    const double share = (double) (bottom - y) / (double) (bottom - top);
+    return std::clamp ((int) std::lround (share * 127.0), 1, 127);
+}
+
+void scaleVelocities (const Group& group, const std::vector<int>& original, double factor)
+{
+    for (size_t i = 0; i < group.size() && i < original.size(); ++i)
+        group[i]->velocity = std::clamp ((int) std::lround (original[i] * factor), 1, 127);
+}
+
+void rampVelocities (const Group& notes, int fromTick, int fromVelocity, int toTick, int toVelocity)
+{
+    if (fromTick > toTick)
+    {
+        std::swap (fromTick, toTick);
+        std::swap (fromVelocity, toVelocity);
+    }
+    for (auto* n : notes)
+    {
+        if (n->startTick < fromTick || n->startTick > toTick)
+            continue;
+        const double t = toTick > fromTick ? (double) (n->startTick - fromTick) / (double) (toTick - fromTick) : 0.0;
+        n->velocity = std::clamp ((int) std::lround (fromVelocity + t * (toVelocity - fromVelocity)), 1, 127);
+    }
+}
+
 Span spanOf (const std::vector<MidiNote>& notes)
 {
     if (notes.empty())

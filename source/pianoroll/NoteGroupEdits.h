@@ -47,6 +47,15 @@ struct Span
 };
 Span spanOf (const std::vector<MidiNote>& notes);
 
+// Velocity (1..127) at height y of a lane whose bars rise from `bottom` to `top`.
+int velocityAt (int y, int top, int bottom);
+// Every velocity multiplied by `factor` from its value in `original` (the
+// same notes before the gesture), kept within 1..127.
+void scaleVelocities (const Group& group, const std::vector<int>& original, double factor);
+// A ramp: each note starting between the two ticks takes the velocity on the
+// line between the two velocities at its start.
+void rampVelocities (const Group& notes, int fromTick, int fromVelocity, int toTick, int toVelocity);
+
 // Copies of the notes moved so that the first starts at `startTick`; those
 // that would start outside the clip are left out.
 std::vector<MidiNote> placedAt (const std::vector<MidiNote>& notes, int startTick, const Limits& limits);

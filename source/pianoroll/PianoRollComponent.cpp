@@ -28,6 +28,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
                                 (juce::Component*) &quantizeButton,
                                 (juce::Component*) &strengthBox,
                                 (juce::Component*) &endsButton,
+                                (juce::Component*) &velocityButton,
                                 (juce::Component*) &gridLabel,
                                 (juce::Component*) &gridBox })
         addAndMakeVisible (c);
@@ -85,6 +86,11 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
     strengthBox.setSelectedId (1, juce::dontSendNotification);
     strengthBox.setTooltip ("How far quantize moves a note toward the grid");
     endsButton.setTooltip ("Quantize the notes' ends too");
+    velocityButton.setClickingTogglesState (true);
+    velocityButton.setColour (juce::TextButton::buttonColourId, toolColour);
+    velocityButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
+    velocityButton.setTooltip ("Show the velocity lane: drag a bar to set a velocity, Alt-drag to draw a ramp");
+    velocityButton.onClick = [this] { showVelocityLane (velocityButton.getToggleState()); };
     endsButton.setColour (juce::ToggleButton::textColourId, Palette::text);
     closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
 
@@ -223,6 +229,8 @@ void PianoRollComponent::endGesture()
 {
     isCreating = isDragging = isResizing = false;
     isBandSelecting = isGroupMove = isGroupResize = false;
+    isVelocityDrag = isRamp = false;
+    velocityGroup.clear();
     pendingNote.reset();
     resizingNote = nullptr;
 }
@@ -260,8 +268,12 @@ void PianoRollComponent::edited()
 void PianoRollComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    keyboardArea = PianoRollGeometry::keyboardAreaFor (h);
-    gridArea = PianoRollGeometry::gridAreaFor (w, h);
+    // The velocity lane, when shown, takes the bottom of the note grid.
+    const int lane = isVelocityLaneShown() ? VelocityLaneHeight : 0;
+    keyboardArea = PianoRollGeometry::keyboardAreaFor (h - lane);
+    gridArea = PianoRollGeometry::gridAreaFor (w, h - lane);
+    velocityLane = lane > 0 ? juce::Rectangle<int> (PianoRollGeometry::KeyboardWidth, h - lane, w - PianoRollGeometry::KeyboardWidth, lane)
+                            : juce::Rectangle<int>();
 
     closeButton.setBounds (w - 50, 10, 40, 35);
     juce::TextButton* tools[] = { &drawButton, &selectButton, &resizeButton, &eraseButton };
@@ -273,6 +285,7 @@ void PianoRollComponent::resized()
     quantizeButton.setBounds (775, 10, 80, 35);
     strengthBox.setBounds (860, 10, 70, 35);
     endsButton.setBounds (935, 10, 60, 35);
+    velocityButton.setBounds (1000, 10, 45, 35);
 
     verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
     horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
@@ -348,6 +361,12 @@ void PianoRollComponent::releaseHeldKey()
 void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
+
+    if (velocityLane.contains (p))
+    {
+        velocityPress (e);
+        return;
+    }
 
     // A key of the keyboard sounds while it is held.
     if (keyboardArea.contains (p))
@@ -457,6 +476,11 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
+    if (isVelocityDrag || isRamp)
+    {
+        velocityDrag (p);
+        return;
+    }
     const int clipTicks = clipLengthQ * PianoRollGeometry::TicksPerQuarter;
 
     if (currentTool == PianoRollTool::Resize && isResizing && resizingNote != nullptr)
@@ -517,6 +541,17 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 {
     releaseHeldKey();
     isGroupMove = isGroupResize = false;
+    if (std::exchange (isVelocityDrag, false) | std::exchange (isRamp, false))
+    {
+        velocityGroup.clear();
+        if (gestureStartNotes != copyOfEditNotes())
+        {
+            history.record (std::move (gestureStartNotes));
+            edited();
+        }
+        gestureStartNotes.clear();
+        return;
+    }
     if (std::exchange (isBandSelecting, false))
     {
         band = {};
@@ -617,6 +652,87 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+void PianoRollComponent::showVelocityLane (bool shouldShow)
+{
+    velocityButton.setToggleState (shouldShow, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+void PianoRollComponent::velocityPress (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    const auto geo = geometry();
+    gestureStartNotes = copyOfEditNotes();
+
+    if (e.mods.isAltDown())
+    {
+        // A ramp over the selection, or over every note without one.
+        isRamp = true;
+        rampFrom = p;
+        velocityGroup = selectedGroup();
+        if (velocityGroup.empty())
+            for (const auto& n : editNotes)
+                velocityGroup.push_back (n.get());
+    }
+    else
+    {
+        // The bar nearest the pointer, a selected one first.
+        MidiNote* hit = nullptr;
+        float best = 5.0f;
+        for (const auto& n : editNotes)
+        {
+            const float distance = std::abs (geo.xOfTick (n->startTick) + 1.0f - (float) p.x);
+            if (distance < best - 0.01f || (distance < best + 0.01f && isNoteSelected (n.get())))
+            {
+                best = distance;
+                hit = n.get();
+            }
+        }
+        if (hit == nullptr)
+            return;
+        isVelocityDrag = true;
+        velocityAnchor = hit->velocity;
+        if (selection.size() >= 2 && isNoteSelected (hit))
+        {
+            velocityGroup = selection;
+            // The dragged note leads: the others keep their proportion to it.
+            std::iter_swap (velocityGroup.begin(), std::find (velocityGroup.begin(), velocityGroup.end(), hit));
+        }
+        else
+        {
+            velocityGroup = { hit };
+        }
+    }
+
+    velocityStart.clear();
+    for (const auto* n : velocityGroup)
+        velocityStart.push_back (n->velocity);
+    velocityDrag (p);
+}
+
+void PianoRollComponent::velocityDrag (juce::Point<int> p)
+{
+    const int top = velocityLane.getY() + 4, bottom = velocityLane.getBottom() - 4;
+    if (isRamp)
+    {
+        for (size_t i = 0; i < velocityGroup.size(); ++i)
+            velocityGroup[i]->velocity = velocityStart[i];
+        NoteGroupEdits::rampVelocities (velocityGroup,
+                                        xToTick (rampFrom.x),
+                                        NoteGroupEdits::velocityAt (rampFrom.y, top, bottom),
+                                        xToTick (p.x),
+                                        NoteGroupEdits::velocityAt (p.y, top, bottom));
+    }
+    else if (!velocityGroup.empty())
+    {
+        const int v = NoteGroupEdits::velocityAt (p.y, top, bottom);
+        NoteGroupEdits::scaleVelocities (velocityGroup, velocityStart, (double) v / std::max (1, velocityAnchor));
+        velocityGroup.front()->velocity = v; // exactly where the pointer is
+    }
+    repaint();
+}
+
 NoteGroupEdits::Limits PianoRollComponent::limits() const
 {
     return {
@@ -853,10 +969,20 @@ void PianoRollComponent::renderFrame (float scale)
         g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
         paintKeyboard (g);
         paintGrid (g);
+        if (!velocityLane.isEmpty())
+        {
+            g.setColour (headerColour);
+            g.fillRect (velocityLane.withX (0).withWidth (getWidth()));
+            g.setColour (Palette::text.withAlpha (0.6f));
+            g.drawText ("Vel", velocityLane.withX (0).withWidth (PianoRollGeometry::KeyboardWidth), juce::Justification::centred);
+            g.drawHorizontalLine (velocityLane.getY(), 0.0f, (float) getWidth());
+        }
     }
 
     juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
     paintNotes (work, scale);
+    if (!velocityLane.isEmpty())
+        paintVelocityLane (work, scale);
 
     // Opaque pixels blit about three times faster than ones with alpha.
     juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
@@ -975,8 +1101,10 @@ uint64_t PianoRollComponent::frameKeyFor (float scale) const
     {
         mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
         mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (isNoteSelected (n.get()) ? 1u : 0u));
+        mix ((uint64_t) (uint32_t) n->velocity);
     }
     mix (editNotes.size());
+    mix ((uint64_t) velocityLane.getHeight());
     return h;
 }
 
@@ -990,6 +1118,23 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
     const NoteSpritePainter::Style plain { Palette::clip.withAlpha (0.7f), outline, scale, 3.0f * scale };
     const NoteSpritePainter::Style selected { Palette::selection.withAlpha (0.8f), outline, scale, 3.0f * scale };
     const NoteSpritePainter::Style moving { Palette::movingNote.withAlpha (0.8f), outline, scale, 3.0f * scale };
+
+    // While the velocity lane shows, softer notes are darker and louder ones
+    // brighter, in eight steps so that the sprites stay few; the default
+    // velocity keeps the plain colours.
+    std::array<std::array<NoteSpritePainter::Style, 8>, 3> shades;
+    for (size_t s = 0; s < 3; ++s)
+        for (size_t b = 0; b < 8; ++b)
+        {
+            auto style = s == 0 ? plain : (s == 1 ? selected : moving);
+            style.fill = style.fill.withMultipliedBrightness (0.45f + 0.55f * ((float) b * 16.0f + 8.0f) / 100.0f);
+            shades[s][b] = style;
+        }
+    const auto shaded = [&] (const NoteSpritePainter::Style& base, int velocity) -> const NoteSpritePainter::Style&
+    {
+        const size_t s = &base == &plain ? 0 : (&base == &selected ? 1 : 2);
+        return shades[s][(size_t) juce::jlimit (0, 7, velocity / 16)];
+    };
 
     // Notes of different pitches never share a pixel (each stays inside its
     // own row), so drawing them row by row, in their order within a row,
@@ -1009,10 +1154,39 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
     for (const auto& row : notesByRow)
         for (const auto* n : row)
         {
-            const auto& style = !isNoteSelected (n) ? plain : (isDragging ? moving : selected);
+            const auto& base = !isNoteSelected (n) ? plain : (isDragging ? moving : selected);
+            const auto& style = velocityLane.isEmpty() || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
             const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
             notePainter.paint (pixels, body * scale, style);
         }
+}
+
+void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, float scale)
+{
+    // One bar per note at its start, as tall as its velocity, written straight
+    // into the pixels: a lane of many notes costs little more than its bars.
+    const auto geo = geometry();
+    const int laneTop = juce::roundToInt ((float) (velocityLane.getY() + 4) * scale);
+    const int laneBottom = juce::roundToInt ((float) (velocityLane.getBottom() - 4) * scale);
+    const int left = juce::roundToInt ((float) velocityLane.getX() * scale),
+              right = std::min (pixels.width, juce::roundToInt ((float) velocityLane.getRight() * scale));
+    const int barWidth = std::max (2, juce::roundToInt (3.0f * scale));
+    const auto plainColour = Palette::clip.getPixelARGB(), selectedColour = Palette::selection.getPixelARGB();
+
+    for (const auto& n : editNotes)
+    {
+        const int x0 = (int) std::floor (geo.xOfTick (n->startTick) * scale);
+        if (x0 + barWidth <= left || x0 >= right)
+            continue;
+        const int top = laneBottom - (int) std::lround ((double) (laneBottom - laneTop) * juce::jlimit (0, 127, n->velocity) / 127.0);
+        const auto& colour = isNoteSelected (n.get()) ? selectedColour : plainColour;
+        for (int y = std::max (0, top); y < std::min (pixels.height, laneBottom); ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
+                line[x] = colour;
+        }
+    }
 }
 
 void PianoRollComponent::paintPendingNote (juce::Graphics& g)

@@ -85,6 +85,14 @@ public:
     // A copy right after the selection's end.
     bool duplicateSelection();
 
+    // The velocity lane under the note grid: one bar per note at its start.
+    // Dragging a bar sets its note's velocity (a selected note's drag scales
+    // the whole selection); an Alt-drag across the lane draws a ramp.
+    static constexpr int VelocityLaneHeight = 90;
+    static constexpr int DefaultVelocity = 100; // of drawn notes; shown in the plain colours
+    void showVelocityLane (bool shouldShow);
+    bool isVelocityLaneShown() const noexcept { return velocityButton.getToggleState(); }
+
     // Set by the editor: the transport's position in quarters.
     std::function<double()> getPlayheadQ;
 
@@ -127,6 +135,13 @@ private:
     juce::TextButton quantizeButton { "Quantize" };
     juce::ComboBox strengthBox; // 100 % or 50 %
     juce::ToggleButton endsButton { "Ends" };
+    juce::TextButton velocityButton { "Vel" };
+    juce::Rectangle<int> velocityLane; // empty while the lane is hidden
+    bool isVelocityDrag = false, isRamp = false;
+    std::vector<MidiNote*> velocityGroup; // the notes a velocity drag changes
+    std::vector<int> velocityStart;       // their velocities when it began
+    int velocityAnchor = 0;               // the dragged note's velocity then
+    juce::Point<int> rampFrom;
     std::vector<MidiNote*> selection; // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
     bool isBandSelecting = false, isGroupMove = false, isGroupResize = false;
@@ -176,6 +191,9 @@ private:
     NoteGroupEdits::Limits limits() const;
     void selectOnly (const std::vector<MidiNote*>& notes);
     void updateBandSelection();
+    void velocityPress (const juce::MouseEvent& e);
+    void velocityDrag (juce::Point<int> p);
+    void paintVelocityLane (juce::Image::BitmapData& pixels, float scale);
     // Records the working copy for undo, runs the change and reports it.
     template <typename Change>
     void editAsOneStep (Change&& change);

@@ -127,7 +127,92 @@ void BM_PianoRollPaintEntire (benchmark::State& state)
         r.paintEntireComponent (g, true);
     }
 }
+// The same scrolling paint with the velocity lane shown and the notes at
+// varied velocities (the lane's bars and the shaded notes).
+void BM_PianoRollPaintWithLane (benchmark::State& state)
+{
+    static std::map<int, std::unique_ptr<RollWithNotes>> rolls;
+    auto& holder = rolls[(int) state.range (0)];
+    if (holder == nullptr)
+    {
+        holder = std::make_unique<RollWithNotes> ((int) state.range (0));
+        int v = 0;
+        for (auto& n : probe (*holder->roll).editNotes)
+            n->velocity = 1 + (v++ * 37) % 127;
+        holder->roll->showVelocityLane (true);
+    }
+    auto& r = *holder->roll;
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
+    for (auto _ : state)
+    {
+        r.scrollBarMoved (&probe (r).verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        juce::Graphics g (image);
+        r.paint (g);
+    }
+}
+
+// One drag step of 1,000 selected notes moving together (a semitone and a
+// grid step each way in turn), against moving them the plain way: every note
+// checked against every other note of the group for the limits.
+void plainGroupMove (std::vector<MidiNote*>& group, int dTick, int dPitch, int clipTicks)
+{
+    for (auto* n : group)
+    {
+        bool fits = true;
+        for (const auto* other : group)
+            fits = fits && other->startTick + dTick >= 0 && other->startTick + dTick < clipTicks && other->pitch + dPitch >= 21 &&
+                   other->pitch + dPitch <= 108;
+        if (!fits)
+            return;
+        (void) n;
+    }
+    for (auto* n : group)
+    {
+        n->startTick += dTick;
+        n->pitch += dPitch;
+    }
+}
+
+template <bool ours>
+void groupMove (benchmark::State& state)
+{
+    RollWithNotes holder ((int) state.range (0) / 2);
+    auto& r = *holder.roll;
+    r.setTool (PianoRollTool::Select);
+    r.selectAllNotes();
+    auto* anchor = probe (r).selectedNote;
+    const auto geo = r.geometry();
+    const auto pointOf = [&geo] (const MidiNote& n) { return juce::Point<int> ((int) geo.xOfTick (n.startTick) + 3, (int) (geo.rowTop (n.pitch) + geo.rowHeight() / 2)); };
+    auto group = r.selectedGroup();
+    if (ours)
+        r.mouseDown (brevora::test::mouseEventFor (r, pointOf (*anchor)));
+    int step = 0;
+    for (auto _ : state)
+    {
+        const int dTick = (step & 1) != 0 ? 240 : -240, dPitch = (step & 2) != 0 ? 1 : -1;
+        ++step;
+        if constexpr (ours)
+        {
+            auto target = *anchor;
+            target.startTick += dTick;
+            target.pitch += dPitch;
+            r.mouseDrag (brevora::test::mouseEventFor (r, pointOf (target)));
+        }
+        else
+        {
+            plainGroupMove (group, dTick, dPitch, ClipQuarters * 960);
+        }
+    }
+    if (ours)
+        r.mouseUp (brevora::test::mouseEventFor (r, pointOf (*anchor)));
+    state.counters["notes"] = (double) group.size();
+}
 } // namespace
+
+BENCHMARK (BM_PianoRollPaintWithLane)->Name ("PianoRollPaintWithLane")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (groupMove<false>)->Name ("PianoRollGroupMove/Reference")->Arg (1000)->Unit (benchmark::kMillisecond);
+BENCHMARK (groupMove<true>)->Name ("PianoRollGroupMove/Ours")->Arg (1000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (scrollingPaint<false>)->Name ("PianoRollPaint/Reference")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (scrollingPaint<true>)->Name ("PianoRollPaint/Ours")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);

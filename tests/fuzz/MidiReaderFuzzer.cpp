@@ -4,6 +4,7 @@
 #include "ReferenceMidiReader.h"
 #include "midifiles/MidiClipReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -24,13 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& clip : clips)
     {
-        if (clip.lengthQ < 1 || clip.startQ != 0 || clip.notes.empty())
+        if (clip.lengthQ < 1 || clip.startQ < 0 || clip.notes.empty())
             std::abort();
-        // A length of 0 is possible: one tick at a resolution finer than 960
-        // per quarter rescales to nothing.
+        // The clip starts at the quarter of its first note. A length of 0 is
+        // possible: one tick at a resolution finer than 960 per quarter
+        // rescales to nothing.
+        int first = clip.notes.front().startTick;
         for (const auto& n : clip.notes)
+        {
             if (n.startTick < 0 || n.lengthTicks < 0)
                 std::abort();
+            first = std::min (first, n.startTick);
+        }
+        if (first >= 960)
+            std::abort();
     }
     if (clips != brevora::test::referenceReadClips (midi))
         std::abort();

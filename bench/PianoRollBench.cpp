@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "EditorTestSupport.h"
 
+#include <climits>
 #include <random>
 
 using namespace brevora;
@@ -153,24 +154,29 @@ void BM_PianoRollPaintWithLane (benchmark::State& state)
 }
 
 // One drag step of 1,000 selected notes moving together (a semitone and a
-// grid step each way in turn), against moving them the plain way: every note
-// checked against every other note of the group for the limits.
+// grid step each way in turn), against moving them the plain way: for every
+// note, the room it leaves worked out by looking at every note of the group.
 void plainGroupMove (std::vector<MidiNote*>& group, int dTick, int dPitch, int clipTicks)
 {
-    for (auto* n : group)
+    int ticks = dTick, semitones = dPitch;
+    for (const auto* n : group)
     {
-        bool fits = true;
+        int first = INT_MAX, last = INT_MIN, low = INT_MAX, high = INT_MIN;
         for (const auto* other : group)
-            fits = fits && other->startTick + dTick >= 0 && other->startTick + dTick < clipTicks && other->pitch + dPitch >= 21 &&
-                   other->pitch + dPitch <= 108;
-        if (!fits)
-            return;
+        {
+            first = std::min (first, other->startTick);
+            last = std::max (last, other->startTick);
+            low = std::min (low, other->pitch);
+            high = std::max (high, other->pitch);
+        }
         (void) n;
+        ticks = std::clamp (ticks, -first, std::max (0, clipTicks - 1 - last));
+        semitones = std::clamp (semitones, std::min (0, 21 - low), std::max (0, 108 - high));
     }
     for (auto* n : group)
     {
-        n->startTick += dTick;
-        n->pitch += dPitch;
+        n->startTick += ticks;
+        n->pitch += semitones;
     }
 }
 
@@ -181,12 +187,21 @@ void groupMove (benchmark::State& state)
     auto& r = *holder.roll;
     r.setTool (PianoRollTool::Select);
     r.selectAllNotes();
-    auto* anchor = probe (r).selectedNote;
+    // A note in view leads the group: the press lands on it.
+    MidiNote* anchor = nullptr;
+    for (auto* n : r.selectedGroup())
+        if (n->pitch >= 60 && n->pitch <= 90 && n->startTick > 960 && n->startTick < 14000)
+            anchor = n;
     const auto geo = r.geometry();
-    const auto pointOf = [&geo] (const MidiNote& n) { return juce::Point<int> ((int) geo.xOfTick (n.startTick) + 3, (int) (geo.rowTop (n.pitch) + geo.rowHeight() / 2)); };
+    const auto pointOf = [&geo] (const MidiNote& n)
+    { return juce::Point<int> ((int) geo.xOfTick (n.startTick) + 3, (int) (geo.rowTop (n.pitch) + geo.rowHeight() / 2)); };
     auto group = r.selectedGroup();
     if (ours)
+    {
         r.mouseDown (brevora::test::mouseEventFor (r, pointOf (*anchor)));
+        if (!probe (r).isGroupMove)
+            state.SkipWithError ("the press did not take the group");
+    }
     int step = 0;
     for (auto _ : state)
     {

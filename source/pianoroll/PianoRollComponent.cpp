@@ -1163,29 +1163,42 @@ void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scal
 
 void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, float scale)
 {
-    // One bar per note at its start, as tall as its velocity, written straight
-    // into the pixels: a lane of many notes costs little more than its bars.
+    // One bar per note at its start, as tall as its velocity. Bars overlap a
+    // great deal with many notes, so each pixel column keeps only its tallest
+    // bar (a selected one's colour where it is that tall), then the columns
+    // are written straight into the pixels once.
     const auto geo = geometry();
     const int laneTop = juce::roundToInt ((float) (velocityLane.getY() + 4) * scale);
-    const int laneBottom = juce::roundToInt ((float) (velocityLane.getBottom() - 4) * scale);
-    const int left = juce::roundToInt ((float) velocityLane.getX() * scale),
-              right = std::min (pixels.width, juce::roundToInt ((float) velocityLane.getRight() * scale));
+    const int laneBottom = std::min (pixels.height, juce::roundToInt ((float) (velocityLane.getBottom() - 4) * scale));
+    const int left = juce::roundToInt ((float) velocityLane.getX() * scale);
+    const int right = std::min (pixels.width, juce::roundToInt ((float) velocityLane.getRight() * scale));
     const int barWidth = std::max (2, juce::roundToInt (3.0f * scale));
-    const auto plainColour = Palette::clip.getPixelARGB(), selectedColour = Palette::selection.getPixelARGB();
+    if (right <= left || laneBottom <= laneTop)
+        return;
 
+    laneColumns.assign ((size_t) (right - left), { laneBottom, false });
     for (const auto& n : editNotes)
     {
         const int x0 = (int) std::floor (geo.xOfTick (n->startTick) * scale);
         if (x0 + barWidth <= left || x0 >= right)
             continue;
         const int top = laneBottom - (int) std::lround ((double) (laneBottom - laneTop) * juce::jlimit (0, 127, n->velocity) / 127.0);
-        const auto& colour = isNoteSelected (n.get()) ? selectedColour : plainColour;
-        for (int y = std::max (0, top); y < std::min (pixels.height, laneBottom); ++y)
+        const bool selectedBar = isNoteSelected (n.get());
+        for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
         {
-            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-            for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
-                line[x] = colour;
+            auto& column = laneColumns[(size_t) (x - left)];
+            if (top < column.top || (top == column.top && selectedBar))
+                column = { top, selectedBar };
         }
+    }
+
+    const auto plainColour = Palette::clip.getPixelARGB(), selectedColour = Palette::selection.getPixelARGB();
+    for (int y = std::max (0, laneTop); y < laneBottom; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = left; x < right; ++x)
+            if (const auto& column = laneColumns[(size_t) (x - left)]; y >= column.top)
+                line[x] = column.selected ? selectedColour : plainColour;
     }
 }
 

@@ -142,7 +142,13 @@ private:
     std::vector<int> velocityStart;       // their velocities when it began
     int velocityAnchor = 0;               // the dragged note's velocity then
     juce::Point<int> rampFrom;
-    std::vector<MidiNote*> selection; // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
+    struct LaneColumn
+    {
+        int top;
+        bool selected;
+    };
+    std::vector<LaneColumn> laneColumns; // the lane's tallest bar per pixel column, while painting
+    std::vector<MidiNote*> selection;    // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
     bool isBandSelecting = false, isGroupMove = false, isGroupResize = false;
     juce::Point<int> bandAnchor;

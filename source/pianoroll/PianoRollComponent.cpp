@@ -742,8 +742,10 @@ NoteGroupEdits::Limits PianoRollComponent::limits() const
 
 bool PianoRollComponent::isNoteSelected (const MidiNote* note) const noexcept
 {
-    return note != nullptr &&
-           (note == selectedNote || std::binary_search (selection.begin(), selection.end(), note, std::less<const MidiNote*>()));
+    if (note == nullptr)
+        return false;
+    return note == selectedNote ||
+           (!selection.empty() && std::binary_search (selection.begin(), selection.end(), note, std::less<const MidiNote*>()));
 }
 
 std::vector<MidiNote*> PianoRollComponent::selectedGroup() const
@@ -1100,8 +1102,7 @@ uint64_t PianoRollComponent::frameKeyFor (float scale) const
     for (const auto& n : editNotes)
     {
         mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
-        mix ((uint64_t) (uint32_t) n->lengthTicks << 1 | (isNoteSelected (n.get()) ? 1u : 0u));
-        mix ((uint64_t) (uint32_t) n->velocity);
+        mix ((uint64_t) (uint32_t) n->lengthTicks << 9 | (uint64_t) (n->velocity & 0xff) << 1 | (isNoteSelected (n.get()) ? 1u : 0u));
     }
     mix (editNotes.size());
     mix ((uint64_t) velocityLane.getHeight());

@@ -35,15 +35,7 @@ struct PreviewHarness : EditorHarness
         }
     }
 
-    // The note-ons and note-offs since the start, with their blocks.
-    std::vector<std::pair<size_t, Event>> events() const
-    {
-        std::vector<std::pair<size_t, Event>> all;
-        for (size_t b = 0; b < blocks.size(); ++b)
-            for (const auto& e : blocks[b])
-                all.emplace_back (b, e);
-        return all;
-    }
+    Timeline events() const { return timelineOf (blocks); }
 
     juce::Point<int> onKey (int pitch) const
     {
@@ -60,7 +52,6 @@ struct PreviewHarness : EditorHarness
     void release (juce::Point<int> p) { roll->mouseUp (mouseEventFor (*roll, p)); }
 };
 
-using Timeline = std::vector<std::pair<size_t, Event>>;
 } // namespace
 
 // Drawing, selecting, moving to another pitch and a key of the keyboard sound

@@ -846,10 +846,7 @@ bool PianoRollComponent::copySelection()
     const auto group = selectedGroup();
     if (group.empty())
         return false;
-    copiedNotes.clear();
-    for (const auto* n : group)
-        copiedNotes.push_back (*n);
-    std::sort (copiedNotes.begin(), copiedNotes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
+    copiedNotes = copiesOf (group);
     return true;
 }
 
@@ -865,27 +862,8 @@ bool PianoRollComponent::pasteNotes()
     if (playheadTicks >= 0.0 && playheadTicks < limits().clipTicks)
         at = snapTicksToGrid ((int) playheadTicks);
     else if (const auto group = selectedGroup(); !group.empty())
-    {
-        std::vector<MidiNote> chosen;
-        for (const auto* n : group)
-            chosen.push_back (*n);
-        at = NoteGroupEdits::spanOf (chosen).end;
-    }
-    const auto placed = NoteGroupEdits::placedAt (copiedNotes, at, limits());
-    if (placed.empty())
-        return true;
-
-    std::vector<MidiNote*> added;
-    editAsOneStep (
-        [&]
-        {
-            for (const auto& n : placed)
-            {
-                editNotes.push_back (std::make_unique<MidiNote> (n));
-                added.push_back (editNotes.back().get());
-            }
-        });
-    selectOnly (added);
+        at = NoteGroupEdits::spanOf (copiesOf (group)).end;
+    addNotesAsOneStep (NoteGroupEdits::placedAt (copiedNotes, at, limits()));
     return true;
 }
 
@@ -894,15 +872,15 @@ bool PianoRollComponent::duplicateSelection()
     const auto group = selectedGroup();
     if (group.empty())
         return false;
-    std::vector<MidiNote> chosen;
-    for (const auto* n : group)
-        chosen.push_back (*n);
-    const auto span = NoteGroupEdits::spanOf (chosen);
-    std::sort (chosen.begin(), chosen.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
-    const auto placed = NoteGroupEdits::placedAt (chosen, span.end, limits());
-    if (placed.empty())
-        return true;
+    const auto chosen = copiesOf (group);
+    addNotesAsOneStep (NoteGroupEdits::placedAt (chosen, NoteGroupEdits::spanOf (chosen).end, limits()));
+    return true;
+}
 
+void PianoRollComponent::addNotesAsOneStep (const std::vector<MidiNote>& placed)
+{
+    if (placed.empty())
+        return;
     std::vector<MidiNote*> added;
     editAsOneStep (
         [&]
@@ -914,7 +892,16 @@ bool PianoRollComponent::duplicateSelection()
             }
         });
     selectOnly (added);
-    return true;
+}
+
+std::vector<MidiNote> PianoRollComponent::copiesOf (const std::vector<MidiNote*>& group)
+{
+    // In time order, so that a paste or a duplicate keeps the order of the notes.
+    std::vector<MidiNote> copies;
+    for (const auto* n : group)
+        copies.push_back (*n);
+    std::stable_sort (copies.begin(), copies.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
+    return copies;
 }
 
 //==============================================================================

@@ -196,6 +196,9 @@ private:
     void preview (int pitch, int velocity);
     NoteGroupEdits::Limits limits() const;
     void selectOnly (const std::vector<MidiNote*>& notes);
+    // Adds the notes as one undoable step and selects them.
+    void addNotesAsOneStep (const std::vector<MidiNote>& placed);
+    static std::vector<MidiNote> copiesOf (const std::vector<MidiNote*>& group);
     void updateBandSelection();
     void velocityPress (const juce::MouseEvent& e);
     void velocityDrag (juce::Point<int> p);

@@ -37,18 +37,9 @@ struct Engine
         }
     }
 
-    // Every event since the start, with the block it came in.
-    std::vector<std::pair<size_t, Event>> events() const
-    {
-        std::vector<std::pair<size_t, Event>> all;
-        for (size_t b = 0; b < blocks.size(); ++b)
-            for (const auto& e : blocks[b])
-                all.emplace_back (b, e);
-        return all;
-    }
+    Timeline events() const { return timelineOf (blocks); }
 };
 
-using Timeline = std::vector<std::pair<size_t, Event>>;
 } // namespace
 
 TEST (NotePreview, APreviewEndsAfterItsTime)

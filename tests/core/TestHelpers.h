@@ -74,6 +74,18 @@ inline Event noteOn (int sample, int channel, int pitch, int velocity)
 
 inline Event noteOff (int sample, int channel, int pitch) { return { sample, { (uint8_t) (0x80 | (channel - 1)), (uint8_t) pitch, 0 } }; }
 
+// Every event of a run of blocks with the index of its block: a timeline
+// that says in which block, and where in it, each event came.
+using Timeline = std::vector<std::pair<size_t, Event>>;
+inline Timeline timelineOf (const std::vector<std::vector<Event>>& blocks)
+{
+    Timeline all;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (const auto& e : blocks[b])
+            all.emplace_back (b, e);
+    return all;
+}
+
 // The playback rule written out plainly: every note of every clip is looked
 // at for every window. The indexed router must give exactly this.
 inline void referenceRouteBlock (juce::MidiBuffer& midi,

@@ -136,8 +136,8 @@ void MidiRouting::route (juce::MidiBuffer& midi,
                 continue; // already ended (by a jump or a loop), or never started here
 
             // A note the user is previewing ends before playback starts it.
-            if (sounding != nullptr && !e->isNoteOff && e->bytes[2] != 0 && sounding->isPreviewing (e->channel(), e->pitch()))
-                sounding->takeOverPreview (e->channel(), e->pitch(), midi, sample);
+            if (sounding != nullptr && !e->isNoteOff && e->bytes[2] != 0)
+                sounding->endPreview (e->channel(), e->pitch(), midi, sample);
 
             if (sample >= lastExisting)
                 appendEvent (midi, e->bytes, sample);

@@ -33,14 +33,9 @@ bool NotePreview::stopAll() noexcept { return push ({ Kind::stopAll, 0, 0, 0, 0.
 
 void NotePreview::end (int index, juce::MidiBuffer& midi, int sampleOffset, SoundingNotes& table) noexcept
 {
-    const auto s = sounding[(size_t) index];
     // Playback may have taken the key over; then its note-off is playback's.
-    if (table.isPreviewing (s.channel, s.pitch))
-    {
-        table.setPreviewing (s.channel, s.pitch, false);
-        const uint8_t off[] = { (uint8_t) (0x80 | (s.channel - 1)), s.pitch, 0 };
-        midi.addEvent (off, 3, sampleOffset);
-    }
+    const auto s = sounding[(size_t) index];
+    table.endPreview (s.channel, s.pitch, midi, sampleOffset);
     sounding[(size_t) index] = sounding[(size_t) --numSounding];
 }
 
@@ -86,7 +81,7 @@ void NotePreview::takeRequests (juce::MidiBuffer& midi, double sampleRate, Sound
 
                 const uint8_t on[] = { (uint8_t) (0x90 | (r.channel - 1)), r.pitch, r.velocity };
                 midi.addEvent (on, 3, 0);
-                table.setPreviewing (r.channel, r.pitch, true);
+                table.beginPreview (r.channel, r.pitch);
                 const auto samples = r.seconds > 0.0f ? (int64_t) std::ceil (r.seconds * sampleRate) : int64_t { -1 };
                 sounding[(size_t) numSounding++] = { r.channel, r.pitch, std::max<int64_t> (samples, r.seconds > 0.0f ? 1 : -1) };
                 break;

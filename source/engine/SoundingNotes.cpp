@@ -39,11 +39,12 @@ void SoundingNotes::release (size_t slotIndex, juce::MidiBuffer& midi, int sampl
     occupied[slotIndex / 64] &= ~(uint64_t { 1 } << (slotIndex % 64));
 }
 
-void SoundingNotes::takeOverPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept
+void SoundingNotes::endPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept
 {
     if (!isPreviewing (channel, pitch))
         return;
-    setPreviewing (channel, pitch, false);
+    const auto i = slotIndexOf (channel, pitch);
+    previewing[i / 64] &= ~(uint64_t { 1 } << (i % 64));
     const uint8_t message[] = { (uint8_t) (0x80 | ((channel - 1) & 15)), (uint8_t) (pitch & 127), 0 };
     midi.addEvent (message, 3, sampleOffset);
 }

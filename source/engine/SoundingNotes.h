@@ -41,15 +41,15 @@ public:
         const auto i = slotIndexOf (channel, pitch);
         return (previewing[i / 64] >> (i % 64) & 1) != 0;
     }
-    void setPreviewing (int channel, int pitch, bool on) noexcept
+    void beginPreview (int channel, int pitch) noexcept
     {
         const auto i = slotIndexOf (channel, pitch);
-        const auto bit = uint64_t { 1 } << (i % 64);
-        previewing[i / 64] = on ? (previewing[i / 64] | bit) : (previewing[i / 64] & ~bit);
+        previewing[i / 64] |= uint64_t { 1 } << (i % 64);
     }
-    // Ends the preview of a key playback is about to start, with a note-off
-    // at that sample, so that the preview's own end cannot cut playback's note.
-    void takeOverPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept;
+    // Ends a key's preview with a note-off at the given sample, if it is still
+    // previewing: when the preview's time is up, and when playback is about to
+    // start the key (so that the preview's end cannot cut playback's note).
+    void endPreview (int channel, int pitch, juce::MidiBuffer& midi, int sampleOffset) noexcept;
 
 private:
     struct Slot

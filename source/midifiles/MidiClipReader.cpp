@@ -77,9 +77,7 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
             }
         }
 
-        ClipData clip;
-        clip.track = i + 1;
-        juce::int64 minStart = maxInt, maxEnd = 0;
+        std::vector<MidiNote> notes;
         for (const auto& e : events)
         {
             const auto len = e.offTick - e.onTick;
@@ -91,24 +89,13 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
                 return Result::unreadable;
             if (++totalNotes > (size_t) MaxArrangementNotes)
                 return Result::tooLarge;
-            clip.notes.push_back ({ e.pitch, (int) start, (int) length, e.velocity });
-            minStart = std::min (minStart, start);
-            maxEnd = std::max (maxEnd, start + length);
+            notes.push_back ({ e.pitch, (int) start, (int) length, e.velocity });
         }
-        if (clip.notes.empty())
+        if (notes.empty())
             continue;
-
-        // The clip starts at the whole quarter at or before the track's first
-        // note, so the tracks of a file stay aligned with each other and with
-        // the bar lines.
-        const auto clipStart = minStart / TicksPerQuarter * TicksPerQuarter;
-        for (auto& n : clip.notes)
-            n.startTick -= (int) clipStart;
-        clip.startQ = (int) (clipStart / TicksPerQuarter);
-        clip.lengthQ = (int) std::max<juce::int64> (1, (maxEnd - clipStart + TicksPerQuarter - 1) / TicksPerQuarter);
         if ((int) clips.size() >= MaxArrangementClips)
             return Result::tooLarge;
-        clips.push_back (std::move (clip));
+        clips.push_back (clipInPlace (i + 1, std::move (notes)));
     }
 
     out = std::move (clips);

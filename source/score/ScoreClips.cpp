@@ -22,7 +22,6 @@ Result clipsOf (const ParsedScore& score, std::vector<ClipData>& out)
     {
         const auto& instrument = score.instruments[i];
         std::vector<MidiNote> notes;
-        int64_t minStart = maxTick, maxEnd = 0;
         for (const auto& voice : instrument.voices)
             ScoreNotes::forEachNote (voice,
                                      ScoreNotes::firstBarTickOf (instrument),
@@ -36,8 +35,6 @@ Result clipsOf (const ParsedScore& score, std::vector<ClipData>& out)
                                              return;
                                          }
                                          notes.push_back ({ pitch, (int) start, (int) (end - start), velocity });
-                                         minStart = std::min (minStart, start);
-                                         maxEnd = std::max (maxEnd, end);
                                      });
         if (!fits)
             break;
@@ -52,15 +49,7 @@ Result clipsOf (const ParsedScore& score, std::vector<ClipData>& out)
         // Each voice's notes are in order already; this merges the voices.
         std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
 
-        const auto clipStart = minStart / TicksPerQuarter * TicksPerQuarter;
-        for (auto& n : notes)
-            n.startTick -= (int) clipStart;
-        ClipData clip;
-        clip.track = (int) std::min<size_t> (i + 1, (size_t) std::numeric_limits<int>::max());
-        clip.startQ = (int) (clipStart / TicksPerQuarter);
-        clip.lengthQ = (int) std::max<int64_t> (1, (maxEnd - clipStart + TicksPerQuarter - 1) / TicksPerQuarter);
-        clip.notes = std::move (notes);
-        clips.push_back (std::move (clip));
+        clips.push_back (clipInPlace ((int) std::min<size_t> (i + 1, (size_t) std::numeric_limits<int>::max()), std::move (notes)));
     }
 
     if (!fits)

@@ -126,9 +126,9 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paintDropFeedback (juce::Graphics& g);
-    // Whether one more clip with this many notes stays within what an
-    // arrangement keeps.
-    bool hasRoomFor (size_t notesOfNewClip) const;
+    // Whether this many more clips with this many notes in all stay within
+    // what an arrangement keeps.
+    bool hasRoomFor (size_t notesOfNewClips, size_t newClips = 1) const;
     // Replaces every clip by the given ones, adding tracks while there are
     // fewer than `tracksNeeded`; one undoable step, then the state is saved.
     void replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName);

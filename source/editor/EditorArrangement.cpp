@@ -355,11 +355,7 @@ bool BrevoraVSTEditor::redo()
 
 std::vector<ClipRecord> BrevoraVSTEditor::clipsForScore (bool& selectedOnly) const
 {
-    std::vector<const ScoreComponent*> chosen;
-    for (const auto* clip : selectedClips)
-        chosen.push_back (clip);
-    if (chosen.empty() && selectedClip != nullptr)
-        chosen.push_back (selectedClip);
+    auto chosen = selectionInOrder();
     selectedOnly = !chosen.empty();
     if (!selectedOnly)
         for (const auto& clip : clips)
@@ -435,11 +431,9 @@ bool BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::v
                 return false;
     }
     size_t notes = 0;
-    for (const auto& clip : clips)
-        notes += clip->notes.size();
     for (const auto& a : added)
         notes += a.notes.size();
-    if (clips.size() + added.size() > (size_t) MaxArrangementClips || notes > (size_t) MaxArrangementNotes)
+    if (!hasRoomFor (notes, added.size()))
         return false;
 
     std::vector<ClipState> before, after;

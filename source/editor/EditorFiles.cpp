@@ -282,11 +282,11 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
 //==============================================================================
 // Files dropped on the grid
 
-bool BrevoraVSTEditor::hasRoomFor (size_t notesOfNewClip) const
+bool BrevoraVSTEditor::hasRoomFor (size_t notesOfNewClips, size_t newClips) const
 {
-    if (clips.size() >= (size_t) MaxArrangementClips)
+    if (clips.size() + newClips > (size_t) MaxArrangementClips)
         return false;
-    size_t notes = notesOfNewClip;
+    size_t notes = notesOfNewClips;
     for (const auto& clip : clips)
         notes += clip->notes.size();
     return notes <= (size_t) MaxArrangementNotes;

@@ -199,7 +199,7 @@ void groupMove (benchmark::State& state)
     if (ours)
     {
         r.mouseDown (brevora::test::mouseEventFor (r, pointOf (*anchor)));
-        if (!probe (r).isGroupMove)
+        if (!probe (r).isDragging || r.selectedGroup().size() < 2)
             state.SkipWithError ("the press did not take the group");
     }
     int step = 0;

@@ -148,7 +148,6 @@ struct PianoRollProbe
         , strengthBox (r.strengthBox)
         , endsButton (r.endsButton)
         , isBandSelecting (r.isBandSelecting)
-        , isGroupMove (r.isGroupMove)
         , velocityLane (r.velocityLane)
         , gridLabel (r.gridLabel)
         , gridBox (r.gridBox)
@@ -187,7 +186,6 @@ struct PianoRollProbe
     decltype (PianoRollComponent::strengthBox)& strengthBox;
     decltype (PianoRollComponent::endsButton)& endsButton;
     decltype (PianoRollComponent::isBandSelecting)& isBandSelecting;
-    decltype (PianoRollComponent::isGroupMove)& isGroupMove;
     decltype (PianoRollComponent::velocityLane)& velocityLane;
     decltype (PianoRollComponent::gridLabel)& gridLabel;
     decltype (PianoRollComponent::gridBox)& gridBox;

@@ -228,7 +228,7 @@ void PianoRollComponent::writeNotesToClip()
 void PianoRollComponent::endGesture()
 {
     isCreating = isDragging = isResizing = false;
-    isBandSelecting = isGroupMove = isGroupResize = false;
+    isBandSelecting = false;
     isVelocityDrag = isRamp = false;
     velocityGroup.clear();
     pendingNote.reset();
@@ -418,9 +418,9 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 break;
             }
 
-            // A press on a note of a selection moves the group.
-            isGroupMove = hit != nullptr && selection.size() >= 2 && isNoteSelected (hit);
-            if (!isGroupMove)
+            // A press on a note of a selection moves the group (the selection
+            // stays while it moves); any other press starts a new one.
+            if (hit == nullptr || !isNoteSelected (hit))
                 selection.clear();
             selectedNote = hit;
             if (hit == nullptr)
@@ -449,8 +449,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 {
                     isResizing = true;
                     // The handle of a note of a selection resizes the group.
-                    isGroupResize = selection.size() >= 2 && isNoteSelected (n.get());
-                    if (!isGroupResize)
+                    if (!isNoteSelected (n.get()))
                         selection.clear();
                     resizingNote = selectedNote = n.get();
                     gestureStartNotes = copyOfEditNotes();
@@ -493,7 +492,7 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         int64_t length = snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - resizingNote->startTick));
         length = std::max<int64_t> (length, getGridTicks());
         length = std::min (length, room);
-        if (isGroupResize)
+        if (!selection.empty())
             NoteGroupEdits::resize (selection, (int) (length - resizingNote->lengthTicks), getGridTicks(), limits());
         else
             resizingNote->lengthTicks = (int) length;
@@ -505,7 +504,7 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         const int pitch = juce::jlimit (
             PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
         const int pitchBefore = selectedNote->pitch;
-        if (isGroupMove)
+        if (!selection.empty())
         {
             const auto shift =
                 NoteGroupEdits::clampShift (selection, { start - selectedNote->startTick, pitch - selectedNote->pitch }, limits());
@@ -540,7 +539,6 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 {
     releaseHeldKey();
-    isGroupMove = isGroupResize = false;
     if (std::exchange (isVelocityDrag, false) | std::exchange (isRamp, false))
     {
         velocityGroup.clear();

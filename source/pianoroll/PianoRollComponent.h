@@ -150,7 +150,7 @@ private:
     std::vector<LaneColumn> laneColumns; // the lane's tallest bar per pixel column, while painting
     std::vector<MidiNote*> selection;    // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
-    bool isBandSelecting = false, isGroupMove = false, isGroupResize = false;
+    bool isBandSelecting = false;
     juce::Point<int> bandAnchor;
     juce::Rectangle<int> band;
     int heldKey = -1; // the keyboard key held down and sounding, or -1

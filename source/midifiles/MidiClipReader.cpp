@@ -102,19 +102,21 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
     return out.empty() ? Result::noNotes : Result::clips;
 }
 
-Result readFile (const juce::File& file, std::vector<ClipData>& out)
+std::optional<juce::MidiFile> loadFile (const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > MaxFileBytes)
-        return Result::notMidi;
+        return std::nullopt;
 
     juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-        return Result::notMidi;
-
     juce::MidiFile midi;
-    if (!midi.readFrom (stream, true))
-        return Result::notMidi;
+    if (!stream.openedOk() || !midi.readFrom (stream, true))
+        return std::nullopt;
+    return midi;
+}
 
-    return readClips (midi, out);
+Result readFile (const juce::File& file, std::vector<ClipData>& out)
+{
+    const auto midi = loadFile (file);
+    return midi.has_value() ? readClips (*midi, out) : Result::notMidi;
 }
 } // namespace brevora::MidiClipReader

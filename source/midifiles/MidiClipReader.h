@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 namespace brevora::MidiClipReader
 {
 // A bound on the size of a file, so that a damaged or hostile file cannot
@@ -28,8 +30,12 @@ enum class Result
 // when the result is `clips` or `noNotes`; otherwise it is left as it was.
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out);
 
-// Reads a Standard MIDI File from disk (with JUCE's reader, matching
-// note-offs created) into clips; `clips` when at least one came out. `out` is
+// Reads a Standard MIDI File from disk with JUCE's reader, matching note-offs
+// created; nothing when there is no such file, it is larger than MaxFileBytes
+// or it is not a MIDI file.
+std::optional<juce::MidiFile> loadFile (const juce::File& file);
+
+// Reads a Standard MIDI File from disk (as loadFile does) into clips; `clips` when at least one came out. `out` is
 // cleared only once the file has been read as MIDI.
 Result readFile (const juce::File& file, std::vector<ClipData>& out);
 } // namespace brevora::MidiClipReader

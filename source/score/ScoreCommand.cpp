@@ -32,12 +32,8 @@ namespace
 {
     // The file's track names (its first name meta event per track) and its
     // first tempo, for the score's instruments and header.
-    void readNamesAndTempo (const juce::File& file, juce::StringArray& names, int& tempo)
+    void readNamesAndTempo (const juce::MidiFile& midi, juce::StringArray& names, int& tempo)
     {
-        juce::FileInputStream stream (file);
-        juce::MidiFile midi;
-        if (!stream.openedOk() || !midi.readFrom (stream))
-            return;
         bool tempoFound = false;
         for (int t = 0; t < midi.getNumTracks(); ++t)
         {
@@ -61,7 +57,8 @@ namespace
 int writeScore (const juce::File& midiFile, const juce::File& output, std::ostream& out, std::ostream& err)
 {
     std::vector<ClipData> clips;
-    const auto read = MidiClipReader::readFile (midiFile, clips);
+    const auto midi = MidiClipReader::loadFile (midiFile);
+    const auto read = midi.has_value() ? MidiClipReader::readClips (*midi, clips) : MidiClipReader::Result::notMidi;
     if (read != MidiClipReader::Result::clips)
     {
         err << "ERROR: Failed to read " << midiFile.getFullPathName()
@@ -71,7 +68,7 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
 
     juce::StringArray names;
     int tempo = 120;
-    readNamesAndTempo (midiFile, names, tempo);
+    readNamesAndTempo (*midi, names, tempo);
     // Every track of the file, however many; a score has no limit of tracks.
     int lastTrack = 1;
     for (const auto& clip : clips)

@@ -1,5 +1,7 @@
 #include "midifiles/ArrangementFit.h"
 
+#include "engine/Counted.h"
+
 #include "engine/ArrangementConstants.h"
 
 #include <algorithm>
@@ -77,18 +79,17 @@ ClipData fromBarOfFirstNote (const ClipData& clip)
 juce::StringArray Report::describe (int lastTrack, int endQuarter) const
 {
     juce::StringArray lines;
-    const auto count = [] (int n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); };
     const auto end = "the timeline's end (bar " + juce::String (endQuarter / 4) + ")";
 
     if (clipsAboveLastTrack > 0)
-        lines.add (count (clipsAboveLastTrack, "clip", "clips") + " on tracks above " + juce::String (lastTrack) + " left out (" +
-                   count (notesAboveLastTrack, "note", "notes") + "): the editor has " + juce::String (lastTrack) + " tracks.");
+        lines.add (counted (clipsAboveLastTrack, "clip", "clips") + " on tracks above " + juce::String (lastTrack) + " left out (" +
+                   counted (notesAboveLastTrack, "note", "notes") + "): the editor has " + juce::String (lastTrack) + " tracks.");
     if (clipsPastEnd > 0)
-        lines.add (count (clipsPastEnd, "clip", "clips") + " starting after " + end + " left out (" +
-                   count (notesOfClipsPastEnd, "note", "notes") + ").");
+        lines.add (counted (clipsPastEnd, "clip", "clips") + " starting after " + end + " left out (" +
+                   counted (notesOfClipsPastEnd, "note", "notes") + ").");
     if (clipsCut > 0)
-        lines.add (count (clipsCut, "clip", "clips") + " cut at " + end + ": " + count (notesAfterEnd, "note", "notes") +
-                   " after it left out, " + count (notesCut, "note", "notes") + " shortened to end there.");
+        lines.add (counted (clipsCut, "clip", "clips") + " cut at " + end + ": " + counted (notesAfterEnd, "note", "notes") +
+                   " after it left out, " + counted (notesCut, "note", "notes") + " shortened to end there.");
     return lines;
 }
 } // namespace brevora::ArrangementFit

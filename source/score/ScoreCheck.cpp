@@ -1,5 +1,7 @@
 #include "score/ScoreCheck.h"
 
+#include "engine/Counted.h"
+
 #include "score/ScoreParser.h"
 
 #include <algorithm>
@@ -41,10 +43,9 @@ ScoreCheck ScoreCheck::of (const juce::String& text)
         if (bars <= 0)
             for (const auto& instrument : score.instruments)
                 bars = std::max (bars, instrument.endBar);
-        const auto count = [] (int n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); };
         check.state = State::valid;
         check.message =
-            "Valid score: " + count ((int) score.instruments.size(), "instrument", "instruments") + ", " + count (bars, "bar", "bars");
+            "Valid score: " + counted ((int) score.instruments.size(), "instrument", "instruments") + ", " + counted (bars, "bar", "bars");
         return check;
     }
 

@@ -1,5 +1,7 @@
 #include "score/ScoreTextWriter.h"
 
+#include "engine/Counted.h"
+
 #include "engine/ArrangementConstants.h"
 #include "score/ScoreNotes.h"
 
@@ -255,19 +257,18 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
     result.text = juce::String::fromUTF8 (text.data(), (int) text.size());
     result.bars = (int) totalBars;
 
-    const auto count = [] (int n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); };
     if (counts.moved > 0)
-        result.changes.add (count (counts.moved, "note", "notes") + " off the 1/16 grid moved to the nearest 1/16");
+        result.changes.add (counted (counts.moved, "note", "notes") + " off the 1/16 grid moved to the nearest 1/16");
     if (counts.resized > 0)
-        result.changes.add (count (counts.resized, "note", "notes") + " lengthened or shortened to whole 1/16 cells");
+        result.changes.add (counted (counts.resized, "note", "notes") + " lengthened or shortened to whole 1/16 cells");
     if (counts.velocities > 0)
-        result.changes.add (count (counts.velocities, "note", "notes") +
+        result.changes.add (counted (counts.velocities, "note", "notes") +
                             " with a velocity other than 100 written without it (a score plays 100)");
     if (counts.clipsReshaped > 0)
-        result.changes.add (count (counts.clipsReshaped, "clip will not keep its bounds", "clips will not keep their bounds") +
+        result.changes.add (counted (counts.clipsReshaped, "clip will not keep its bounds", "clips will not keep their bounds") +
                             ": the notes keep their places, but converted back each track is one clip from its first note's quarter");
     if (counts.clipsAbove > 0)
-        result.changes.add (count (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
+        result.changes.add (counted (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
     return result;
 }
 } // namespace brevora

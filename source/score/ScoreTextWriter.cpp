@@ -1,6 +1,7 @@
 #include "score/ScoreTextWriter.h"
 
 #include "engine/Counted.h"
+#include "midifiles/ClipData.h"
 
 #include "engine/ArrangementConstants.h"
 #include "score/ScoreNotes.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <string>
 
 namespace brevora
@@ -124,8 +126,8 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         }
     }
 
-    // Converted back, each track is one clip from the quarter of its first
-    // note to the end of its last: clips other than that lose their bounds.
+    // Converted back, each track is one clip placed as every import places
+    // one: clips other than that lose their bounds.
     {
         std::vector<int> clipsOnTrack ((size_t) std::max (0, lastTrack));
         for (const auto& clip : clips)
@@ -135,18 +137,12 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         {
             if (clip.track < 1 || clip.track > lastTrack || clip.notes.empty())
                 continue;
-            int first = clip.notes.front().startTick;
-            int64_t last = 0;
-            for (const auto& n : clip.notes)
-            {
-                first = std::min (first, n.startTick);
-                last = std::max (last, (int64_t) n.startTick + n.lengthTicks);
-            }
-            const auto firstQuarter = ((int64_t) clip.startQ * TicksPerQuarter + first) / TicksPerQuarter;
-            const auto lengthBack = std::max<int64_t> (
-                1,
-                ((int64_t) clip.startQ * TicksPerQuarter + last - firstQuarter * TicksPerQuarter + TicksPerQuarter - 1) / TicksPerQuarter);
-            if (clipsOnTrack[(size_t) clip.track - 1] > 1 || firstQuarter != clip.startQ || lengthBack != clip.lengthQ)
+            // Where the clip would lie, read back as the import places it.
+            auto notes = clip.notes;
+            for (auto& n : notes)
+                n.startTick = (int) std::clamp<int64_t> ((int64_t) clip.startQ * TicksPerQuarter + n.startTick, INT_MIN, INT_MAX);
+            const auto back = clipInPlace (clip.track, std::move (notes));
+            if (clipsOnTrack[(size_t) clip.track - 1] > 1 || back.startQ != clip.startQ || back.lengthQ != clip.lengthQ)
                 ++counts.clipsReshaped;
         }
     }

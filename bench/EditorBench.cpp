@@ -52,6 +52,47 @@ void BM_EditorPaint (benchmark::State& state)
     state.counters["clips"] = (double) probe (e).clips.size();
 }
 
+// The same 2,000 clips spread over a 999-bar song: one clip of 4 quarters
+// every 32 quarters on each track, the last ending at quarter 3972.
+struct LongSongEditor : brevora::test::EditorHarness
+{
+    LongSongEditor()
+    {
+        while (probe (*editor).tracks.size() < 16)
+            editor->addTrack();
+        std::mt19937 rng (5);
+        std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), pitch (30, 90), length (30, 480);
+        for (int c = 0; c < 2000; ++c)
+        {
+            std::vector<MidiNote> notes;
+            for (int n = 0; n < 50; ++n)
+                notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+            editor->addClip (c % 16 + 1, c / 16 * 32, 4, std::move (notes));
+        }
+        probe (*editor).undoManager.clearUndoHistory();
+    }
+};
+
+// Paint of the 999-bar song, zoomed out to show every bar (arg 0) or at the
+// default 32 bars scrolled to its end (arg 1).
+void BM_LongSongPaint (benchmark::State& state)
+{
+    static LongSongEditor f;
+    auto& e = *f.editor;
+    if (e.timelineBars() != 999)
+        state.SkipWithError ("the song is not 999 bars long");
+    probe (e).visibleBars = state.range (0) == 0 ? 999 : 32;
+    e.resized();
+    probe (e).timelineScrollBar.setCurrentRangeStart (state.range (0) == 0 ? 0.0 : 1.0e9, juce::sendNotificationSync);
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+    }
+    state.counters["scrollOffset"] = probe (e).scrollOffset;
+}
+
 void BM_MoveOneClip (benchmark::State& state)
 {
     auto& f = fullEditor();
@@ -78,13 +119,13 @@ void BM_MoveOneClip (benchmark::State& state)
 }
 } // namespace
 
-// Ctrl+D on 1,000 selected clips (16 tracks, quarters 0..62) as one undoable
+// Ctrl+D on 2,000 selected clips (16 tracks, quarters 0..124) as one undoable
 // step with one snapshot, against the plain way: one Add clip per copy, each
-// its own step and snapshot. The timeline of 132 quarters holds no room to
-// duplicate 2,000 such clips.
+// its own step and snapshot. The copies land at quarters 125..249, where the
+// timeline grows to hold them.
 struct DuplicateEditor : brevora::test::EditorHarness
 {
-    static constexpr int Clips = 1000;
+    static constexpr int Clips = 2000;
     DuplicateEditor()
     {
         while (probe (*editor).tracks.size() < 16)
@@ -119,7 +160,7 @@ void BM_Duplicate_Reference (benchmark::State& state)
     {
         std::vector<std::tuple<int, int, int, std::vector<MidiNote>>> copies;
         for (const auto& clip : probe (e).clips)
-            copies.emplace_back (clip->track, clip->startQ + 63, clip->lengthQ, clip->notes);
+            copies.emplace_back (clip->track, clip->startQ + DuplicateEditor::Clips / 16, clip->lengthQ, clip->notes);
         for (auto& [track, startQ, lengthQ, notes] : copies)
             e.addClip (track, startQ, lengthQ, notes);
         state.PauseTiming();
@@ -130,6 +171,7 @@ void BM_Duplicate_Reference (benchmark::State& state)
 }
 
 BENCHMARK (BM_EditorPaint)->Name ("Editor/Paint")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LongSongPaint)->Name ("Editor/Paint999Bars")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MoveOneClip)->Name ("Editor/MoveOneClip")->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_Duplicate_Reference)->Name ("Duplicate/Reference/1000")->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_Duplicate_Ours)->Name ("Duplicate/Ours/1000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Duplicate_Reference)->Name ("Duplicate/Reference/2000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Duplicate_Ours)->Name ("Duplicate/Ours/2000")->Unit (benchmark::kMillisecond);

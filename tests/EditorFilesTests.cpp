@@ -280,8 +280,8 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     EXPECT_TRUE (h.arrangement().empty());
     EXPECT_EQ (h.messages.size(), 1u);
 
-    // Near the end of the timeline the clip is shortened to fit; beyond
-    // quarter 131 the drop lands on 131.
+    // Near the end of the timeline the clip keeps its length and the timeline
+    // grows past it; beyond quarter 131 the drop lands on 131.
     for (int i = 0; i < 40; ++i)
         e.zoomIn();
     probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
@@ -292,7 +292,8 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     e.fileDragMove (longClip, h.xOf (130, 2), h.yOfLane (0));
     ASSERT_EQ (probe (e).dropQuarter, 130);
     e.filesDropped (longClip, 0, 0);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 130, 2 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 130, 9 } }));
+    EXPECT_EQ (e.timelineBars(), 43);
 }
 
 TEST (EditorFiles, DragOutFiles)

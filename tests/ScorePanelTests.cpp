@@ -294,14 +294,20 @@ namespace
               std::vector<int> (16, 0),
               { "WARNING: 1 clip on tracks above 16 left out (1 note): the editor has 16 tracks.", "Creating clips from loaded data:" },
               16 },
-            { "a score longer than the timeline is cut at its end, and says so",
+            { "a score longer than 33 bars loads whole: the timeline grows",
               block ("A", "1/4", 0, 40, { forty }) + block ("Late", "1/4", 34, 35, { "|C4|" }),
-              { { 1, 0, 132 } },
-              { 0 },
-              { "WARNING: 1 clip starting after the timeline's end (bar 33) left out (1 note).",
-                "WARNING: 1 clip cut at the timeline's end (bar 33): 7 notes after it left out, 0 notes shortened to end there.",
-                "Creating clips from loaded data:" },
+              { { 1, 0, 160 }, { 2, 136, 4 } },
+              { 0, 136 * 960 },
+              { "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" },
               16 }, // the tracks the case before added stay
+            { "a score longer than the timeline's 999 bars is cut at its end, and says so",
+              block ("A", "1/4", 980, 1020, { forty }) + block ("Late", "1/4", 1000, 1001, { "|C4|" }),
+              { { 1, 3920, 76 } },
+              { 3920 * 960 },
+              { "WARNING: 1 clip starting after the timeline's end (bar 999) left out (1 note).",
+                "WARNING: 1 clip cut at the timeline's end (bar 999): 21 notes after it left out, 0 notes shortened to end there.",
+                "Creating clips from loaded data:" },
+              16 },
         };
 
         for (const auto& c : cases)

@@ -48,6 +48,10 @@ public:
     void zoomOut();
     int getPixelsPerQuarter() const;
     int getTimelineWidth() const;
+    // The timeline's length: it grows with the song, 8 bars past its last
+    // clip, from 33 bars up to 999.
+    int timelineBars() const noexcept;
+    int timelineQuarters() const noexcept { return timelineBars() * QuartersPerBar; }
     int getGridTicks() const;
     int snapTicksToGrid (int ticks) const;
     int quartersVisible() const noexcept { return 4 * visibleBars; }
@@ -60,6 +64,8 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     // The editor x of the transport position, or nothing when it is off the grid.
     std::optional<int> playheadX() const;
+    // How many bars apart ruler labels or bar lines go to stay minPixels apart.
+    int barStepFor (int gridWidth, int minPixels) const noexcept;
 
     //==========================================================================
     // Mouse and keys (EditorMouseTools.cpp)

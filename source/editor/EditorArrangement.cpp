@@ -423,7 +423,7 @@ bool BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::v
     for (size_t i = 0; i < added.size(); ++i)
     {
         const auto& a = added[i];
-        if (a.track < 1 || a.track > n || a.startQ < 0 || a.lengthQ < 1 || a.startQ + a.lengthQ > TimelineQuarters ||
+        if (a.track < 1 || a.track > n || a.startQ < 0 || a.lengthQ < 1 || a.startQ + a.lengthQ > MaxTimelineQuarters ||
             clipOverlaps (a.track, a.startQ, a.lengthQ, nullptr))
             return false;
         for (size_t j = 0; j < i; ++j)

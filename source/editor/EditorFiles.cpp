@@ -261,8 +261,8 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
 
     // Every clip that comes in can be seen and reached; what could not be
     // is said in the message.
-    const auto fitted = ArrangementFit::fit (list, MaxTracks, TimelineQuarters);
-    const auto changes = fitted.describe (MaxTracks, TimelineQuarters).joinIntoString ("\n");
+    const auto fitted = ArrangementFit::fit (list, MaxTracks, MaxTimelineQuarters);
+    const auto changes = fitted.describe (MaxTracks, MaxTimelineQuarters).joinIntoString ("\n");
     if (list.empty())
     {
         showMessage (juce::MessageBoxIconType::WarningIcon,
@@ -316,7 +316,7 @@ void BrevoraVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
         dropTrackIndex = juce::jlimit (0, (int) tracks.size() - 1, row);
 
         const int visibleQ = quartersVisible();
-        const int q = juce::jlimit (0, TimelineQuarters - 1, (x + scrollOffset - gridArea.getX()) * visibleQ / gridArea.getWidth());
+        const int q = juce::jlimit (0, timelineQuarters() - 1, (x + scrollOffset - gridArea.getX()) * visibleQ / gridArea.getWidth());
         dropQuarter = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
 
         const int left = gridArea.getX() - scrollOffset + gridArea.getWidth() * dropQuarter / visibleQ;
@@ -374,8 +374,9 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
         int len = std::max (1, first.lengthQ);
-        if (dropQuarter + len > TimelineQuarters)
-            len = TimelineQuarters - dropQuarter;
+        // The timeline grows to hold a long file; only its far end cuts it.
+        if (dropQuarter + len > MaxTimelineQuarters)
+            len = MaxTimelineQuarters - dropQuarter;
 
         if (clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
         {

@@ -13,7 +13,6 @@ namespace EditorGeometry
     inline constexpr int GridTop = 130;
     inline constexpr int MinTracks = 1;
     inline constexpr int MinVisibleBars = 1;
-    inline constexpr int MaxVisibleBars = 33;
     inline constexpr int DefaultVisibleBars = 32;
     inline constexpr int ResizeZonePercent = 15;
     inline constexpr int ClipInset = 6; // free pixels above and below a clip in its lane

@@ -134,7 +134,8 @@ void BrevoraVSTEditor::zoomIn()
 
 void BrevoraVSTEditor::zoomOut()
 {
-    visibleBars = std::min (MaxVisibleBars, visibleBars + 1);
+    // Zoomed out all the way, the whole timeline fits across the grid.
+    visibleBars = std::min (timelineBars(), visibleBars + 1);
     resized();
     repaint();
 }
@@ -148,7 +149,15 @@ int BrevoraVSTEditor::getPixelsPerQuarter() const
     return std::max (4, w / (4 * visibleBars));
 }
 
-int BrevoraVSTEditor::getTimelineWidth() const { return getPixelsPerQuarter() * TimelineQuarters; }
+int BrevoraVSTEditor::getTimelineWidth() const { return getPixelsPerQuarter() * timelineQuarters(); }
+
+int BrevoraVSTEditor::timelineBars() const noexcept
+{
+    int lastEnd = 0;
+    for (const auto& clip : clips)
+        lastEnd = std::max (lastEnd, clip->startQ + clip->lengthQ);
+    return timelineBarsFor (lastEnd);
+}
 
 int BrevoraVSTEditor::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
 

@@ -96,7 +96,7 @@ public:
         const int per = std::max (1, editor.gridArea.getWidth() / editor.quartersVisible());
         int len = std::max (1, pixels / per);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        len = std::min (len, TimelineQuarters - clip.startQ);
+        len = std::min (len, editor.timelineQuarters() - clip.startQ);
         if (!editor.clipOverlaps (clip.track, clip.startQ, len, &clip) && len != clip.lengthQ)
         {
             clip.lengthQ = len;
@@ -195,8 +195,9 @@ private:
     {
         const int n = (int) editor.tracks.size();
         const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
-        int q = juce::jlimit (
-            0, TimelineQuarters - 1, (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
+        int q = juce::jlimit (0,
+                              editor.timelineQuarters() - 1,
+                              (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
         q = editor.snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
         return { anchor.clipId, lane + 1, q, anchor.lengthQ };
     }
@@ -204,7 +205,7 @@ private:
     void moveOne (juce::Point<int> c)
     {
         auto target = heldTarget (c);
-        target.startQ = std::min (target.startQ, TimelineQuarters - anchor.lengthQ);
+        target.startQ = std::min (target.startQ, editor.timelineQuarters() - anchor.lengthQ);
         if (!editor.clipOverlaps (target.track, target.startQ, anchor.lengthQ, &anchor) &&
             (anchor.track != target.track || anchor.startQ != target.startQ))
         {
@@ -240,7 +241,7 @@ private:
         {
             const auto s = startOf (*clip);
             const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
-            if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > TimelineQuarters)
+            if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > editor.timelineQuarters())
                 return;
             target.push_back (t);
         }
@@ -330,7 +331,7 @@ public:
         const int q = (x - grid.getX() + editor.scrollOffset) * editor.quartersVisible() / grid.getWidth();
         int len = std::max (1, q - preview.startQ);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        len = std::min (len, TimelineQuarters - preview.startQ);
+        len = std::min (len, editor.timelineQuarters() - preview.startQ);
         // Stops short of the next clip on its track.
         while (len > 1 && editor.clipOverlaps (preview.track, preview.startQ, len, &preview))
             --len;
@@ -438,7 +439,7 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
                 return {};
             int q = (p.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
             q = std::max (0, snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter);
-            if (q >= TimelineQuarters || clipOverlaps (lane + 1, q, 1, nullptr))
+            if (q >= timelineQuarters() || clipOverlaps (lane + 1, q, 1, nullptr))
                 return {};
             return std::make_unique<DrawGesture> (*this, lane + 1, q);
         }

@@ -5,6 +5,15 @@ namespace brevora
 {
 using namespace EditorGeometry;
 
+int BrevoraVSTEditor::barStepFor (int gridWidth, int minPixels) const noexcept
+{
+    // The smallest power of two of bars at least minPixels wide.
+    int step = 1;
+    while (step < timelineBars() && (int64_t) step * gridWidth / visibleBars < minPixels)
+        step *= 2;
+    return step;
+}
+
 void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
     const auto white = Palette::text;
@@ -37,11 +46,14 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     if (grid.getWidth() <= 0)
         return;
 
-    // Calls fn (bar, x) for bars 0..32 that reach into the grid, x at the bar's start.
+    // Calls fn (bar, x) for the timeline's bars that reach into the grid, x at
+    // the bar's start. Starts near the first visible bar: a long song has
+    // hundreds of bars to the left of a scrolled view.
+    const int bars = timelineBars();
     const auto forEachVisibleBar = [&] (auto&& fn)
     {
         const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
-        for (int i = 0; i <= 32; ++i)
+        for (int i = std::max (0, scrollOffset * visibleBars / grid.getWidth() - 1); i < bars; ++i)
         {
             if (barX (i + 1) < grid.getX())
                 continue;
@@ -51,12 +63,18 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
         }
     };
 
+    // Zoomed out past 33 bars, labels and lines thin out to those that stay
+    // apart, so that a long song draws no more of them than a short one.
+    const int labelEvery = visibleBars <= 8 ? 1 : (visibleBars <= MinTimelineBars ? 2 : barStepFor (grid.getWidth(), 40));
+    const int lineEvery = visibleBars <= MinTimelineBars ? 1 : barStepFor (grid.getWidth(), 6);
+    const bool beatLines = visibleBars <= MinTimelineBars || grid.getWidth() / (4 * visibleBars) >= 4;
+
     // Bar ruler above the grid, counting bars from 0.
     g.setColour (white.withAlpha (0.85f));
     forEachVisibleBar (
         [&] (int i, int x)
         {
-            if (visibleBars <= 8 || i % 2 == 0)
+            if (i % labelEvery == 0)
                 g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
         });
 
@@ -75,8 +93,12 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     forEachVisibleBar (
         [&] (int k, int x)
         {
+            if (k % lineEvery != 0)
+                return;
             g.setColour (white.withAlpha (0.35f));
             g.fillRect (x, grid.getY(), 2, grid.getHeight());
+            if (!beatLines)
+                return;
             g.setColour (white.withAlpha (0.1f));
             for (int l = 1; l <= 3; ++l)
             {

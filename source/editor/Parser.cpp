@@ -286,8 +286,8 @@ void Parser::loadIntoArrangement (const ParsedScore& score)
     }
 
     // What the editor cannot show is said, not loaded out of sight.
-    const auto fitted = ArrangementFit::fit (clips, MaxTracks, TimelineQuarters);
-    for (const auto& line : fitted.describe (MaxTracks, TimelineQuarters))
+    const auto fitted = ArrangementFit::fit (clips, MaxTracks, MaxTimelineQuarters);
+    for (const auto& line : fitted.describe (MaxTracks, MaxTimelineQuarters))
         appendLog ("WARNING: " + line);
     if (clips.empty())
     {

@@ -226,7 +226,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
             err << "ERROR: Failed to import MIDI\n";
             return ExitFailed;
         }
-        for (const auto& line : ArrangementFit::fit (clips, MaxTracks, TimelineQuarters).describe (MaxTracks, TimelineQuarters))
+        for (const auto& line : ArrangementFit::fit (clips, MaxTracks, MaxTimelineQuarters).describe (MaxTracks, MaxTimelineQuarters))
             err << "WARNING: " << line << "\n";
         for (const auto& clip : clips)
             out << ScoreReport::clipLine (clip) << "\n";

@@ -126,9 +126,9 @@ TEST (ImportInPlace, FittingToTheEditor)
     {
         SCOPED_TRACE (c.name);
         auto clips = c.clips;
-        const auto report = ArrangementFit::fit (clips, MaxTracks, TimelineQuarters);
+        const auto report = ArrangementFit::fit (clips, MaxTracks, MinTimelineQuarters);
         EXPECT_EQ (clips, c.expected);
-        EXPECT_EQ (report.describe (MaxTracks, TimelineQuarters), c.lines);
+        EXPECT_EQ (report.describe (MaxTracks, MinTimelineQuarters), c.lines);
         EXPECT_EQ (report.changedAnything(), !c.lines.isEmpty());
     }
 }

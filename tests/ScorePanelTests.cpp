@@ -482,7 +482,7 @@ namespace
         auto& e = editor();
         e.addClip (1, 0, 4, { { 60, 0, 1920, 100 }, { 64, 1920, 1920, 100 } });
         e.addClip (3, 8, 4, { { 48, 0, 3840, 100 } });
-        probe (e).tracks[2]->instrumentBox.setText ("Violoncello", juce::dontSendNotification);
+        probe (e).tracks[2]->instrumentBox.setSelectedId (4, juce::sendNotificationSync); // Violoncello
 
         panel().copyAsScore();
         EXPECT_EQ (copied,

@@ -59,6 +59,10 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     syncButton.setTooltip ("Play with the host's transport: its play, stop, position, tempo and loops");
     addChildComponent (syncButton);
     syncButton.setVisible (!isStandalone()); // the standalone has no host transport
+    loopButton.setClickingTogglesState (true);
+    loopButton.onClick = [this] { toggleLoop(); };
+    loopButton.setTooltip ("Loop the range on the ruler (Shift+drag on the ruler sets it)");
+    addAndMakeVisible (loopButton);
     undoButton.setTooltip ("Undo (Ctrl+Z)");
     redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
 
@@ -77,7 +81,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
         colourButton (*b, Palette::button, Palette::text);
-    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton, &syncButton })
+    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton, &syncButton, &loopButton })
     {
         colourButton (*b, Palette::button, Palette::text);
         b->setColour (juce::TextButton::buttonOnColourId, Palette::buttonOn);
@@ -121,6 +125,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     auto& engine = processorRef.getPlaybackEngine();
     engine.attachEditor();
+    applyLoopToTransport();
     publishPlaybackSnapshot();
     restoringState = false;
     processorRef.onStateReplaced = [this] { reloadSavedState(); };

@@ -10,6 +10,7 @@
 #include "engine/ArrangementConstants.h"
 #include "engine/GridDivision.h"
 #include "engine/PlaybackSnapshotBuilder.h"
+#include "engine/SongSettings.h"
 #include "midifiles/MidiManager.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "plugin/BrevoraVSTProcessor.h"
@@ -64,6 +65,8 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     // The editor x of the transport position, or nothing when it is off the grid.
     std::optional<int> playheadX() const;
+    // The loop range on the ruler: bright while it loops, faint while it does not.
+    void paintLoopBand (juce::Graphics& g, LoopRange range, bool beingSet) const;
     // How many bars apart ruler labels or bar lines go to stay minPixels apart.
     int barStepFor (int gridWidth, int minPixels) const noexcept;
 
@@ -137,7 +140,12 @@ public:
     bool hasRoomFor (size_t notesOfNewClips, size_t newClips = 1) const;
     // Replaces every clip by the given ones, adding tracks while there are
     // fewer than `tracksNeeded`; one undoable step, then the state is saved.
-    void replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName);
+    // With `instrumentNames` (a score's), tracks 1.. take the menu entries
+    // those names match, letter case ignored, and Piano where none does.
+    void replaceArrangement (const std::vector<ClipData>& clipData,
+                             int tracksNeeded,
+                             const juce::String& undoName,
+                             const juce::StringArray* instrumentNames = nullptr);
     // Shows the processor's stored state as a newly opened editor would.
     void reloadSavedState();
     // What the Sync button sets: playback follows the host's transport.
@@ -175,10 +183,27 @@ public:
         int track = 1, startQ = 0, lengthQ = 1;
         bool hasNotes = false;
         std::vector<MidiNote> notes;
+        bool muted = false;
     };
 
     bool undo();
     bool redo();
+
+    // Track and clip settings. Each change is one undoable step and takes
+    // effect in playback at once.
+    void toggleTrackMute (int track);
+    void toggleTrackSolo (int track);
+    void setTrackInstrument (int track, int instrumentId);
+    void setClipMuted (ScoreComponent* clip, bool shouldBeMuted);
+    const TrackSettingsList& getTrackSettings() const noexcept { return song.tracks; }
+
+    // The loop of the plug-in's own transport, in whole bars (Loop toggle and
+    // ruler drags). Kept in the state.
+    void setLoop (LoopRange range);
+    // The Loop button: loops over the range, or, when none is set yet, over
+    // the four bars from the playhead's bar.
+    void toggleLoop();
+    LoopRange getLoop() const noexcept { return song.loop; }
 
     // The MIDI file reader and writers the score panel shares.
     MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
@@ -213,6 +238,8 @@ private:
     juce::TextButton redoButton { "Redo" };
     // Playback follows the host's transport (plug-in formats only).
     juce::TextButton syncButton { "Sync" };
+    // Loops the plug-in's own transport over the loop range.
+    juce::TextButton loopButton { "Loop" };
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     juce::ScrollBar timelineScrollBar { false };
@@ -253,6 +280,7 @@ private:
     class MoveGesture;
     class BandSelectGesture;
     class DrawGesture;
+    class LoopGesture;
     std::unique_ptr<Gesture> gesture;
     std::unique_ptr<Gesture> gestureFor (const juce::MouseEvent& press);
     void paintGesture (juce::Graphics& g) const;
@@ -271,6 +299,18 @@ private:
     // overlap a clip or leave the tracks or the timeline.
     bool addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
 
+    SongSettings song;
+    void changeTrackSettings (const juce::String& name, const TrackSettingsList& after);
+    void showTrackSettings();
+    void applyLoopToTransport();
+    // Views of clips with their tracks' settings, for playback and the files.
+    template <typename Clips>
+    std::vector<ClipView> viewsOf (const Clips& list) const
+    {
+        return withTrackSettings (clipViewsOf (list), song.tracks);
+    }
+    void showClipMenu (ScoreComponent& clip);
+
     uint64_t nextClipId = 1;
     std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`
     PlaybackSnapshotBuilder snapshotBuilder;
@@ -281,7 +321,8 @@ private:
                       std::vector<ClipState> after,
                       int tracksBefore,
                       int tracksAfter,
-                      bool alreadyApplied = false);
+                      bool alreadyApplied = false,
+                      const TrackSettingsList* settingsAfter = nullptr);
     void commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements);
     std::vector<ClipPlacement> placementsOf (const std::vector<ScoreComponent*>& list) const;
     void arrangementChanged();

@@ -6,18 +6,28 @@ namespace brevora
 using namespace EditorGeometry;
 using ClipState = BrevoraVSTEditor::ClipState;
 
-// One step of the arrangement's undo history: the clips it touches and the
-// track count, before and after. Applying a side makes the arrangement match it.
+// One step of the arrangement's undo history: the clips it touches, the track
+// count and the tracks' settings, before and after. Applying a side makes the
+// arrangement match it.
 class BrevoraVSTEditor::ArrangementAction : public juce::UndoableAction
 {
 public:
-    ArrangementAction (BrevoraVSTEditor& e, std::vector<ClipState> b, std::vector<ClipState> a, int tracksB, int tracksA, bool applied)
+    ArrangementAction (BrevoraVSTEditor& e,
+                       std::vector<ClipState> b,
+                       std::vector<ClipState> a,
+                       int tracksB,
+                       int tracksA,
+                       bool applied,
+                       const TrackSettingsList& settingsB,
+                       const TrackSettingsList& settingsA)
         : editor (e)
         , before (std::move (b))
         , after (std::move (a))
         , tracksBefore (tracksB)
         , tracksAfter (tracksA)
         , alreadyApplied (applied)
+        , settingsBefore (settingsB)
+        , settingsAfter (settingsA)
     {
     }
 
@@ -26,9 +36,9 @@ public:
         // A gesture has already made its change live; only a redo applies it.
         if (std::exchange (alreadyApplied, false))
             return true;
-        return apply (after, tracksAfter);
+        return apply (after, tracksAfter, settingsAfter);
     }
-    bool undo() override { return apply (before, tracksBefore); }
+    bool undo() override { return apply (before, tracksBefore, settingsBefore); }
 
     int getSizeInUnits() override
     {
@@ -40,8 +50,9 @@ public:
     }
 
 private:
-    bool apply (const std::vector<ClipState>& states, int trackCount)
+    bool apply (const std::vector<ClipState>& states, int trackCount, const TrackSettingsList& settings)
     {
+        editor.song.tracks = settings;
         while ((int) editor.tracks.size() < trackCount)
             editor.addTrackHeader();
         while ((int) editor.tracks.size() > trackCount)
@@ -69,14 +80,16 @@ private:
                 clip->lengthQ = s->lengthQ;
                 if (s->hasNotes)
                     clip->notes = s->notes;
+                clip->muted = s->muted;
                 clip->repaint();
             }
-            else
+            else if (auto* added = editor.insertClip (s->id, s->index, s->track, s->startQ, s->lengthQ, s->notes))
             {
-                editor.insertClip (s->id, s->index, s->track, s->startQ, s->lengthQ, s->notes);
+                added->muted = s->muted;
             }
         }
 
+        editor.showTrackSettings();
         editor.arrangementChanged();
         return true;
     }
@@ -85,13 +98,14 @@ private:
     std::vector<ClipState> before, after;
     int tracksBefore, tracksAfter;
     bool alreadyApplied;
+    TrackSettingsList settingsBefore, settingsAfter;
 };
 
 namespace
 {
     ClipState stateOf (const ClipList& clips, const ScoreComponent& clip, bool withNotes)
     {
-        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {} };
+        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {}, clip.muted };
         for (size_t i = 0; i < clips.size(); ++i)
             if (clips[i].get() == &clip)
                 s.index = i;
@@ -113,11 +127,113 @@ void BrevoraVSTEditor::performEdit (const juce::String& name,
                                     std::vector<ClipState> after,
                                     int tracksBefore,
                                     int tracksAfter,
-                                    bool alreadyApplied)
+                                    bool alreadyApplied,
+                                    const TrackSettingsList* settingsAfter)
 {
+    // A track removed forgets its settings, as a header made anew starts at its defaults.
+    auto settings = settingsAfter != nullptr ? *settingsAfter : song.tracks;
+    for (int t = std::max (0, tracksAfter); t < tracksBefore && t < MaxTracks; ++t)
+        settings[(size_t) t] = {};
+
     undoManager.beginNewTransaction (name);
-    undoManager.perform (new ArrangementAction (*this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied),
-                         name);
+    undoManager.perform (
+        new ArrangementAction (
+            *this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied, song.tracks, settings),
+        name);
+    notifyHostOfEdit();
+}
+
+void BrevoraVSTEditor::changeTrackSettings (const juce::String& name, const TrackSettingsList& after)
+{
+    if (after == song.tracks)
+        return;
+    const int n = (int) tracks.size();
+    performEdit (name, {}, {}, n, n, false, &after);
+}
+
+void BrevoraVSTEditor::toggleTrackMute (int track)
+{
+    if (track < 1 || track > MaxTracks)
+        return;
+    auto after = song.tracks;
+    auto& t = after[(size_t) track - 1];
+    t.muted = !t.muted;
+    changeTrackSettings (t.muted ? "Mute track" : "Unmute track", after);
+}
+
+void BrevoraVSTEditor::toggleTrackSolo (int track)
+{
+    if (track < 1 || track > MaxTracks)
+        return;
+    auto after = song.tracks;
+    auto& t = after[(size_t) track - 1];
+    t.soloed = !t.soloed;
+    changeTrackSettings (t.soloed ? "Solo track" : "Unsolo track", after);
+}
+
+void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId)
+{
+    if (track < 1 || track > MaxTracks || Instruments::nameOf (instrumentId) == nullptr)
+        return;
+    auto after = song.tracks;
+    after[(size_t) track - 1].instrument = instrumentId;
+    changeTrackSettings ("Change instrument", after);
+    showTrackSettings(); // a refused change shows the menu as it was
+}
+
+void BrevoraVSTEditor::setClipMuted (ScoreComponent* clip, bool shouldBeMuted)
+{
+    if (clip == nullptr || findClip (clip->clipId) != clip || clip->muted == shouldBeMuted)
+        return;
+    auto before = stateOf (clips, *clip, false);
+    auto after = before;
+    after.muted = shouldBeMuted;
+    const int n = (int) tracks.size();
+    performEdit (shouldBeMuted ? "Mute clip" : "Unmute clip", { before }, { after }, n, n);
+}
+
+void BrevoraVSTEditor::showTrackSettings()
+{
+    for (size_t i = 0; i < tracks.size() && i < song.tracks.size(); ++i)
+    {
+        const auto& s = song.tracks[i];
+        tracks[i]->show (s.instrument, s.muted, s.soloed);
+    }
+}
+
+void BrevoraVSTEditor::toggleLoop()
+{
+    auto range = song.loop;
+    if (!range.isSet())
+    {
+        const int bar = player != nullptr ? (int) std::max (0.0, player->getPosition()) / QuartersPerBar : 0;
+        range.startBar = juce::jlimit (0, MaxTimelineBars - 4, bar);
+        range.endBar = range.startBar + 4;
+    }
+    range.on = !song.loop.on;
+    setLoop (range);
+}
+
+void BrevoraVSTEditor::applyLoopToTransport()
+{
+    const auto& loop = song.loop;
+    processorRef.getPlaybackEngine().getTransport().setLoop ({ loop.startBar * QuartersPerBar, loop.endBar * QuartersPerBar, loop.on });
+    loopButton.setToggleState (loop.on, juce::dontSendNotification);
+}
+
+void BrevoraVSTEditor::setLoop (LoopRange range)
+{
+    range.startBar = juce::jlimit (0, MaxTimelineBars, range.startBar);
+    range.endBar = juce::jlimit (0, MaxTimelineBars, range.endBar);
+    if (!range.isSet())
+        range = {};
+    if (range == song.loop)
+        return;
+    song.loop = range;
+    applyLoopToTransport();
+    repaint();
+    // A setting kept in the state: the host saves it with the project.
+    reportArrangementToProcessor (true);
     notifyHostOfEdit();
 }
 
@@ -149,7 +265,10 @@ void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove
 
 void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({ clip }); }
 
-void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData, int tracksNeeded, const juce::String& undoName)
+void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData,
+                                           int tracksNeeded,
+                                           const juce::String& undoName,
+                                           const juce::StringArray* instrumentNames)
 {
     endGestures();
 
@@ -157,7 +276,7 @@ void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& c = *clips[i];
-        before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes });
+        before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes, c.muted });
         after.push_back (absent (c.clipId));
     }
     for (size_t i = 0; i < clipData.size(); ++i)
@@ -168,8 +287,13 @@ void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData
         after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes });
     }
 
+    auto settings = song.tracks;
+    if (instrumentNames != nullptr)
+        for (int i = 0; i < instrumentNames->size() && i < MaxTracks; ++i)
+            settings[(size_t) i].instrument = std::max (Instruments::Piano, Instruments::idForName ((*instrumentNames)[i].toStdString()));
+
     const int n = (int) tracks.size();
-    performEdit (undoName, std::move (before), std::move (after), n, std::max (n, std::min (tracksNeeded, MaxTracks)));
+    performEdit (undoName, std::move (before), std::move (after), n, std::max (n, std::min (tracksNeeded, MaxTracks)), false, &settings);
 
     // Erasing every old clip has emptied the selection.
     saveEditorState();
@@ -202,7 +326,13 @@ void BrevoraVSTEditor::removeTrack()
 
 void BrevoraVSTEditor::addTrackHeader()
 {
-    auto header = std::make_unique<TrackComponent> ((int) tracks.size() + 1, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    const int number = (int) tracks.size() + 1;
+    auto header = std::make_unique<TrackComponent> (number, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    header->onMuteClicked = [this, number] { toggleTrackMute (number); };
+    header->onSoloClicked = [this, number] { toggleTrackSolo (number); };
+    header->onInstrumentChosen = [this, number] (int id) { setTrackInstrument (number, id); };
+    const auto& s = song.tracks[(size_t) std::min (number, MaxTracks) - 1];
+    header->show (s.instrument, s.muted, s.soloed);
     addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
 }
@@ -331,7 +461,13 @@ void BrevoraVSTEditor::publishPlaybackSnapshot()
     // Held while the new one is built from it: a host's thread may publish
     // (and free what it replaces) meanwhile.
     const auto previous = engine.getSnapshots().getLatest();
-    engine.publish (snapshotBuilder.build (clipViewsOf (clips), previous.get()));
+    const auto views = viewsOf (clips);
+    auto snapshot = snapshotBuilder.build (views, previous.get());
+    for (size_t c = 0; c < snapshot->instruments.size(); ++c)
+        snapshot->instruments[c] = (uint8_t) song.tracks[c].instrument;
+    engine.publish (std::move (snapshot));
+    for (size_t i = 0; i < clips.size(); ++i)
+        clips[i]->setDimmed (!views[i].audible);
     reportArrangementToProcessor (!restoringState);
 }
 

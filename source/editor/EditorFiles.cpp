@@ -30,18 +30,20 @@ juce::String BrevoraVSTEditor::validMidiFolderPath() const
 void BrevoraVSTEditor::saveEditorState()
 {
     const auto folder = validMidiFolderPath();
-    const auto views = clipViewsOf (clips);
+    const auto views = viewsOf (clips);
 
     auto arrangement = std::make_shared<ArrangementState::Restored>();
     arrangement->numTracks = (int) tracks.size();
     arrangement->clips.reserve (clips.size());
     for (const auto& clip : clips)
-        arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+        arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes, clip->muted });
+    arrangement->song = song;
 
     const bool hostSync = processorRef.getPlaybackEngine().isHostSync();
-    processorRef.storeEditorState ({ ArrangementState::toBinary ((int) tracks.size(), folder, views, hostSync), std::move (arrangement) },
-                                   folder.isNotEmpty() ? &folder : nullptr,
-                                   shownStateGeneration);
+    processorRef.storeEditorState (
+        { ArrangementState::toBinary ((int) tracks.size(), folder, views, hostSync, song), std::move (arrangement) },
+        folder.isNotEmpty() ? &folder : nullptr,
+        shownStateGeneration);
     exportArrangement();
 }
 
@@ -56,11 +58,15 @@ void BrevoraVSTEditor::restoreEditorState()
         return;
 
     const auto& restored = *stored.arrangement;
+    song = restored.song;
+    applyLoopToTransport();
+    showTrackSettings();
     while ((int) tracks.size() < restored.numTracks && (int) tracks.size() < MaxTracks)
         addTrackHeader();
 
     for (const auto& c : restored.clips)
-        insertClip (nextClipId, clips.size(), c.track, c.startQ, c.lengthQ, c.notes);
+        if (auto* clip = insertClip (nextClipId, clips.size(), c.track, c.startQ, c.lengthQ, c.notes))
+            clip->muted = c.muted;
 
     resized();
     repaint();
@@ -76,6 +82,8 @@ void BrevoraVSTEditor::reloadSavedState()
     eraseClips (all);
     while (!tracks.empty())
         removeTrackHeader();
+    song = {};
+    applyLoopToTransport();
     for (int i = 0; i < DefaultTrackCount; ++i)
         addTrackHeader();
 
@@ -97,6 +105,7 @@ void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
     live.snapshot = processorRef.getPlaybackEngine().getSnapshots().getLatest();
     live.numTracks = (int) tracks.size();
     live.validFolderPath = validMidiFolderPath();
+    live.song = song;
 
     // Notes drawn in an open piano roll are part of what the user sees before
     // "X" writes them into the clip.
@@ -136,7 +145,7 @@ void BrevoraVSTEditor::notifyHostOfEdit()
 bool BrevoraVSTEditor::exportArrangement()
 {
     exportFile = ArrangementExport::defaultFile();
-    return MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), clipViewsOf (clips)), exportFile);
+    return MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), viewsOf (clips)), exportFile);
 }
 
 juce::File BrevoraVSTEditor::writeArrangementForDrag()
@@ -155,7 +164,7 @@ juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
 {
     if (clip == nullptr)
         return {};
-    const auto midi = ClipFiles::buildSingle (clipViewsOf (std::vector<ScoreComponent*> { clip }).front());
+    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
     if (!midi)
         return {};
     return ClipFiles::write (*midi, ClipFiles::singleClipFile (tempFolder(), clip->track, clip->startQ, juce::Time::currentTimeMillis()));
@@ -165,7 +174,7 @@ juce::File BrevoraVSTEditor::createMultiClipMidiFile()
 {
     if (selectedClips.empty())
         return {};
-    return ClipFiles::write (ClipFiles::buildMulti (clipViewsOf (selectedClips)),
+    return ClipFiles::write (ClipFiles::buildMulti (viewsOf (selectedClips)),
                              ClipFiles::multiClipFile (tempFolder(), juce::Time::currentTimeMillis()));
 }
 
@@ -219,7 +228,7 @@ void BrevoraVSTEditor::saveMidiTo (juce::File f, bool overwriteConfirmed)
         f = renamed;
     }
 
-    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), clipViewsOf (clips), 120))
+    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), viewsOf (clips), 120))
         showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + f.getFullPathName());
     else
         showMessage (juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");

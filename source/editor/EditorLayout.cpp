@@ -29,6 +29,8 @@ void BrevoraVSTEditor::resized()
     undoButton.setBounds (370, 15, 50, 30);
     redoButton.setBounds (425, 15, 50, 30);
     syncButton.setBounds (480, 15, 50, 30);
+    // Under the transport it belongs to, in the band free at every width.
+    loopButton.setBounds (220, 50, 50, 24);
 
     const int x0 = gridArea.getX();
     const int toolY = GridTop - 50;

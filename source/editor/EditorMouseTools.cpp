@@ -51,6 +51,44 @@ public:
     }
 };
 
+// A Shift+drag on the ruler: the loop covers the whole bars from the press to
+// the pointer, and loops once the button goes up.
+class BrevoraVSTEditor::LoopGesture final : public Gesture
+{
+public:
+    LoopGesture (BrevoraVSTEditor& e, juce::Point<int> p)
+        : Gesture (e)
+        , anchorBar (barAt (p.x))
+        , currentBar (anchorBar)
+    {
+        editor.repaint();
+    }
+
+    bool drag (juce::Point<int> p) override
+    {
+        currentBar = barAt (p.x);
+        editor.repaint();
+        return true;
+    }
+
+    void release() override { editor.setLoop (range()); }
+
+    void paintOver (juce::Graphics& g) const override { editor.paintLoopBand (g, range(), true); }
+
+private:
+    int barAt (int x) const
+    {
+        const auto& grid = editor.gridArea;
+        const int q = (juce::jlimit (grid.getX(), grid.getRight(), x) - grid.getX() + editor.scrollOffset) * editor.quartersVisible() /
+                      std::max (1, grid.getWidth());
+        return juce::jlimit (0, editor.timelineBars() - 1, q / QuartersPerBar);
+    }
+
+    LoopRange range() const { return { std::min (anchorBar, currentBar), std::max (anchorBar, currentBar) + 1, true }; }
+
+    int anchorBar, currentBar;
+};
+
 // The Drag tool: the grid pans with the pointer.
 class BrevoraVSTEditor::PanGesture final : public Gesture
 {
@@ -372,7 +410,19 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
 
     const auto ruler = gridArea.withY (gridArea.getY() - RulerHeight).withHeight (RulerHeight);
     if (ruler.contains (p))
+    {
+        if (e.mods.isShiftDown())
+            return std::make_unique<LoopGesture> (*this, p);
         return std::make_unique<SeekGesture> (*this, p);
+    }
+
+    // A right-click on a clip offers what applies to it, whatever the tool.
+    if (e.mods.isPopupMenu())
+    {
+        if (auto* hit = clipAt (p))
+            showClipMenu (*hit);
+        return {};
+    }
 
     switch (currentTool)
     {
@@ -445,6 +495,20 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
         }
     }
     return {};
+}
+
+void BrevoraVSTEditor::showClipMenu (ScoreComponent& clip)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Mute clip", true, clip.muted);
+    const auto id = clip.clipId;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&clip),
+                        [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), id] (int chosen)
+                        {
+                            if (chosen == 1 && safe != nullptr)
+                                if (auto* c = safe->findClip (id))
+                                    safe->setClipMuted (c, !c->muted);
+                        });
 }
 
 void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)

@@ -69,6 +69,8 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     const int lineEvery = visibleBars <= MinTimelineBars ? 1 : barStepFor (grid.getWidth(), 6);
     const bool beatLines = visibleBars <= MinTimelineBars || grid.getWidth() / (4 * visibleBars) >= 4;
 
+    paintLoopBand (g, song.loop, false);
+
     // Bar ruler above the grid, counting bars from 0.
     g.setColour (white.withAlpha (0.85f));
     forEachVisibleBar (
@@ -123,6 +125,23 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     }
 
     paintDropFeedback (g);
+}
+
+void BrevoraVSTEditor::paintLoopBand (juce::Graphics& g, LoopRange range, bool beingSet) const
+{
+    if (!range.isSet() || gridArea.getWidth() <= 0)
+        return;
+    const auto& grid = gridArea;
+    const auto x = [&] (int bar) { return grid.getX() + (int) ((int64_t) bar * grid.getWidth() / visibleBars) - scrollOffset; };
+    const int left = std::max (grid.getX(), x (range.startBar));
+    const int right = std::min (grid.getRight(), x (range.endBar));
+    if (right <= left)
+        return;
+    const juce::Rectangle<int> band (left, grid.getY() - 20, right - left, 20);
+    g.setColour (Palette::loop.withAlpha (range.on || beingSet ? 0.45f : 0.15f));
+    g.fillRect (band);
+    g.setColour (Palette::loop.withAlpha (range.on || beingSet ? 0.9f : 0.35f));
+    g.drawRect (band, 1);
 }
 
 std::optional<int> BrevoraVSTEditor::playheadX() const

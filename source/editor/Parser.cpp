@@ -300,7 +300,10 @@ void Parser::loadIntoArrangement (const ParsedScore& score)
     for (const auto& clip : clips)
         appendLog (ScoreReport::clipLine (clip));
 
-    editor->replaceArrangement (clips, needed, "Convert Score");
+    juce::StringArray names;
+    for (const auto& instrument : score.instruments)
+        names.add (instrument.name);
+    editor->replaceArrangement (clips, needed, "Convert Score", &names);
 
     // The tracks the arrangement has for the score: never more than the editor's.
     const int tracks = std::min (needed, MaxTracks);

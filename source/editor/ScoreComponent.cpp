@@ -38,6 +38,18 @@ void ScoreComponent::paint (juce::Graphics& g)
 
     if (!empty)
         paintNotePreview (g);
+
+    if (dimmed)
+    {
+        g.setColour (Palette::windowBackground.withAlpha (0.65f));
+        g.fillRect (getLocalBounds());
+    }
+}
+
+void ScoreComponent::setDimmed (bool shouldBeDimmed)
+{
+    if (std::exchange (dimmed, shouldBeDimmed) != shouldBeDimmed)
+        repaint();
 }
 
 void ScoreComponent::paintNotePreview (juce::Graphics& g)

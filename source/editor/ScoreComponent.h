@@ -24,12 +24,18 @@ public:
     int startQ;
     int lengthQ;
     std::vector<MidiNote> notes;
+    bool muted = false; // the clip's own mute, from its context menu
+
+    // Drawn dimmed while it does not play (its own mute, or its track's).
+    void setDimmed (bool shouldBeDimmed);
+    bool isDimmed() const noexcept { return dimmed; }
 
     // Identifies the clip across undo and redo, which may recreate it.
     uint64_t clipId = 0;
 
 private:
     juce::SharedResourcePointer<ClipBodyImages> bodyImages;
+    bool dimmed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScoreComponent)
 };

@@ -20,8 +20,42 @@ TrackComponent::TrackComponent (int number, const std::function<void (juce::Comb
 
     if (fillMenu)
         fillMenu (&instrumentBox);
+    instrumentBox.onChange = [this]
+    {
+        if (onInstrumentChosen && instrumentBox.getSelectedId() > 0)
+            onInstrumentChosen (instrumentBox.getSelectedId());
+    };
+
+    for (auto* b : { &muteButton, &soloButton })
+    {
+        addAndMakeVisible (*b);
+        b->setColour (juce::TextButton::buttonColourId, Palette::button);
+        b->setColour (juce::TextButton::textColourOffId, Palette::text);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    }
+    muteButton.setColour (juce::TextButton::buttonOnColourId, Palette::muteOn);
+    soloButton.setColour (juce::TextButton::buttonOnColourId, Palette::soloOn);
+    muteButton.setTooltip ("Mute this track");
+    soloButton.setTooltip ("Solo: while any track is soloed, only soloed tracks play");
+    muteButton.onClick = [this]
+    {
+        if (onMuteClicked)
+            onMuteClicked();
+    };
+    soloButton.onClick = [this]
+    {
+        if (onSoloClicked)
+            onSoloClicked();
+    };
 
     setSize (200, 50);
+}
+
+void TrackComponent::show (int instrumentId, bool muted, bool soloed)
+{
+    instrumentBox.setSelectedId (instrumentId, juce::dontSendNotification);
+    muteButton.setToggleState (muted, juce::dontSendNotification);
+    soloButton.setToggleState (soloed, juce::dontSendNotification);
 }
 
 TrackComponent::~TrackComponent() = default;
@@ -29,6 +63,8 @@ TrackComponent::~TrackComponent() = default;
 void TrackComponent::resized()
 {
     channelLabel.setBounds (0, 0, 60, 20);
+    soloButton.setBounds (getWidth() - 22, 1, 22, 19);
+    muteButton.setBounds (getWidth() - 48, 1, 22, 19);
     instrumentBox.setBounds (0, 22, getWidth(), 20);
 }
 } // namespace brevora

@@ -6,8 +6,9 @@
 
 namespace brevora
 {
-// One track header: "Ch " and the track number over an instrument menu. The
-// instrument choice stays in the menu; nothing else reads it.
+// One track header: "Ch " and the track number, the mute (M) and solo (S)
+// buttons, and the instrument menu under them. What they show is the editor's
+// to set; what the user chooses goes to the callbacks.
 class TrackComponent : public juce::Component
 {
 public:
@@ -16,9 +17,17 @@ public:
 
     void resized() override;
 
+    // Shows the track's settings without calling the callbacks.
+    void show (int instrumentId, bool muted, bool soloed);
+
+    std::function<void()> onMuteClicked, onSoloClicked;
+    std::function<void (int instrumentId)> onInstrumentChosen;
+
     juce::ComboBox instrumentBox;
     juce::Label channelLabel;
     int trackNumber;
+    juce::TextButton muteButton { "M" };
+    juce::TextButton soloButton { "S" };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackComponent)

@@ -153,22 +153,45 @@ namespace
         constexpr Piece note = opening (NoteName, PitchAttribute), startTick = between (StartTickAttribute),
                         lengthTicks = between (LengthTicksAttribute), velocity = between (VelocityAttribute);
         constexpr Piece clipEnd = closing (ClipName), rootEnd = closing (RootName);
+        constexpr Piece clipMuted { " ", MuteAttribute, "=\"1\"" };
     } // namespace Markup
 
     // A piece between two numbers, as a reader meets it after the first one.
     constexpr std::string_view afterQuote (std::string_view between) { return between.substr (1); }
 } // namespace
 
-juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync)
+juce::MemoryBlock
+toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync, const SongSettings& song)
 {
-    // The header and the root's attributes through JUCE, which escapes the
-    // folder path; the clips and notes, all numbers, directly.
+    // The header, the root's attributes and the tracks through JUCE, which
+    // escapes the folder path; the clips and notes, all numbers, directly.
     juce::XmlElement root (RootName);
     root.setAttribute (NumTracksAttribute, numTracks);
     if (midiFolderPath.isNotEmpty())
         root.setAttribute (FolderAttribute, midiFolderPath);
     if (hostSync)
         root.setAttribute (HostSyncAttribute, 1);
+    if (song.loop.isSet())
+    {
+        root.setAttribute (LoopStartAttribute, song.loop.startBar);
+        root.setAttribute (LoopEndAttribute, song.loop.endBar);
+        if (song.loop.on)
+            root.setAttribute (LoopOnAttribute, 1);
+    }
+    for (size_t t = 0; t < song.tracks.size(); ++t)
+    {
+        const auto& settings = song.tracks[t];
+        if (settings.isDefault())
+            continue;
+        auto* track = root.createNewChildElement (TrackName);
+        track->setAttribute (NumberAttribute, (int) t + 1);
+        if (settings.instrument != Instruments::Piano && Instruments::nameOf (settings.instrument) != nullptr)
+            track->setAttribute (InstrumentAttribute, Instruments::nameOf (settings.instrument));
+        if (settings.muted)
+            track->setAttribute (MuteAttribute, 1);
+        if (settings.soloed)
+            track->setAttribute (SoloAttribute, 1);
+    }
     const auto head = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 
     std::string text;
@@ -183,8 +206,16 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
             notes += clip.notes->size();
         text.reserve (head.size() + clips.size() * 60 + notes * 70 + 32);
 
-        text.append (head, 0, head.size() - 2); // without "/>"
-        text += '>';
+        const std::string_view rootEnd (Markup::rootEnd);
+        if (root.getNumChildElements() > 0)
+        {
+            text.append (head, 0, head.size() - rootEnd.size()); // without the root's end
+        }
+        else
+        {
+            text.append (head, 0, head.size() - 2); // without "/>"
+            text += '>';
+        }
         for (const auto& clip : clips)
         {
             text.append (std::string_view (Markup::clip));
@@ -193,6 +224,13 @@ juce::MemoryBlock toBinary (int numTracks, const juce::String& midiFolderPath, c
             appendInt (text, clip.startQ);
             text.append (std::string_view (Markup::lengthQ));
             appendInt (text, clip.lengthQ);
+            if (clip.muted)
+            {
+                // The number's closing quote, then the attribute up to its own,
+                // which the clip's ending below writes.
+                text += '"';
+                text.append (std::string_view (Markup::clipMuted).substr (0, Markup::clipMuted.size - 1));
+            }
             if (clip.notes->empty())
             {
                 text += "\"/>";
@@ -257,6 +295,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
         if (!c.quotedInt (clip.track) || !c.literal (afterQuote (Markup::startQ)) || !c.quotedInt (clip.startQ) ||
             !c.literal (afterQuote (Markup::lengthQ)) || !c.quotedInt (clip.lengthQ))
             return std::nullopt;
+        clip.muted = c.literal (Markup::clipMuted);
 
         if (!c.literal ("/>"))
         {
@@ -372,13 +411,32 @@ namespace
                     parsed.midiFolderPath = juce::String::fromUTF8 (folder);
                 }
                 parsed.hostSync = intAttribute (attributes, HostSyncAttribute, 0) != 0;
+                auto& loop = a.song.loop;
+                loop.startBar = std::max (0, intAttribute (attributes, LoopStartAttribute, 0));
+                loop.endBar = std::min (MaxTimelineBars, intAttribute (attributes, LoopEndAttribute, 0));
+                loop.on = loop.isSet() && intAttribute (attributes, LoopOnAttribute, 0) != 0;
+                if (!loop.isSet())
+                    loop = {};
+            }
+            else if (depth == 2 && isOurs && std::strcmp (name, TrackName) == 0)
+            {
+                const int number = intAttribute (attributes, NumberAttribute, 0);
+                if (number >= 1 && number <= MaxTracks)
+                {
+                    auto& track = a.song.tracks[(size_t) number - 1];
+                    if (const auto* instrument = attributeOf (attributes, InstrumentAttribute))
+                        track.instrument = std::max (Instruments::Piano, Instruments::idForName (instrument));
+                    track.muted = intAttribute (attributes, MuteAttribute, 0) != 0;
+                    track.soloed = intAttribute (attributes, SoloAttribute, 0) != 0;
+                }
             }
             else if (depth == 2 && isOurs && std::strcmp (name, ClipName) == 0 && (int) a.clips.size() < MaxRestoredClips)
             {
                 a.clips.push_back ({ intAttribute (attributes, TrackAttribute, 0),
                                      intAttribute (attributes, StartQAttribute, 0),
                                      intAttribute (attributes, LengthQAttribute, 4),
-                                     {} });
+                                     {},
+                                     intAttribute (attributes, MuteAttribute, 0) != 0 });
                 inKeptClip = true;
             }
             else if (depth == 3 && inKeptClip && std::strcmp (name, NoteName) == 0 && totalNotes < MaxRestoredNotes)

@@ -3,6 +3,7 @@
 #include "engine/ArrangementConstants.h"
 #include "engine/ClipRecord.h"
 #include "engine/ClipView.h"
+#include "engine/SongSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,6 +29,16 @@ namespace ArrangementState
     inline constexpr const char* StartTickAttribute = "startTick";
     inline constexpr const char* LengthTicksAttribute = "lengthTicks";
     inline constexpr const char* VelocityAttribute = "velocity";
+    // Written only when they differ from their defaults, so that a song that
+    // never set them is stored as before they existed.
+    inline constexpr const char* LoopStartAttribute = "loopStartBar";
+    inline constexpr const char* LoopEndAttribute = "loopEndBar";
+    inline constexpr const char* LoopOnAttribute = "loop";
+    inline constexpr const char* TrackName = "Track";
+    inline constexpr const char* NumberAttribute = "number";
+    inline constexpr const char* InstrumentAttribute = "instrument";
+    inline constexpr const char* MuteAttribute = "mute";
+    inline constexpr const char* SoloAttribute = "solo";
 
     // "VC2!": how AudioProcessor::copyXmlToBinary marks the block it writes.
     inline constexpr juce::uint32 BlockMagic = 0x21324356;
@@ -50,6 +61,7 @@ namespace ArrangementState
     {
         int numTracks = 4;
         std::vector<RestoredClip> clips;
+        SongSettings song;
 
         friend bool operator== (const Restored&, const Restored&) = default;
     };
@@ -60,8 +72,14 @@ namespace ArrangementState
     // attribute objects.
     // `hostSync` adds hostSync="1" to the root; off, the block is as it was
     // before host sync existed.
-    juce::MemoryBlock
-    toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<ClipView>& clips, bool hostSync = false);
+    // The song's settings add a "Track" element for each track that differs
+    // from the default (before the clips), the loop's attributes when a loop
+    // is set and mute="1" on muted clips.
+    juce::MemoryBlock toBinary (int numTracks,
+                                const juce::String& midiFolderPath,
+                                const std::vector<ClipView>& clips,
+                                bool hostSync = false,
+                                const SongSettings& song = {});
 
     // What a block holds when it is ours.
     struct Parsed

@@ -15,6 +15,7 @@ struct ClipRecord
     int startQ = 0;  // in quarter notes
     int lengthQ = 1; // in quarter notes
     std::vector<MidiNote> notes;
+    bool muted = false; // kept, saved and drawn, but not played
 
     friend bool operator== (const ClipRecord&, const ClipRecord&) = default;
 };

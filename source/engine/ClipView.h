@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Instruments.h"
 #include "engine/MidiNote.h"
 
 #include <cstdint>
@@ -16,11 +17,14 @@ struct ClipView
     int lengthQ = 1;
     const std::vector<MidiNote>* notes = nullptr;
     uint64_t id = 0; // the clip's stable id where it has one (the editor's clips)
+    bool muted = false;
+    bool audible = true;                 // plays: neither it nor its track is silenced
+    int instrument = Instruments::Piano; // its track's, for the files written from it
 };
 
 // Views of every clip of a list, in order. Works for any container of clips or
 // of pointers to clips with the fields track, startQ, lengthQ and notes (and
-// clipId, when they have one).
+// clipId and muted, when they have them).
 template <typename Clips>
 std::vector<ClipView> clipViewsOf (const Clips& clips)
 {
@@ -35,12 +39,18 @@ std::vector<ClipView> clipViewsOf (const Clips& clips)
                 uint64_t id = 0;
                 if constexpr (requires { c->clipId; })
                     id = c->clipId;
-                views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes, id });
+                bool muted = false;
+                if constexpr (requires { c->muted; })
+                    muted = c->muted;
+                views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes, id, muted });
             }
         }
         else
         {
-            views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes, 0 });
+            bool muted = false;
+            if constexpr (requires { c.muted; })
+                muted = c.muted;
+            views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes, 0, muted });
         }
     }
     return views;

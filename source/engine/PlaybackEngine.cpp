@@ -1,6 +1,7 @@
 #include "engine/PlaybackEngine.h"
 
 #include <cmath>
+#include <limits>
 
 namespace brevora
 {
@@ -51,16 +52,42 @@ void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept
 {
     sounding.releaseAll (midi, 0);
     hasExpectedStart = false;
+    jumpAtNextBlock = false;
 }
 
-double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuffer& midi) noexcept
+double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
 {
-    if (!hasExpectedStart)
-        return startQ;
-    if (std::abs (startQ - expectedStartQ) <= qps)
+    if (hasExpectedStart && std::abs (startQ - expectedStartQ) <= qps)
+    {
+        if (std::exchange (jumpAtNextBlock, false))
+            jumpTo (midi, 0, snapshot);
         return expectedStartQ;
-    sounding.releaseAll (midi, 0);
+    }
+    // A start, a seek, a rewind or a host loop.
+    jumpAtNextBlock = false;
+    jumpTo (midi, 0, snapshot);
     return startQ;
+}
+
+void PlaybackEngine::jumpTo (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot) noexcept
+{
+    sounding.releaseAll (midi, sample);
+    selectInstruments (midi, sample, snapshot, false);
+}
+
+void PlaybackEngine::selectInstruments (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot, bool onlyChanged) noexcept
+{
+    for (size_t c = 0; c < sentInstruments.size(); ++c)
+    {
+        const auto id = snapshot != nullptr ? snapshot->instruments[c] : (uint8_t) Instruments::Piano;
+        const bool send = onlyChanged ? id != sentInstruments[c] : (id != Instruments::Piano || sentInstruments[c] != Instruments::Piano);
+        if (!send)
+            continue;
+        const auto selection = Instruments::selectionFor (id, (int) c + 1);
+        for (size_t m = 0; m < selection.messages.size(); ++m)
+            midi.addEvent (selection.messages[m].data(), Instruments::Selection::sizes[m], sample);
+        sentInstruments[c] = id;
+    }
 }
 
 void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
@@ -68,10 +95,46 @@ void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const
     const auto generation = snapshot != nullptr ? snapshot->generation : 0;
     if (generation != lastGeneration)
     {
-        // The arrangement changed: end the notes whose end has gone with it.
+        // The arrangement changed: end the notes whose end has gone with it
+        // (muted ones too), and give changed instruments to their channels.
         sounding.releaseMissing (snapshot, midi, 0);
+        if (hasExpectedStart)
+            selectInstruments (midi, 0, snapshot, true);
         lastGeneration = generation;
     }
+}
+
+double PlaybackEngine::routeLooping (
+    juce::MidiBuffer& midi, double startQ, double qps, int numSamples, TransportState::Loop loop, const PlaybackSnapshot* snapshot) noexcept
+{
+    const double loopStart = loop.startQ, loopEnd = loop.endQ;
+    double t = startQ;
+    int sample = 0;
+    while (sample < numSamples)
+    {
+        const int remaining = numSamples - sample;
+        const double end = t + remaining * qps;
+        if (!loop.isActive() || !(t < loopEnd && end >= loopEnd))
+        {
+            router.routeWindow (midi, { t, end, sample, remaining }, snapshot, &sounding);
+            return end;
+        }
+
+        // The first sample at or after the loop's end plays its start. A
+        // millionth of a sample is rounding, not a sample of its own: a
+        // window that ended a hair short of the end jumps at its first sample.
+        const int split = juce::jlimit (0, remaining, (int) std::ceil ((loopEnd - t) / qps - 1.0e-6));
+        if (split > 0)
+            router.routeWindow (
+                midi, { t, t + split * qps, sample, split, -std::numeric_limits<double>::infinity(), loopEnd }, snapshot, &sounding);
+        sample += split;
+        t = loopStart;
+        if (sample < numSamples)
+            jumpTo (midi, sample, snapshot);
+        else
+            jumpAtNextBlock = true;
+    }
+    return t;
 }
 
 void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept
@@ -142,17 +205,21 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
 
     // Any start but a continuation is a seek, a rewind or a host loop: notes
     // started before it would never end.
-    const double windowStart = continueOrJump (position, qps, midi);
-    const double windowEnd = windowStart + numSamples * qps;
-
     endNotesOfChangedArrangement (midi, scope.get());
-    router.routeBlock (midi, windowStart, windowEnd, numSamples, sampleRate, tempo, scope.get(), &sounding);
+    const double windowStart = continueOrJump (position, qps, midi, scope.get());
+    const double windowEnd = windowStart + numSamples * qps;
+    const auto loop = transport.getLoop();
+    double next = windowEnd;
+    if (loop.isActive() && windowStart < loop.endQ && windowEnd >= loop.endQ)
+        next = routeLooping (midi, windowStart, qps, numSamples, loop, scope.get());
+    else // an event a millionth of a sample short of a sample is rounding: it plays there
+        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, scope.get(), &sounding);
 
     // The next block starts where this one ended, unless the message thread
     // moved the position in the meantime.
     auto expected = position;
-    transport.positionQ.compare_exchange_strong (expected, windowEnd);
-    expectedStartQ = windowEnd;
+    transport.positionQ.compare_exchange_strong (expected, next);
+    expectedStartQ = next;
     hasExpectedStart = true;
 }
 
@@ -179,7 +246,7 @@ void PlaybackEngine::followHost (
 
     endNotesOfChangedArrangement (midi, snapshot);
 
-    const double windowStart = continueOrJump (hostStart, qps, midi);
+    const double windowStart = continueOrJump (hostStart, qps, midi, snapshot);
     // The end follows the host, so that a tempo ramp's small drift never
     // adds up; the window is mapped onto the block's samples exactly.
     const double windowEnd = std::max (windowStart, hostStart + numSamples * qps);
@@ -201,7 +268,7 @@ void PlaybackEngine::followHost (
         const double perSample = (windowEnd - windowStart) / numSamples;
         const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
         router.routeWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot, &sounding);
-        sounding.releaseAll (midi, std::min (split, numSamples - 1));
+        jumpTo (midi, std::min (split, numSamples - 1), snapshot);
         const double restEnd = loopStart + (numSamples - split) * perSample;
         if (split < numSamples)
             router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding);

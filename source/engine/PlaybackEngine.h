@@ -74,7 +74,10 @@ private:
     uint64_t lastGeneration = 0;
     double expectedStartQ = 0.0;
     bool hasExpectedStart = false;
-    bool followingHost = false; // the previous block played the host's window
+    bool followingHost = false;   // the previous block played the host's window
+    bool jumpAtNextBlock = false; // the previous block ended exactly on the loop's end
+    // What each channel was last told to play (instrument menu ids).
+    std::array<uint8_t, MidiChannels> sentInstruments = PlaybackSnapshot::pianoOnEveryChannel();
 
     void processPlayback (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
     void followHost (
@@ -85,6 +88,20 @@ private:
     // ended when it continues it within a sample (so that no event on the
     // boundary is sent twice or lost); otherwise at startQ, after ending what
     // sounds (a seek, a rewind, a loop jump).
-    double continueOrJump (double startQ, double qps, juce::MidiBuffer& midi) noexcept;
+    double continueOrJump (double startQ, double qps, juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;
+    // After a start or a jump every channel gets its instrument (a channel
+    // that was never told anything but Piano gets nothing); while playing on,
+    // only channels whose instrument changed.
+    void selectInstruments (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot, bool onlyChanged) noexcept;
+    // Routes [startQ, startQ + numSamples * qps) of the own transport,
+    // jumping from the loop's end to its start where the window reaches it.
+    // Returns where the next block continues.
+    double routeLooping (juce::MidiBuffer& midi,
+                         double startQ,
+                         double qps,
+                         int numSamples,
+                         TransportState::Loop loop,
+                         const PlaybackSnapshot* snapshot) noexcept;
+    void jumpTo (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot) noexcept;
 };
 } // namespace brevora

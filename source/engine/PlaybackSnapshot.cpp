@@ -16,10 +16,13 @@ namespace
     constexpr auto inOrder = [] (const PlaybackEvent& a, const PlaybackEvent& b) noexcept { return PlaybackEvent::comesBefore (a, b); };
 } // namespace
 
-std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
+std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse, bool audible)
 {
     auto result = std::make_shared<SnapshotClip>();
     static_cast<ClipSnapshot&> (*result) = std::move (clipToUse);
+    result->audible = audible;
+    if (!audible)
+        return result;
 
     const ClipSnapshot& clip = *result;
     auto& events = result->events;
@@ -44,11 +47,17 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse)
     return result;
 }
 
-PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse)
+PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse, const TrackSettingsList* tracks)
 {
     clips.reserve (clipsToUse.size());
     for (auto& clip : clipsToUse)
-        clips.push_back (SnapshotClip::make (std::move (clip)));
+    {
+        const bool audible = tracks != nullptr ? isAudible (*tracks, clip.track, clip.muted) : !clip.muted;
+        clips.push_back (SnapshotClip::make (std::move (clip), audible));
+    }
+    if (tracks != nullptr)
+        for (size_t c = 0; c < instruments.size(); ++c)
+            instruments[c] = (uint8_t) (*tracks)[c].instrument;
 
     indexAll();
     provideScratch (nullptr);

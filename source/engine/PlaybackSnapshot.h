@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
 #include "engine/ClipRecord.h"
+#include "engine/Instruments.h"
 #include "engine/MidiNote.h"
+#include "engine/TrackSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -46,9 +50,10 @@ struct PlaybackEvent
 // unchanged share it.
 struct SnapshotClip : ClipSnapshot
 {
-    std::vector<PlaybackEvent> events;
+    std::vector<PlaybackEvent> events; // none when the clip is silenced
+    bool audible = true;
 
-    static std::shared_ptr<const SnapshotClip> make (ClipSnapshot clip);
+    static std::shared_ptr<const SnapshotClip> make (ClipSnapshot clip, bool audible = true);
 };
 
 using SharedClip = std::shared_ptr<const SnapshotClip>;
@@ -69,7 +74,9 @@ struct ScheduledEvent
 class PlaybackSnapshot
 {
 public:
-    explicit PlaybackSnapshot (std::vector<ClipSnapshot> clips);
+    // With the tracks' settings, clips that are muted or not soloed play
+    // nothing and the channels take their tracks' instruments.
+    explicit PlaybackSnapshot (std::vector<ClipSnapshot> clips, const TrackSettingsList* tracks = nullptr);
 
     // Builds the index from the clips' own ordered events. When `previous` is
     // given, its index is reused for the clips both snapshots share (same
@@ -93,6 +100,16 @@ public:
 
     // Whether a note-off on this channel and pitch lies exactly at timeQ.
     bool hasNoteOffAt (int channel, int pitch, double timeQ) const noexcept;
+
+    // The instrument menu id of each channel's track (index channel - 1), set
+    // before the snapshot is published.
+    std::array<uint8_t, MidiChannels> instruments = pianoOnEveryChannel();
+    static constexpr std::array<uint8_t, MidiChannels> pianoOnEveryChannel()
+    {
+        std::array<uint8_t, MidiChannels> all {};
+        all.fill ((uint8_t) Instruments::Piano);
+        return all;
+    }
 
     // Set once when the snapshot is published; tells snapshots apart even when
     // one is allocated where an older one was.

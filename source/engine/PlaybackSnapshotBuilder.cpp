@@ -9,11 +9,11 @@ namespace
 {
     static_assert (std::has_unique_object_representations_v<MidiNote>, "notes compare as bytes");
 
-    bool matches (const ClipSnapshot& kept, const ClipView& clip) noexcept
+    bool matches (const SnapshotClip& kept, const ClipView& clip) noexcept
     {
         const auto& notes = *clip.notes;
-        return kept.track == clip.track && kept.startQ == clip.startQ && kept.lengthQ == clip.lengthQ &&
-               kept.notes.size() == notes.size() &&
+        return kept.track == clip.track && kept.startQ == clip.startQ && kept.lengthQ == clip.lengthQ && kept.muted == clip.muted &&
+               kept.audible == clip.audible && kept.notes.size() == notes.size() &&
                (notes.empty() || std::memcmp (kept.notes.data(), notes.data(), notes.size() * sizeof (MidiNote)) == 0);
     }
 } // namespace
@@ -29,7 +29,7 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const std::vec
     {
         auto& entry = kept[clip.id];
         if (entry == nullptr || !matches (*entry, clip))
-            entry = SnapshotClip::make ({ clip.track, clip.startQ, clip.lengthQ, *clip.notes });
+            entry = SnapshotClip::make ({ clip.track, clip.startQ, clip.lengthQ, *clip.notes, clip.muted }, clip.audible);
         shared.push_back (entry);
     }
 

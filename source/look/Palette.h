@@ -15,6 +15,9 @@ inline const juce::Colour outline { 0xff808080 };
 inline const juce::Colour shadow { 0xff000000 };
 
 // Surfaces
+inline const juce::Colour loop { 0xff32cd32 };   // lime green: the loop range on the ruler
+inline const juce::Colour muteOn { 0xffffa500 }; // orange: the track is muted
+inline const juce::Colour soloOn { 0xffffd700 }; // gold: the track is soloed
 inline const juce::Colour windowBackground { 0xff555555 };
 inline const juce::Colour headerBackground { 0xff303030 };
 inline const juce::Colour trackColumn { 0xff1a1a1a };

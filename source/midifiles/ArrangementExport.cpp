@@ -28,6 +28,12 @@ juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
         const int channel = juce::jlimit (1, MidiChannels, t);
         juce::MidiMessageSequence seq;
         seq.addEvent (juce::MidiMessage::textMetaEvent (3, "Track " + juce::String (t)), 0.0);
+        for (const auto& clip : clips)
+            if (clip.track == t)
+            {
+                MidiFileWriting::addInstrument (seq, channel, clip.instrument);
+                break;
+            }
 
         juce::int64 maxEnd = 0;
         for (const auto& clip : clips)

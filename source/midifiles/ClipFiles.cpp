@@ -18,6 +18,7 @@ juce::File multiClipFile (const juce::File& folder, juce::int64 timeMs)
 std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
 {
     juce::MidiMessageSequence seq;
+    MidiFileWriting::addInstrument (seq, 1, clip.instrument);
     const auto maxEnd = MidiFileWriting::addNotes (seq, 1, *clip.notes, 0).maxEnd;
     if (maxEnd == 0)
         return std::nullopt;
@@ -45,6 +46,7 @@ juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
         const auto offset = (juce::int64) clip.startQ * TicksPerQuarter - earliest;
         const int channel = juce::jlimit (1, MidiChannels, clip.track);
         juce::MidiMessageSequence seq;
+        MidiFileWriting::addInstrument (seq, channel, clip.instrument);
         const auto maxEnd = MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).maxEnd;
         MidiFileWriting::finishTrack (seq, maxEnd + 1);
         midi.addTrack (seq);

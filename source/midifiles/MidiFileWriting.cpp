@@ -1,5 +1,7 @@
 #include "midifiles/MidiFileWriting.h"
 
+#include "engine/Instruments.h"
+
 #include "engine/AtomicFile.h"
 
 namespace brevora::MidiFileWriting
@@ -34,6 +36,15 @@ AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vec
         }
     }
     return added;
+}
+
+void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument)
+{
+    if (instrument == Instruments::Piano || Instruments::nameOf (instrument) == nullptr)
+        return;
+    const auto selection = Instruments::selectionFor (instrument, channel);
+    for (size_t m = 0; m < selection.messages.size(); ++m)
+        seq.addEvent (juce::MidiMessage (selection.messages[m].data(), Instruments::Selection::sizes[m]), 0.0);
 }
 
 void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)

@@ -18,6 +18,11 @@ struct AddedNotes
 };
 AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vector<MidiNote>& notes, juce::int64 offset);
 
+// Selects the instrument on the channel at tick 0 (a bank select, then the
+// program change), unless it is Piano: a file of an all-Piano song carries no
+// such events.
+void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument);
+
 // Matches note pairs, sorts, and closes the track with its end-of-track event.
 void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick);
 

@@ -3,6 +3,8 @@
 #include "engine/ArrangementConstants.h"
 #include "midifiles/MidiFileWriting.h"
 
+#include <array>
+
 namespace brevora
 {
 MidiManager::MidiManager()
@@ -27,6 +29,15 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
 
     juce::MidiMessageSequence seq;
     seq.addEvent (juce::MidiMessage::tempoMetaEvent (60000000 / bpm), 0.0);
+
+    // Each channel's instrument once, before its first note.
+    std::array<bool, MidiChannels> selected {};
+    for (const auto& clip : clips)
+    {
+        const int channel = juce::jlimit (1, MidiChannels, clip.track);
+        if (!std::exchange (selected[(size_t) channel - 1], true))
+            MidiFileWriting::addInstrument (seq, channel, clip.instrument);
+    }
 
     int noteCount = 0;
     for (const auto& clip : clips)

@@ -60,7 +60,7 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto views = live.snapshot != nullptr ? clipViewsOf (live.snapshot->getSharedClips()) : std::vector<ClipView>();
     if (live.pianoRollNotes != nullptr && live.pianoRollClipIndex >= 0 && (size_t) live.pianoRollClipIndex < views.size())
         views[(size_t) live.pianoRollClipIndex].notes = live.pianoRollNotes.get();
-    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views, playbackEngine.isHostSync());
+    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views, playbackEngine.isHostSync(), live.song);
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -119,9 +119,13 @@ void BrevoraVSTProcessor::publishStoredArrangement()
     }
 
     std::vector<ClipSnapshot> clips;
+    SongSettings song;
     if (const auto stored = getSavedArrangement())
+    {
         clips = stored->clips;
-    playbackEngine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips)));
+        song = stored->song;
+    }
+    playbackEngine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips), &song.tracks));
 }
 
 BrevoraVSTProcessor::StoredArrangement BrevoraVSTProcessor::getStoredArrangement() const

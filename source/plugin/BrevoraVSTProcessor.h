@@ -82,6 +82,7 @@ public:
         juce::String validFolderPath;
         int pianoRollClipIndex = -1;
         std::shared_ptr<const std::vector<MidiNote>> pianoRollNotes;
+        SongSettings song;
     };
 
     // An open editor reports every change of what it shows. `edited` is false

@@ -100,7 +100,7 @@ TEST (NotePreview, NeverCollidesWithPlayback)
         { 0, noteOn (0, 1, 60, 70) },         { 0, noteOn (0, 1, 67, 70) },
         { 5 + 23, noteOff (224, 1, 60) }, // the preview ends where playback starts the key
         { 5 + 23, noteOn (224, 1, 60, 100) }, { 35, noteOff (0, 1, 67) },
-        { 5 + 70, noteOff (159, 1, 60) }, // playback's own end, at its sample 36,000 (as the router rounds)
+        { 5 + 70, noteOff (160, 1, 60) }, // playback's own end, at its sample 36,000
     };
     EXPECT_EQ (all, expected);
     EXPECT_EQ (e.receiver.totalSounding(), 0);

@@ -1,4 +1,5 @@
 #include "MidiTestSupport.h"
+#include "engine/TrackSettings.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ClipFiles.h"
 #include "midifiles/MidiFileWriting.h"
@@ -186,5 +187,75 @@ TEST (MidiFileBytes, IndependentReadersAgree)
             expectedNoteOns += juce::String (line).contains ("note_on") ? 1 : 0;
         EXPECT_EQ (noteOns, expectedNoteOns) << k.file;
         EXPECT_TRUE (csv[csv.size() - 1].contains ("End_of_file")) << k.file;
+    }
+}
+
+// Tracks whose instrument is not Piano select it at tick 0 on their channel,
+// in every kind of file; Piano tracks carry no such events. Muted clips are
+// written like any other.
+TEST (MidiFileBytes, InstrumentsAreSelectedAtTheStartOfTheirTracks)
+{
+    TempFolder folder;
+    const std::vector<ClipFixture> clips { { 1, 0, 4, { middleC } },
+                                           { 2, 4, 4, { { 64, 0, 960, 90 } } },
+                                           { 3, 8, 4, { { 38, 0, 240, 127 } } } };
+    TrackSettingsList tracks {};
+    tracks[1].instrument = Instruments::idForName ("Violino");
+    tracks[2].instrument = Instruments::idForName ("Tamburi");
+    auto views = withTrackSettings (clipViewsOf (clips), tracks);
+    views[1].muted = true;
+
+    struct Kind
+    {
+        const char* file;
+        juce::MidiFile midi;
+        std::vector<const char*> selections; // mido lines of the bank selects and program changes
+        int noteOns;
+    };
+    const Kind kinds[] = {
+        { "export.mid",
+          ArrangementExport::build (3, views),
+          { "2 0 control_change channel=1 control=0 value=0",
+            "2 0 program_change channel=1 program=40",
+            "3 0 control_change channel=2 control=0 value=120",
+            "3 0 program_change channel=2 program=0" },
+          3 },
+        { "clip.mid",
+          *ClipFiles::buildSingle (views[1]),
+          { "0 0 control_change channel=0 control=0 value=0", "0 0 program_change channel=0 program=40" },
+          1 },
+        { "piano-clip.mid", *ClipFiles::buildSingle (views[0]), {}, 1 },
+        { "multi.mid",
+          ClipFiles::buildMulti (views),
+          { "1 0 control_change channel=1 control=0 value=0",
+            "1 0 program_change channel=1 program=40",
+            "2 0 control_change channel=2 control=0 value=120",
+            "2 0 program_change channel=2 program=0" },
+          3 },
+        { "saved.mid",
+          *MidiManager::buildSaveFile (views, 120),
+          { "0 0 control_change channel=1 control=0 value=0",
+            "0 0 program_change channel=1 program=40",
+            "0 0 control_change channel=2 control=0 value=120",
+            "0 0 program_change channel=2 program=0" },
+          3 },
+    };
+    for (const auto& k : kinds)
+    {
+        const auto file = folder / k.file;
+        ASSERT_TRUE (MidiFileWriting::writeAtomically (k.midi, file));
+        juce::StringArray selections;
+        int noteOns = 0;
+        for (const auto& line : midoEvents (file))
+        {
+            if (line.contains ("control_change") || line.contains ("program_change"))
+                selections.add (line);
+            noteOns += line.contains ("note_on") ? 1 : 0;
+        }
+        juce::StringArray expected;
+        for (auto* line : k.selections)
+            expected.add (line);
+        EXPECT_EQ (selections.joinIntoString ("\n"), expected.joinIntoString ("\n")) << k.file;
+        EXPECT_EQ (noteOns, k.noteOns) << k.file;
     }
 }

@@ -64,6 +64,7 @@ struct EditorProbe
         , undoButton (e.undoButton)
         , redoButton (e.redoButton)
         , syncButton (e.syncButton)
+        , loopButton (e.loopButton)
         , gridLabel (e.gridLabel)
         , gridBox (e.gridBox)
         , timelineScrollBar (e.timelineScrollBar)
@@ -110,6 +111,7 @@ struct EditorProbe
     decltype (BrevoraVSTEditor::undoButton)& undoButton;
     decltype (BrevoraVSTEditor::redoButton)& redoButton;
     decltype (BrevoraVSTEditor::syncButton)& syncButton;
+    decltype (BrevoraVSTEditor::loopButton)& loopButton;
     decltype (BrevoraVSTEditor::gridLabel)& gridLabel;
     decltype (BrevoraVSTEditor::gridBox)& gridBox;
     decltype (BrevoraVSTEditor::timelineScrollBar)& timelineScrollBar;

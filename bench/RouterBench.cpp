@@ -118,6 +118,39 @@ void hostSyncBlocks (benchmark::State& state, bool loopEveryBlock)
 void BM_HostSync_Plain (benchmark::State& state) { hostSyncBlocks (state, false); }
 void BM_HostSync_LoopEveryBlock (benchmark::State& state) { hostSyncBlocks (state, true); }
 
+// The own transport's block that holds a loop jump (half way through: the
+// sounding notes end there, the loop's start plays on) against the same
+// block played plainly. Each block lies at the next bar line of the song, so
+// that every block sees fresh notes; both start with the same seek.
+void ownLoopBlocks (benchmark::State& state, bool jump)
+{
+    PlaybackEngine engine;
+    engine.attachEditor();
+    engine.publish (std::make_unique<PlaybackSnapshot> (arrangement ((int) state.range (0))));
+    auto& transport = engine.getTransport();
+    transport.playing = true;
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    const double blockQ = BlockSize * Tempo / 60.0 / SampleRate;
+    int bar = 0;
+    int64_t events = 0;
+    for (auto _ : state)
+    {
+        transport.setLoop ({ bar * 4, bar * 4 + 4, jump });
+        transport.positionQ = bar * 4 + 4 - 0.5 * blockQ;
+        midi.clear();
+        engine.process (midi, BlockSize, SampleRate, std::nullopt);
+        events += midi.getNumEvents();
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        bar = (bar + 1) % 32;
+    }
+    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
+}
+
+void BM_OwnLoop_Plain (benchmark::State& state) { ownLoopBlocks (state, false); }
+void BM_OwnLoop_Jump (benchmark::State& state) { ownLoopBlocks (state, true); }
+
 void BM_Snapshot_Build (benchmark::State& state)
 {
     const auto& clips = arrangement ((int) state.range (0));
@@ -136,6 +169,9 @@ BENCHMARK (BM_Router_Reference)
 BENCHMARK (BM_Router_Ours)->Name ("Router/Ours")->Arg (1000)->Arg (10000)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_HostSync_Plain)->Name ("HostSyncBlock/Plain")->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_HostSync_LoopEveryBlock)->Name ("HostSyncBlock/LoopJumpEveryBlock")->Arg (100000)->Unit (benchmark::kMicrosecond);
+// The ratio printed for these is the plain block's time over the jumping one's.
+BENCHMARK (BM_OwnLoop_Plain)->Name ("OwnLoopBlock/Reference")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OwnLoop_Jump)->Name ("OwnLoopBlock/Ours")->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Snapshot_Build)->Name ("Snapshot/Build")->Arg (100000)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -136,6 +136,17 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     run (20);
     preview.start (3, 61, 100, 0.0);
     run (2);
+    // Instruments told on changes and jumps, tracks silenced while they
+    // sound, and the loop jumping within blocks.
+    editor->setTrackInstrument (2, 2);
+    editor->setTrackInstrument (5, 19);
+    editor->toggleTrackMute (3);
+    editor->toggleTrackSolo (1);
+    editor->setLoop ({ 0, 1, true });
+    probe (*editor).player->setPosition (3.9);
+    run (200);
+    editor->toggleTrackSolo (1);
+    run (20);
     editor.reset();
     run (5);
 
@@ -201,7 +212,7 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
         });
 
     std::mt19937 rng (2);
-    std::uniform_int_distribution<int> track (1, 8), start (0, 120), choice (0, 9), notes (0, 40);
+    std::uniform_int_distribution<int> track (1, 8), start (0, 120), choice (0, 12), notes (0, 40);
 
     // Editor sessions for at least a second and a half of wall time.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1500.0;
@@ -246,6 +257,15 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                 case 8:
                     probe (*editor).player->stop();
                     probe (*editor).player->play();
+                    break;
+                case 9:
+                    editor->toggleTrackMute (track (rng));
+                    break;
+                case 10:
+                    editor->setTrackInstrument (track (rng), 1 + step % Instruments::Count);
+                    break;
+                case 11:
+                    editor->setLoop ({ start (rng) / 4, start (rng) / 4 + 1 + step % 3, step % 2 == 0 });
                     break;
                 default:
                     // What a user hears while drawing: a short preview, or a

@@ -4,6 +4,8 @@
 
 #include "engine/AtomicFile.h"
 
+#include <unordered_map>
+
 namespace brevora::MidiFileWriting
 {
 namespace
@@ -16,9 +18,79 @@ namespace
         if (start < 0 || end < 0 || start > maxTick || end > maxTick)
             return false;
 
-        seq.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 0x7f, (juce::uint8) note.velocity), (double) start);
-        seq.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 0x7f), (double) end);
+        auto* on = seq.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 0x7f, (juce::uint8) note.velocity), (double) start);
+        // The note's own note-off, known by identity: the sequence keeps its
+        // events in time order, where notes of one pitch may interleave.
+        on->noteOffObject = seq.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 0x7f), (double) end);
         return true;
+    }
+
+    // Where notes of one pitch overlap on a channel, a note-on over a sounding
+    // note ends that note first (its note-off moves there, just before the
+    // note-on), so that the ended note's own note-off can never cut the note
+    // that took over. A track without such overlaps is left exactly as it is.
+    void endOverlappedNotes (juce::MidiMessageSequence& seq)
+    {
+        struct Note
+        {
+            int on, off, key;
+            double start;
+        };
+        std::vector<Note> notes;
+        const int count = seq.getNumEvents();
+        std::unordered_map<const juce::MidiMessageSequence::MidiEventHolder*, int> indexOf;
+        indexOf.reserve ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            indexOf.emplace (seq.getEventPointer (i), i);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* holder = seq.getEventPointer (i);
+            const auto& on = holder->message;
+            if (!on.isNoteOn() || holder->noteOffObject == nullptr)
+                continue;
+            if (const auto off = indexOf.find (holder->noteOffObject); off != indexOf.end())
+                notes.push_back ({ i, off->second, on.getChannel() * 128 + on.getNoteNumber(), on.getTimeStamp() });
+        }
+        std::stable_sort (notes.begin(),
+                          notes.end(),
+                          [] (const Note& a, const Note& b) { return std::tie (a.key, a.start, a.on) < std::tie (b.key, b.start, b.on); });
+
+        std::vector<double> time ((size_t) count), rank ((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            time[(size_t) i] = seq.getEventPointer (i)->message.getTimeStamp();
+            rank[(size_t) i] = i;
+        }
+        bool anyCut = false;
+        for (size_t n = 0; n + 1 < notes.size(); ++n)
+        {
+            const auto& a = notes[n];
+            const auto& b = notes[n + 1];
+            if (a.key != b.key || !(b.start < time[(size_t) a.off]))
+                continue;
+            time[(size_t) a.off] = b.start;
+            rank[(size_t) a.off] = b.on - 0.5;
+            anyCut = true;
+        }
+        if (!anyCut)
+            return;
+
+        std::vector<int> order ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            order[(size_t) i] = i;
+        std::stable_sort (order.begin(),
+                          order.end(),
+                          [&] (int x, int y)
+                          { return std::tie (time[(size_t) x], rank[(size_t) x]) < std::tie (time[(size_t) y], rank[(size_t) y]); });
+
+        juce::MidiMessageSequence ordered;
+        for (const int i : order)
+        {
+            auto message = seq.getEventPointer (i)->message;
+            message.setTimeStamp (time[(size_t) i]);
+            ordered.addEvent (message);
+        }
+        seq.swapWith (ordered);
     }
 
 } // namespace
@@ -47,10 +119,16 @@ void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument)
         seq.addEvent (juce::MidiMessage (selection.messages[m].data(), Instruments::Selection::sizes[m]), 0.0);
 }
 
-void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
+void orderNotes (juce::MidiMessageSequence& seq)
 {
+    endOverlappedNotes (seq);
     seq.updateMatchedPairs();
     seq.sort();
+}
+
+void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick)
+{
+    orderNotes (seq);
     seq.addEvent (juce::MidiMessage::endOfTrack(), (double) endOfTrackTick);
 }
 

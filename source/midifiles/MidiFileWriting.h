@@ -23,7 +23,12 @@ AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vec
 // such events.
 void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument);
 
-// Matches note pairs, sorts, and closes the track with its end-of-track event.
+// Puts the notes added in time order. Where notes of one pitch overlap on a
+// channel, a note-on over a sounding note ends that note first and the ended
+// note's own note-off is left out: no note-off cuts the note that took over.
+void orderNotes (juce::MidiMessageSequence& seq);
+
+// Orders the notes and closes the track with its end-of-track event.
 void finishTrack (juce::MidiMessageSequence& seq, juce::int64 endOfTrackTick);
 
 // Writes a format-1 file to a temporary sibling of `target` and renames it into

@@ -47,8 +47,7 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
     if (noteCount == 0)
         return std::nullopt;
 
-    seq.updateMatchedPairs();
-    seq.sort();
+    MidiFileWriting::orderNotes (seq);
     seq.addEvent (juce::MidiMessage::endOfTrack(), seq.getEndTime() + 1.0);
 
     juce::MidiFile midi;

@@ -259,3 +259,64 @@ TEST (MidiFileBytes, InstrumentsAreSelectedAtTheStartOfTheirTracks)
         EXPECT_EQ (noteOns, k.noteOns) << k.file;
     }
 }
+
+// Notes of one pitch that overlap on a channel (two clips on a track, or a
+// clip from a score whose voices share a pitch): a note-on over a sounding
+// note ends that note first, and the ended note's own note-off is left out,
+// so that no note-off ever cuts the note that took over.
+TEST (MidiFileBytes, OverlappingNotesOfOnePitchNeverCutTheNoteThatTookOver)
+{
+    TempFolder folder;
+    // Pitch 60 overlapping across two clips on track 1, pitch 62 nested within one clip.
+    const std::vector<ClipFixture> clips { { 1, 0, 4, { { 60, 0, 960, 100 }, { 62, 0, 2000, 90 }, { 62, 480, 480, 80 } } },
+                                           { 1, 0, 4, { { 60, 480, 960, 70 } } } };
+    const std::vector<ClipFixture> oneClip { { 1, 0, 4, { { 60, 480, 960, 70 }, { 60, 0, 960, 100 } } } };
+
+    struct Kind
+    {
+        const char* file;
+        juce::MidiFile midi;
+        std::vector<const char*> notes; // mido's note lines
+    };
+    const Kind kinds[] = {
+        { "export.mid",
+          ArrangementExport::build (1, clipViewsOf (clips)),
+          { "1 0 note_on channel=0 note=60 velocity=100",
+            "1 0 note_on channel=0 note=62 velocity=90",
+            "1 480 note_off channel=0 note=62 velocity=0",
+            "1 480 note_on channel=0 note=62 velocity=80",
+            "1 480 note_off channel=0 note=60 velocity=0",
+            "1 480 note_on channel=0 note=60 velocity=70",
+            "1 960 note_off channel=0 note=62 velocity=0",
+            "1 1440 note_off channel=0 note=60 velocity=0" } },
+        { "saved.mid",
+          *MidiManager::buildSaveFile (clipViewsOf (clips), 120),
+          { "0 0 note_on channel=0 note=60 velocity=100",
+            "0 0 note_on channel=0 note=62 velocity=90",
+            "0 480 note_off channel=0 note=62 velocity=0",
+            "0 480 note_on channel=0 note=62 velocity=80",
+            "0 480 note_off channel=0 note=60 velocity=0",
+            "0 480 note_on channel=0 note=60 velocity=70",
+            "0 960 note_off channel=0 note=62 velocity=0",
+            "0 1440 note_off channel=0 note=60 velocity=0" } },
+        { "clip.mid",
+          *ClipFiles::buildSingle (clipViewsOf (oneClip)[0]),
+          { "0 0 note_on channel=0 note=60 velocity=100",
+            "0 480 note_off channel=0 note=60 velocity=0",
+            "0 480 note_on channel=0 note=60 velocity=70",
+            "0 1440 note_off channel=0 note=60 velocity=0" } },
+    };
+    for (const auto& k : kinds)
+    {
+        const auto file = folder / k.file;
+        ASSERT_TRUE (MidiFileWriting::writeAtomically (k.midi, file));
+        juce::StringArray notes;
+        for (const auto& line : midoEvents (file))
+            if (line.contains (" note_"))
+                notes.add (line);
+        juce::StringArray expected;
+        for (auto* line : k.notes)
+            expected.add (line);
+        EXPECT_EQ (notes.joinIntoString ("\n"), expected.joinIntoString ("\n")) << k.file;
+    }
+}

@@ -3,6 +3,8 @@
 // its state.
 #include "EditorTestSupport.h"
 #include "TestHelpers.h"
+#include "midifiles/ArrangementExport.h"
+#include "midifiles/MidiFileWriting.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -253,4 +255,31 @@ TEST (SongSettingsEditor, TheLoopPlaysThroughTheProcessorAtExactSamples)
         EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
         EXPECT_LE (h.instrument.totalSounding(), 1);
     }
+}
+
+// Load MIDI gives each track the instrument its file track selects; tracks
+// whose file track selects none keep theirs.
+TEST (SongSettingsEditor, LoadMidiTakesTheInstrumentsTheFileSelects)
+{
+    Harness h;
+    auto& e = *h.editor;
+    const std::vector<MidiNote> notes { { 60, 0, 960, 100 } };
+    std::vector<ClipView> written { { 1, 0, 4, &notes }, { 2, 0, 4, &notes } };
+    written[0].instrument = Instruments::idForName ("Violino");
+    juce::TemporaryFile file (".mid");
+    ASSERT_TRUE (MidiFileWriting::writeAtomically (ArrangementExport::build (2, written), file.getFile()));
+
+    e.setTrackInstrument (1, Instruments::idForName ("Oboe"));
+    e.setTrackInstrument (3, Instruments::idForName ("Tuba"));
+    e.showMessage = [] (auto, const auto&, const auto&) {};
+    e.loadMidiFrom (file.getFile());
+
+    // File track 0 is the export's conductor: the clips land on tracks 2 and 3.
+    ASSERT_EQ (probe (e).clips.size(), 2u);
+    EXPECT_EQ (probe (e).clips[0]->track, 2);
+    EXPECT_EQ (probe (e).tracks[0]->instrumentBox.getText(), "Oboe");
+    EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Violino");
+    EXPECT_EQ (probe (e).tracks[2]->instrumentBox.getText(), "Tuba");
+    EXPECT_TRUE (e.undo());
+    EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Piano");
 }

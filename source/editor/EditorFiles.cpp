@@ -257,7 +257,8 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
 
     std::vector<ClipData> list;
     MidiClipReader::Result result;
-    if (!midiManager->loadMidiFile (file, list, &result))
+    std::vector<int> instruments;
+    if (!midiManager->loadMidiFile (file, list, &result, &instruments))
     {
         // A file larger than an arrangement keeps is refused as a whole: the
         // next reload of the saved state would otherwise drop part of it.
@@ -280,8 +281,16 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         return;
     }
 
-    // A load never changes the number of tracks.
-    replaceArrangement (list, 0, "Load MIDI");
+    // Tracks whose file track selects an instrument take it (so that our own
+    // files come back as they were written); the others keep theirs. A load
+    // never changes the number of tracks.
+    juce::StringArray names;
+    for (size_t t = 0; t < (size_t) MaxTracks; ++t)
+    {
+        const int chosen = t < instruments.size() ? instruments[t] : 0;
+        names.add (Instruments::nameOf (chosen > 0 ? chosen : song.tracks[t].instrument));
+    }
+    replaceArrangement (list, 0, "Load MIDI", &names);
     auto message = "Successfully loaded: " + file.getFileName();
     if (fitted.changedAnything())
         message << "\n" << changes;

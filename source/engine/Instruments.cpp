@@ -59,6 +59,14 @@ int idForName (std::string_view name) noexcept
     return 0;
 }
 
+int idForProgram (int generalMidiProgram, bool drumKit) noexcept
+{
+    for (int id = 1; id <= Count; ++id)
+        if (entries[id - 1].drums == drumKit && (drumKit || entries[id - 1].program == generalMidiProgram))
+            return id;
+    return 0;
+}
+
 bool isDrums (int id) noexcept
 {
     const auto* e = entryOf (id);

@@ -24,6 +24,10 @@ bool isDrums (int id) noexcept;
 // the standard kit.
 int generalMidiProgram (int id) noexcept;
 
+// The first menu entry with this General MIDI program (1..128), or the drum
+// kit entry for a drum kit; 0 when no entry has that sound.
+int idForProgram (int generalMidiProgram, bool drumKit) noexcept;
+
 // What selects the instrument on a channel (1..16): a bank select (controller 0;
 // bank 120, the GM2 rhythm bank, for drums, bank 0 otherwise) and then the
 // program change. Fixed size, so that the audio thread sends it without

@@ -1,6 +1,7 @@
 #include "midifiles/MidiClipReader.h"
 
 #include "engine/ArrangementConstants.h"
+#include "engine/Instruments.h"
 
 #include <array>
 #include <cmath>
@@ -100,6 +101,32 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
 
     out = std::move (clips);
     return out.empty() ? Result::noNotes : Result::clips;
+}
+
+std::vector<int> instrumentsOf (const juce::MidiFile& midi)
+{
+    std::vector<int> result ((size_t) std::max (0, midi.getNumTracks()), 0);
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
+            continue;
+        int bank = 0;
+        for (const auto* holder : *track)
+        {
+            const auto& m = holder->message;
+            if (m.isNoteOn())
+                break;
+            if (m.isController() && m.getControllerNumber() == 0)
+                bank = m.getControllerValue();
+            if (m.isProgramChange())
+            {
+                result[(size_t) i] = Instruments::idForProgram (m.getProgramChangeNumber() + 1, bank == 120);
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 std::optional<juce::MidiFile> loadFile (const juce::File& file)

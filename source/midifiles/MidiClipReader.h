@@ -30,6 +30,12 @@ enum class Result
 // when the result is `clips` or `noNotes`; otherwise it is left as it was.
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out);
 
+// The instrument menu entry each track of a file selects before its first
+// note (by file track index): its first program change there, after a bank
+// select of 120 a drum kit, mapped back to the menu; 0 where a track selects
+// none or the menu has no such sound.
+std::vector<int> instrumentsOf (const juce::MidiFile& midi);
+
 // Reads a Standard MIDI File from disk with JUCE's reader, matching note-offs
 // created; nothing when there is no such file, it is larger than MaxFileBytes
 // or it is not a MIDI file.

@@ -69,11 +69,14 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vect
     return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
 }
 
-bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why)
+bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why, std::vector<int>* instruments)
 {
-    const auto result = MidiClipReader::readFile (file, out);
+    const auto midi = MidiClipReader::loadFile (file);
+    const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out) : MidiClipReader::Result::notMidi;
     if (why != nullptr)
         *why = result;
+    if (instruments != nullptr && midi.has_value())
+        *instruments = MidiClipReader::instrumentsOf (*midi);
     return result == MidiClipReader::Result::clips;
 }
 

@@ -32,7 +32,11 @@ public:
     // Reads a Standard MIDI File into one clip description per track with
     // notes. True when at least one came out. `out` is cleared only once the
     // file has been read as MIDI. `why`, when given, receives the reader's result.
-    bool loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why = nullptr);
+    // With `instruments`, also what each file track selects (MidiClipReader::instrumentsOf).
+    bool loadMidiFile (const juce::File& file,
+                       std::vector<ClipData>& out,
+                       MidiClipReader::Result* why = nullptr,
+                       std::vector<int>* instruments = nullptr);
 
     // What an arrangement keeps, for the messages that refuse more:
     // "at most N clips and M notes".

@@ -273,3 +273,35 @@ TEST (MidiReader, NoteNumbersBeyondTheRange)
     ASSERT_EQ (clips.size(), 1u);
     EXPECT_EQ (clips[0].notes.size(), 2u);
 }
+
+// What each track selects before its first note comes back as the menu entry
+// with that sound: our own export's instruments, and a hand-made file's.
+TEST (MidiReader, InstrumentsEachTrackSelects)
+{
+    const std::vector<MidiNote> a { { 60, 0, 960, 100 } };
+    std::vector<ClipView> clips { { 1, 0, 4, &a }, { 2, 0, 4, &a }, { 3, 0, 4, &a }, { 4, 0, 4, &a } };
+    clips[1].instrument = Instruments::idForName ("Violoncello");
+    clips[2].instrument = Instruments::idForName ("Percussioni"); // a drum kit reads back as the first drum entry
+    clips[3].instrument = Instruments::idForName ("Mandolino");
+    Folder folder;
+    const auto exported = folder.file ("export.mid");
+    ASSERT_TRUE (MidiFileWriting::writeAtomically (ArrangementExport::build (4, clips), exported));
+    const auto midi = MidiClipReader::loadFile (exported);
+    ASSERT_TRUE (midi.has_value());
+    EXPECT_EQ (
+        MidiClipReader::instrumentsOf (*midi),
+        (std::vector<int> {
+            0, 0, Instruments::idForName ("Violoncello"), Instruments::idForName ("Tamburi"), Instruments::idForName ("Mandolino") }));
+
+    // A program change after the first note, or one with no menu entry, selects nothing.
+    const auto bytes =
+        B::header (1, 3, 960) +
+        B::track (B::at (0, { 0xc0, 73 }) + B::at (0, { 0x90, 60, 100 }) + B::at (960, { 0x80, 60, 0 }) + B::endOfTrack (0)) +
+        B::track (B::at (0, { 0x91, 60, 100 }) + B::at (0, { 0xc1, 40 }) + B::at (960, { 0x81, 60, 0 }) + B::endOfTrack (0)) +
+        B::track (B::at (0, { 0xc2, 9 }) + B::at (0, { 0x92, 60, 100 }) + B::at (960, { 0x82, 60, 0 }) + B::endOfTrack (0));
+    const auto file = folder.file ("hand.mid");
+    writeBytes (file, bytes);
+    const auto hand = MidiClipReader::loadFile (file);
+    ASSERT_TRUE (hand.has_value());
+    EXPECT_EQ (MidiClipReader::instrumentsOf (*hand), (std::vector<int> { Instruments::idForName ("Flauto"), 0, 0 }));
+}

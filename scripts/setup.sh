@@ -11,7 +11,7 @@ juce_dest="$repo_root/third_party/juce"
 packages=(
     build-essential cmake pkg-config ccache dpkg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox fonts-dejavu-core

@@ -1,11 +1,21 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as a
-// host would, and checks what a host sees of them.
+// host would, and checks what a host sees of them, their editors worked on the
+// X display by the X server's own mouse included.
 #include "HostTimeline.h"
+#include "X11Input.h"
+#include "editor/EditorGeometry.h"
+#include "engine/ArrangementConstants.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollGeometry.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -290,6 +300,478 @@ TEST_P (PluginHost, DeclaresItselfAMidiGenerator)
     EXPECT_TRUE (info.contains ("Author:            Brevora")) << info;
     EXPECT_FALSE (info.contains ("Email")) << info; // no address rather than a file's path
     EXPECT_TRUE (info.fromFirstOccurrenceOf ("Presets:", false, false).trimStart().startsWith ("Default")) << info;
+}
+
+namespace
+{
+// The arrangement the editor tests open on: one empty clip on track 2, so
+// that what is heard of it comes on channel 2, not on the default channel 1.
+constexpr int ClipTrack = 2, ClipStartQ = 8, ClipLengthQ = 16, NumTracks = 4;
+constexpr int ClipChannel = brevora::channelForTrack (ClipTrack);
+constexpr double Rate = 48000.0;
+constexpr int BlockSize = 512;
+
+juce::MemoryBlock oneClipState()
+{
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", NumTracks);
+    auto* clip = root.createNewChildElement ("Clip");
+    clip->setAttribute ("track", ClipTrack);
+    clip->setAttribute ("startQ", ClipStartQ);
+    clip->setAttribute ("lengthQ", ClipLengthQ);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+struct TimedEvent
+{
+    int block = 0, offset = 0;
+    std::array<uint8_t, 3> bytes {};
+
+    long long sample() const { return (long long) block * BlockSize + offset; }
+};
+
+std::string describe (const std::vector<TimedEvent>& events)
+{
+    std::ostringstream os;
+    os << events.size() << " events:";
+    for (const auto& e : events)
+        os << " [block " << e.block << " +" << e.offset << ": " << std::hex << (int) e.bytes[0] << std::dec << " " << (int) e.bytes[1]
+           << " " << (int) e.bytes[2] << "]";
+    return os.str();
+}
+
+std::string hexId (unsigned long id) { return "0x" + juce::String::toHexString ((juce::int64) id).toStdString(); }
+
+std::array<uint8_t, 3> noteOn (int channel, int pitch, int velocity)
+{
+    return { (uint8_t) (0x90 | (channel - 1)), (uint8_t) pitch, (uint8_t) velocity };
+}
+
+std::array<uint8_t, 3> noteOff (int channel, int pitch) { return { (uint8_t) (0x80 | (channel - 1)), (uint8_t) pitch, 0 }; }
+
+// The host's window for an editor: a top-level window on the X server that
+// the window manager leaves alone (override-redirect), so that it stays
+// where and as large as it is put. A managed window is framed and moved
+// while it maps, and now and then resized to the editor's smallest size.
+class EditorWindow final : public juce::Component
+{
+public:
+    explicit EditorWindow (juce::Component& editor)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setBounds (40, 60, editor.getWidth(), editor.getHeight());
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+        toFront (false);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child != nullptr)
+            setSize (child->getWidth(), child->getHeight());
+    }
+
+    unsigned long windowId() const { return (unsigned long) (juce::pointer_sized_uint) getPeer()->getNativeHandle(); }
+};
+
+// A hosted instance with its editor in a window of the host's own on the X
+// server, worked by the X server's mouse as a user would. This thread turns
+// the host's message loop for about a block's time, then processes a block,
+// as a host's audio thread runs beside its message thread. The plug-in's
+// copy of JUCE reads its X events and runs its messages from the host's
+// loop (VST3: the host's run loop watches its descriptors; LV2: the host's
+// idle calls), so they arrive only while the loop turns.
+class EditorSession
+{
+public:
+    explicit EditorSession (const HostedFormat& param)
+        : name (param.name)
+    {
+        format = param.makeFormat();
+        juce::PluginDescription description;
+        plugin = loadPlugin (*format, param.bundle, description);
+        if (plugin == nullptr)
+            return;
+        const auto state = hostBlockFor (name, *plugin, oneClipState());
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        plugin->prepareToPlay (Rate, BlockSize);
+    }
+
+    ~EditorSession()
+    {
+        closeEditor();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    // Opens the editor as a host does and waits until the plug-in's own
+    // window shows on the screen, on top where the mouse will go.
+    testing::AssertionResult openEditor()
+    {
+        if (!screen.problem().empty())
+            return testing::AssertionFailure() << screen.problem();
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return testing::AssertionFailure() << "no editor";
+        window = std::make_unique<EditorWindow> (*editor);
+
+        // The plug-in's window is the deepest one of the editor's size under
+        // the host's; the host's own embedding window has that size too.
+        const auto found = [&]
+        {
+            pluginWindow = {};
+            for (const auto& w : screen.windowsUnder (window->windowId()))
+                if (w.viewable && w.width == editor->getWidth() && w.height == editor->getHeight() && w.depth > pluginWindow.depth)
+                    pluginWindow = w;
+            const auto& w = pluginWindow;
+            return w.depth > 0 && screen.windowAt (w.x + 1, w.y + 1) == w.id &&
+                   screen.windowAt (w.x + w.width - 2, w.y + w.height - 2) == w.id;
+        };
+        if (!stepUntil (found, 100))
+        {
+            // JUCE's LV2 host often leaves the window it embeds the plug-in's
+            // window in at 1x1 pixel, which clips the editor away: the
+            // component that owns that window learns its size only from the
+            // plug-in window's resizes, which may all have happened before it
+            // listened (its own window's resizes go to the embedding component
+            // around it). Here it happens in about a third of the openings.
+            // As a window manager would, give the windows around the
+            // plug-in's the plug-in window's size.
+            for (auto w = pluginWindow; w.parent != 0 && w.parent != window->windowId();)
+            {
+                w = screen.areaOf (w.parent);
+                if (w.width < pluginWindow.width || w.height < pluginWindow.height)
+                    screen.resize (w.id, std::max (w.width, pluginWindow.width), std::max (w.height, pluginWindow.height));
+            }
+            if (!stepUntil (found, 100))
+                return testing::AssertionFailure() << "the plug-in's window did not show" << describeWindows();
+            std::cerr << "(resized the window around the plug-in's for it to show)\n";
+        }
+        // Let the windows settle: JUCE's embedding component answers a
+        // resize of the window it holds with an asynchronous call that must
+        // not outlive it, should the editor be closed at once.
+        steps (20);
+        return testing::AssertionSuccess();
+    }
+
+    std::string describeWindows() const
+    {
+        std::string text = "; under the host's window:";
+        for (const auto& w : screen.windowsUnder (window->windowId()))
+            text += "\n  " + std::string ((size_t) w.depth * 2, ' ') + hexId (w.id) + " at " + std::to_string (w.x) + "," +
+                    std::to_string (w.y) + " " + std::to_string (w.width) + "x" + std::to_string (w.height) +
+                    (w.viewable ? "" : " (not viewable)");
+        return text;
+    }
+
+    // Closes it as a host does: the window, then the editor.
+    void closeEditor()
+    {
+        if (window != nullptr && editor != nullptr)
+            window->removeChildComponent (editor.get());
+        window.reset();
+        editor.reset();
+    }
+
+    // Puts the pointer on a point of the plug-in's editor, and checks that a
+    // press there would reach the plug-in's window.
+    testing::AssertionResult pointAt (juce::Point<int> inEditor)
+    {
+        // Where the window is now, should the host have moved it.
+        const auto area = screen.areaOf (pluginWindow.id);
+        const int x = area.x + inEditor.x, y = area.y + inEditor.y;
+        screen.moveTo (x, y);
+        if (!stepUntil ([&] { return screen.windowAt (x, y) == pluginWindow.id; }, 100))
+            return testing::AssertionFailure() << "the window at " << inEditor.toString() << " is " << hexId (screen.windowAt (x, y))
+                                               << ", not the plug-in's " << hexId (pluginWindow.id) << describeWindows();
+        step(); // the pointer's arrival
+        return testing::AssertionSuccess();
+    }
+
+    void click()
+    {
+        screen.press();
+        step();
+        screen.release();
+        step();
+    }
+
+    // The piano roll of the clip: a click selects it, a double-click opens it.
+    testing::AssertionResult openPianoRoll (juce::Point<int> clipInEditor)
+    {
+        if (auto pointed = pointAt (clipInEditor); !pointed)
+            return pointed;
+        click();
+        click();
+        steps (10);
+        return testing::AssertionSuccess();
+    }
+
+    void step()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        audio.setSize (2, BlockSize, false, false, true);
+        juce::MidiBuffer midi;
+        plugin->processBlock (audio, midi);
+        for (const auto m : midi)
+            events.push_back ({ blocks, m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+        ++blocks;
+    }
+
+    void steps (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            step();
+    }
+
+    template <typename Predicate>
+    bool stepUntil (Predicate&& done, int maxBlocks)
+    {
+        for (int i = 0; i < maxBlocks && !done(); ++i)
+            step();
+        return done();
+    }
+
+    // The arrangement as the host would save it now.
+    std::unique_ptr<juce::XmlElement> savedArrangement()
+    {
+        juce::MemoryBlock host;
+        plugin->getStateInformation (host);
+        const auto ours = oursFrom (name, host);
+        return juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) ours.getSize());
+    }
+
+    juce::String name;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<EditorWindow> window;
+    brevora::test::x11::Screen screen;
+    brevora::test::x11::WindowArea pluginWindow;
+    juce::AudioBuffer<float> audio { 2, BlockSize };
+    std::vector<TimedEvent> events;
+    int blocks = 0; // processed so far; the index of the next one
+};
+
+// Where things are in the editor, from the layout's own arithmetic, for an
+// editor of the given size.
+juce::Point<int> clipCentre (juce::Rectangle<int> editorBounds)
+{
+    using namespace brevora::EditorGeometry;
+    const auto grid = gridAreaFor (editorBounds, NumTracks);
+    const int quarters = 4 * DefaultVisibleBars;
+    return { grid.getX() + (ClipStartQ * 2 + ClipLengthQ) * grid.getWidth() / (2 * quarters),
+             GridTop + TrackHeight * (ClipTrack - 1) + ClipInset + ClipHeight / 2 };
+}
+
+// The piano roll covers the editor; it opens scrolled to the top of its rows.
+brevora::PianoRollGeometry pianoRollOf (juce::Rectangle<int> editorBounds)
+{
+    brevora::PianoRollGeometry geo;
+    geo.gridArea = brevora::PianoRollGeometry::gridAreaFor (editorBounds.getWidth(), editorBounds.getHeight());
+    geo.clipLengthQ = ClipLengthQ;
+    return geo;
+}
+
+int rowMiddle (const brevora::PianoRollGeometry& geo, int pitch) { return (int) (geo.rowTop (pitch) + geo.rowHeight() / 2.0f); }
+
+// A press reaches the plug-in's window through the X server; the host's loop
+// hands it to the plug-in on its next turn (VST3) or at its next 60 Hz idle
+// call (LV2), within two of this test's turns, and the request is read at
+// the next block's start. Measured: the note starts in the first or second
+// block after the press. The margin is for a loaded machine, whose X server
+// and timer thread may each be late by a few turns.
+constexpr int InputLatencyBlocks = 8;
+
+// A drawn or selected note sounds for this long, counted in samples by the
+// audio thread from the block whose start it is heard at.
+const long long PreviewSamples = (long long) std::ceil (brevora::PianoRollComponent::PreviewSeconds * Rate);
+const int PreviewWholeBlocks = (int) (PreviewSamples / BlockSize);
+} // namespace
+
+// Drawing a note in the piano roll (opened by a double-click on the clip)
+// plays it on the plug-in's MIDI output, on the clip's channel, for the
+// preview's time, also though the mouse is let go at once.
+TEST_P (PluginHost, PlaysANoteDrawnInItsEditor)
+{
+    EditorSession session (GetParam());
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    const auto bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    ASSERT_TRUE (session.events.empty()) << describe (session.events);
+
+    constexpr int pitch = 76;
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_EQ (roll.yToPitch (rowMiddle (roll, pitch)), pitch);
+    ASSERT_TRUE (session.pointAt ({ roll.gridArea.getX() + 100, rowMiddle (roll, pitch) }));
+    const int pressedAt = session.blocks;
+    session.click();
+    session.stepUntil ([&] { return session.events.size() >= 2; }, InputLatencyBlocks + PreviewWholeBlocks + 2);
+    session.steps (30); // nothing follows
+    const auto& events = session.events;
+    ASSERT_EQ (events.size(), 2u) << describe (events);
+
+    // Heard at the start of a block soon after the press...
+    EXPECT_EQ (events[0].bytes, noteOn (ClipChannel, pitch, brevora::PianoRollComponent::DefaultVelocity)) << describe (events);
+    EXPECT_EQ (events[0].offset, 0);
+    EXPECT_GE (events[0].block, pressedAt);
+    EXPECT_LE (events[0].block, pressedAt + InputLatencyBlocks) << "pressed before block " << pressedAt;
+    // ...and ended by the audio thread exactly the preview's time later:
+    // 12000 samples at 48 kHz, so 23 blocks of 512 on, at sample 224 of that
+    // block. Both ends are timed by the audio thread, so the message thread
+    // adds no slack here.
+    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch)) << describe (events);
+    EXPECT_EQ (events[1].sample() - events[0].sample(), PreviewSamples) << describe (events);
+    EXPECT_EQ (events[1].block - events[0].block, PreviewWholeBlocks) << describe (events);
+    EXPECT_EQ (events[1].offset, PreviewSamples % BlockSize) << describe (events);
+
+    // The click drew the note into the clip: the host saves it.
+    const auto saved = session.savedArrangement();
+    ASSERT_NE (saved, nullptr);
+    const auto* clip = saved->getChildByName ("Clip");
+    ASSERT_NE (clip, nullptr);
+    const auto* note = clip->getChildByName ("Note");
+    ASSERT_NE (note, nullptr) << saved->toString();
+    EXPECT_EQ (note->getIntAttribute ("pitch"), pitch);
+    EXPECT_EQ (clip->getNumChildElements(), 1);
+}
+
+// A key of the piano roll's keyboard sounds while the mouse holds it, well
+// past a drawn note's time, and ends when it is let go.
+TEST_P (PluginHost, PlaysAKeyOfItsKeyboardWhileItIsHeld)
+{
+    EditorSession session (GetParam());
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    const auto bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+
+    constexpr int pitch = 72;
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_TRUE (session.pointAt ({ brevora::PianoRollGeometry::KeyboardWidth / 4, rowMiddle (roll, pitch) }));
+    const int pressedAt = session.blocks;
+    session.screen.press();
+    ASSERT_TRUE (session.stepUntil ([&] { return !session.events.empty(); }, InputLatencyBlocks + 1))
+        << "pressed before block " << pressedAt;
+
+    // Twice a drawn note's time: a timed preview would have ended meanwhile.
+    const int holdBlocks = 2 * PreviewWholeBlocks;
+    session.steps (holdBlocks);
+    ASSERT_EQ (session.events.size(), 1u) << describe (session.events);
+    EXPECT_EQ (session.events[0].bytes, noteOn (ClipChannel, pitch, 100));
+    EXPECT_EQ (session.events[0].offset, 0);
+    EXPECT_LE (session.events[0].block, pressedAt + InputLatencyBlocks);
+
+    const int releasedAt = session.blocks;
+    session.screen.release();
+    session.stepUntil ([&] { return session.events.size() >= 2; }, InputLatencyBlocks + 1);
+    session.steps (30); // nothing follows
+    const auto& events = session.events;
+    ASSERT_EQ (events.size(), 2u) << describe (events);
+    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch)) << describe (events);
+    EXPECT_EQ (events[1].offset, 0);
+    EXPECT_GE (events[1].block, releasedAt);
+    EXPECT_LE (events[1].block, releasedAt + InputLatencyBlocks) << "released before block " << releasedAt;
+}
+
+// A key held down while the host closes the editor still ends, in the very
+// next block: the editor lets it go as it goes.
+TEST_P (PluginHost, EndsAHeldKeyWhenTheEditorCloses)
+{
+    EditorSession session (GetParam());
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    const auto bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+
+    constexpr int pitch = 79;
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_TRUE (session.pointAt ({ brevora::PianoRollGeometry::KeyboardWidth / 4, rowMiddle (roll, pitch) }));
+    session.screen.press();
+    ASSERT_TRUE (session.stepUntil ([&] { return !session.events.empty(); }, InputLatencyBlocks + 1));
+    session.steps (5);
+    ASSERT_EQ (session.events.size(), 1u) << describe (session.events);
+    EXPECT_EQ (session.events[0].bytes, noteOn (ClipChannel, pitch, 100));
+
+    // Closed on this thread, between two blocks, with the button still down.
+    const int closedAt = session.blocks;
+    session.closeEditor();
+    session.step();
+    session.screen.release(); // over whatever is under it now: no editor of ours
+    session.steps (30);
+    const auto& events = session.events;
+    ASSERT_EQ (events.size(), 2u) << describe (events);
+    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch));
+    EXPECT_EQ (events[1].block, closedAt) << describe (events);
+    EXPECT_EQ (events[1].offset, 0);
+}
+
+// A drawn note's preview, heard when the host closes the editor, ends in the
+// next block rather than after its time: the processor's engine stops every
+// preview when the editor withdraws.
+TEST_P (PluginHost, EndsADrawnNotesPreviewWhenTheEditorCloses)
+{
+    EditorSession session (GetParam());
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    const auto bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+
+    constexpr int pitch = 74;
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_TRUE (session.pointAt ({ roll.gridArea.getX() + 100, rowMiddle (roll, pitch) }));
+    session.click();
+    ASSERT_TRUE (session.stepUntil ([&] { return !session.events.empty(); }, InputLatencyBlocks + 1));
+    ASSERT_EQ (session.events.size(), 1u) << describe (session.events);
+    EXPECT_EQ (session.events[0].bytes, noteOn (ClipChannel, pitch, brevora::PianoRollComponent::DefaultVelocity));
+
+    const int closedAt = session.blocks;
+    ASSERT_LT (closedAt - session.events[0].block, PreviewWholeBlocks) << "the preview was over before the close";
+    session.closeEditor();
+    session.steps (PreviewWholeBlocks + 5); // past the preview's own end
+    const auto& events = session.events;
+    ASSERT_EQ (events.size(), 2u) << describe (events);
+    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch));
+    EXPECT_EQ (events[1].block, closedAt) << describe (events);
+    EXPECT_EQ (events[1].offset, 0);
+}
+
+// With "Hear" switched off nothing sounds: neither a drawn note nor a key.
+// The note is drawn all the same, so the clicks did reach the plug-in.
+TEST_P (PluginHost, PlaysNothingWithHearOff)
+{
+    EditorSession session (GetParam());
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    const auto bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+
+    // The "Hear" button of the piano roll's header, where its resized() puts it.
+    ASSERT_TRUE (session.pointAt ({ 705 + 30, 10 + 17 }));
+    session.click();
+
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_TRUE (session.pointAt ({ roll.gridArea.getX() + 100, rowMiddle (roll, 76) }));
+    session.click();
+    ASSERT_TRUE (session.pointAt ({ brevora::PianoRollGeometry::KeyboardWidth / 4, rowMiddle (roll, 72) }));
+    session.screen.press();
+    session.steps (InputLatencyBlocks + 5);
+    session.screen.release();
+    session.steps (InputLatencyBlocks + 5);
+    EXPECT_TRUE (session.events.empty()) << describe (session.events);
+
+    const auto saved = session.savedArrangement();
+    ASSERT_NE (saved, nullptr);
+    const auto* clip = saved->getChildByName ("Clip");
+    ASSERT_NE (clip, nullptr);
+    const auto* note = clip->getChildByName ("Note");
+    ASSERT_NE (note, nullptr) << saved->toString();
+    EXPECT_EQ (note->getIntAttribute ("pitch"), 76);
 }
 
 INSTANTIATE_TEST_SUITE_P (

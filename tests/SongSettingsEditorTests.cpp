@@ -156,7 +156,10 @@ TEST (SongSettingsEditor, AMutedClipIsDimmedSilentKeptAndStillWritten)
 
     // Save MIDI writes every clip, the muted one included.
     juce::TemporaryFile saved (".mid");
+    juce::StringArray titles;
+    e.showMessage = [&] (auto, const juce::String& title, const auto&) { titles.add (title); };
     e.saveMidiTo (saved.getFile(), true);
+    EXPECT_EQ (titles, juce::StringArray { "MIDI Saved" });
     juce::MidiFile midi;
     juce::FileInputStream in (saved.getFile());
     ASSERT_TRUE (midi.readFrom (in));

@@ -69,7 +69,10 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vect
     return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
 }
 
-bool MidiManager::loadMidiFile (const juce::File& file, std::vector<ClipData>& out, MidiClipReader::Result* why, std::vector<int>* instruments)
+bool MidiManager::loadMidiFile (const juce::File& file,
+                                std::vector<ClipData>& out,
+                                MidiClipReader::Result* why,
+                                std::vector<int>* instruments)
 {
     const auto midi = MidiClipReader::loadFile (file);
     const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out) : MidiClipReader::Result::notMidi;

@@ -587,6 +587,26 @@ int rowMiddle (const brevora::PianoRollGeometry& geo, int pitch) { return (int) 
 // and timer thread may each be late by a few turns.
 constexpr int InputLatencyBlocks = 8;
 
+// Opens the editor in the host's window and the piano roll on the song's
+// clip (a double-click on it); `bounds` are the editor's.
+void openPianoRollOnTheClip (EditorSession& session, juce::Rectangle<int>& bounds)
+{
+    ASSERT_NE (session.plugin, nullptr);
+    ASSERT_TRUE (session.openEditor());
+    bounds = session.editor->getLocalBounds();
+    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+}
+
+// The note-on heard first, then its note-off at the start of the given block
+// and nothing else.
+void expectEndedAtTheStartOf (const std::vector<TimedEvent>& events, int pitch, int block)
+{
+    ASSERT_EQ (events.size(), 2u) << describe (events);
+    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch));
+    EXPECT_EQ (events[1].block, block) << describe (events);
+    EXPECT_EQ (events[1].offset, 0);
+}
+
 // A drawn or selected note sounds for this long, counted in samples by the
 // audio thread from the block whose start it is heard at.
 const long long PreviewSamples = (long long) std::ceil (brevora::PianoRollComponent::PreviewSeconds * Rate);
@@ -599,10 +619,8 @@ const int PreviewWholeBlocks = (int) (PreviewSamples / BlockSize);
 TEST_P (PluginHost, PlaysANoteDrawnInItsEditor)
 {
     EditorSession session (GetParam());
-    ASSERT_NE (session.plugin, nullptr);
-    ASSERT_TRUE (session.openEditor());
-    const auto bounds = session.editor->getLocalBounds();
-    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
     ASSERT_TRUE (session.events.empty()) << describe (session.events);
 
     constexpr int pitch = 76;
@@ -646,10 +664,8 @@ TEST_P (PluginHost, PlaysANoteDrawnInItsEditor)
 TEST_P (PluginHost, PlaysAKeyOfItsKeyboardWhileItIsHeld)
 {
     EditorSession session (GetParam());
-    ASSERT_NE (session.plugin, nullptr);
-    ASSERT_TRUE (session.openEditor());
-    const auto bounds = session.editor->getLocalBounds();
-    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
 
     constexpr int pitch = 72;
     const auto roll = pianoRollOf (bounds);
@@ -684,10 +700,8 @@ TEST_P (PluginHost, PlaysAKeyOfItsKeyboardWhileItIsHeld)
 TEST_P (PluginHost, EndsAHeldKeyWhenTheEditorCloses)
 {
     EditorSession session (GetParam());
-    ASSERT_NE (session.plugin, nullptr);
-    ASSERT_TRUE (session.openEditor());
-    const auto bounds = session.editor->getLocalBounds();
-    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
 
     constexpr int pitch = 79;
     const auto roll = pianoRollOf (bounds);
@@ -704,11 +718,7 @@ TEST_P (PluginHost, EndsAHeldKeyWhenTheEditorCloses)
     session.step();
     session.screen.release(); // over whatever is under it now: no editor of ours
     session.steps (30);
-    const auto& events = session.events;
-    ASSERT_EQ (events.size(), 2u) << describe (events);
-    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch));
-    EXPECT_EQ (events[1].block, closedAt) << describe (events);
-    EXPECT_EQ (events[1].offset, 0);
+    expectEndedAtTheStartOf (session.events, pitch, closedAt);
 }
 
 // A drawn note's preview, heard when the host closes the editor, ends in the
@@ -717,10 +727,8 @@ TEST_P (PluginHost, EndsAHeldKeyWhenTheEditorCloses)
 TEST_P (PluginHost, EndsADrawnNotesPreviewWhenTheEditorCloses)
 {
     EditorSession session (GetParam());
-    ASSERT_NE (session.plugin, nullptr);
-    ASSERT_TRUE (session.openEditor());
-    const auto bounds = session.editor->getLocalBounds();
-    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
 
     constexpr int pitch = 74;
     const auto roll = pianoRollOf (bounds);
@@ -734,11 +742,7 @@ TEST_P (PluginHost, EndsADrawnNotesPreviewWhenTheEditorCloses)
     ASSERT_LT (closedAt - session.events[0].block, PreviewWholeBlocks) << "the preview was over before the close";
     session.closeEditor();
     session.steps (PreviewWholeBlocks + 5); // past the preview's own end
-    const auto& events = session.events;
-    ASSERT_EQ (events.size(), 2u) << describe (events);
-    EXPECT_EQ (events[1].bytes, noteOff (ClipChannel, pitch));
-    EXPECT_EQ (events[1].block, closedAt) << describe (events);
-    EXPECT_EQ (events[1].offset, 0);
+    expectEndedAtTheStartOf (session.events, pitch, closedAt);
 }
 
 // With "Hear" switched off nothing sounds: neither a drawn note nor a key.
@@ -746,10 +750,8 @@ TEST_P (PluginHost, EndsADrawnNotesPreviewWhenTheEditorCloses)
 TEST_P (PluginHost, PlaysNothingWithHearOff)
 {
     EditorSession session (GetParam());
-    ASSERT_NE (session.plugin, nullptr);
-    ASSERT_TRUE (session.openEditor());
-    const auto bounds = session.editor->getLocalBounds();
-    ASSERT_TRUE (session.openPianoRoll (clipCentre (bounds)));
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
 
     // The "Hear" button of the piano roll's header, where its resized() puts it.
     ASSERT_TRUE (session.pointAt ({ 705 + 30, 10 + 17 }));

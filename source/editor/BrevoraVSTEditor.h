@@ -301,6 +301,7 @@ private:
 
     SongSettings song;
     void changeTrackSettings (const juce::String& name, const TrackSettingsList& after);
+    void toggleTrackSetting (int track, bool TrackSettings::*flag, const char* onName, const char* offName);
     void showTrackSettings();
     void applyLoopToTransport();
     // Views of clips with their tracks' settings, for playback and the files.

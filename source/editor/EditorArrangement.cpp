@@ -151,25 +151,19 @@ void BrevoraVSTEditor::changeTrackSettings (const juce::String& name, const Trac
     performEdit (name, {}, {}, n, n, false, &after);
 }
 
-void BrevoraVSTEditor::toggleTrackMute (int track)
+void BrevoraVSTEditor::toggleTrackSetting (int track, bool TrackSettings::*flag, const char* onName, const char* offName)
 {
     if (track < 1 || track > MaxTracks)
         return;
     auto after = song.tracks;
-    auto& t = after[(size_t) track - 1];
-    t.muted = !t.muted;
-    changeTrackSettings (t.muted ? "Mute track" : "Unmute track", after);
+    auto& value = after[(size_t) track - 1].*flag;
+    value = !value;
+    changeTrackSettings (value ? onName : offName, after);
 }
 
-void BrevoraVSTEditor::toggleTrackSolo (int track)
-{
-    if (track < 1 || track > MaxTracks)
-        return;
-    auto after = song.tracks;
-    auto& t = after[(size_t) track - 1];
-    t.soloed = !t.soloed;
-    changeTrackSettings (t.soloed ? "Solo track" : "Unsolo track", after);
-}
+void BrevoraVSTEditor::toggleTrackMute (int track) { toggleTrackSetting (track, &TrackSettings::muted, "Mute track", "Unmute track"); }
+
+void BrevoraVSTEditor::toggleTrackSolo (int track) { toggleTrackSetting (track, &TrackSettings::soloed, "Solo track", "Unsolo track"); }
 
 void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId)
 {
@@ -178,7 +172,6 @@ void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId)
     auto after = song.tracks;
     after[(size_t) track - 1].instrument = instrumentId;
     changeTrackSettings ("Change instrument", after);
-    showTrackSettings(); // a refused change shows the menu as it was
 }
 
 void BrevoraVSTEditor::setClipMuted (ScoreComponent* clip, bool shouldBeMuted)

@@ -25,6 +25,20 @@ bundle="$(cd "$1" 2>/dev/null && pwd)" || fail "no LV2 bundle at '$1'"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 helper="$here/jalv_host_sync.py"
 
+# A JACK server that drops cycles (an xrun, on a busy machine) moves the
+# host's frames under the plug-in: a run that fails with xruns says nothing
+# about the plug-in, so it is run once more. A second failure stands.
+if [ -z "${BREVORA_JALV_ATTEMPT:-}" ]; then
+    rc=0
+    BREVORA_JALV_ATTEMPT=1 bash "${BASH_SOURCE[0]}" "$@" || rc=$?
+    if [ "$rc" -eq 75 ]; then
+        echo "note: the JACK server dropped cycles during the run; running it once more"
+        BREVORA_JALV_ATTEMPT=2 bash "${BASH_SOURCE[0]}" "$@" && exit 0
+        exit 1
+    fi
+    exit "$rc"
+fi
+
 for tool in jackd jalv jack_lsp jack_connect jack_midi_dump jack_transport python3 timeout stdbuf; do
     command -v "$tool" >/dev/null || fail "'$tool' is missing (scripts/setup.sh installs the packages jalv and jackd2)"
 done
@@ -68,6 +82,9 @@ cleanup() {
                 tail -n 40 "$work/$log" >&2
             fi
         done
+    fi
+    if [ "$rc" -ne 0 ] && [ "${BREVORA_JALV_ATTEMPT:-}" = 1 ] && grep -q "XRun" "$work/jackd.log" 2>/dev/null; then
+        rc=75
     fi
     rm -rf "$work"
     exit "$rc"

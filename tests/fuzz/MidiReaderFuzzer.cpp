@@ -1,7 +1,8 @@
 // Any bytes read as a MIDI file: the reader never crashes or hangs, its clips
-// keep their invariants, and its one-pass pairing agrees with the plain
-// forward search.
+// keep their invariants, its one-pass pairing agrees with the plain forward
+// search, and the instruments it reads are one menu entry (or none) a track.
 #include "ReferenceMidiReader.h"
+#include "engine/Instruments.h"
 #include "midifiles/MidiClipReader.h"
 
 #include <algorithm>
@@ -13,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MidiFile midi;
     if (!midi.readFrom (in, true))
         return 0;
+
+    const auto instruments = brevora::MidiClipReader::instrumentsOf (midi);
+    if ((int) instruments.size() != midi.getNumTracks())
+        std::abort();
+    for (const int id : instruments)
+        if (id != 0 && brevora::Instruments::nameOf (id) == nullptr)
+            std::abort();
 
     std::vector<brevora::ClipData> clips { { 99, 0, 1, {} } };
     const auto result = brevora::MidiClipReader::readClips (midi, clips);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto general = parseText (reinterpret_cast<const char*> (data), size);
         if (!general.ours || general.ours->arrangement != fast->arrangement || general.ours->hasFolder != fast->hasFolder ||
-            general.ours->midiFolderPath != fast->midiFolderPath)
+            general.ours->midiFolderPath != fast->midiFolderPath || general.ours->hostSync != fast->hostSync)
             std::abort();
     }
 
@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if ((int) first.clips.size() > MaxRestoredClips)
             std::abort();
 
-        const auto again = toBinary (first.numTracks, read.ours->midiFolderPath, brevora::clipViewsOf (first.clips));
+        // Everything read is written back: the clips, the folder, host sync
+        // and the song's settings.
+        const auto again =
+            toBinary (first.numTracks, read.ours->midiFolderPath, brevora::clipViewsOf (first.clips), read.ours->hostSync, first.song);
         const auto second = readBlock (again.getData(), (int) again.getSize());
-        if (!second.ours || second.ours->arrangement != first)
+        if (!second.ours || second.ours->arrangement != first || second.ours->hostSync != read.ours->hostSync ||
+            second.ours->midiFolderPath != read.ours->midiFolderPath)
             std::abort();
     }
     return 0;

@@ -28,3 +28,16 @@ build() {
     shift
     cmake --build "$dir" --parallel "$jobs" --target "$@"
 }
+
+# stage <name>: starts a named stage of a script; each stage's line ends with
+# how long the previous one took, so a run shows where its time goes.
+stage_started=""
+stage_name=""
+stage() {
+    local now
+    now="$(date +%s)"
+    if [ -n "$stage_started" ]; then echo "   ($stage_name took $((now - stage_started)) s)"; fi
+    stage_started="$now"
+    stage_name="$1"
+    [ -z "$1" ] || echo "== $1"
+}

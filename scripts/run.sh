@@ -5,12 +5,15 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+stage "Setup"
 "$repo_root/scripts/setup.sh"
 
+stage "Build: plug-ins, standalone, brevora-score"
 build_dir="$repo_root/build"
 configure "$build_dir" -DBREVORA_BUILD_TESTS=OFF -DBREVORA_BUILD_BENCH=OFF
 build "$build_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone brevora-score
 
+stage ""
 artefacts="$build_dir/source/BrevoraGenerator_artefacts/RelWithDebInfo"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 for bundle in "VST3/Brevora Generator.vst3:$HOME/.vst3" "LV2/Brevora Generator.lv2:$HOME/.lv2"; do

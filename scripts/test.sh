@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+stage "Setup"
 "$repo_root/scripts/setup.sh"
 
 # Real windows, where a test needs one, open on a virtual display.
@@ -33,36 +34,39 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure --timeout 1800 "$@")
 }
 
-echo "== Format (clang-format with the project's .clang-format)"
+stage "Format (clang-format with the project's .clang-format)"
 (cd "$repo_root" && git ls-files -z 'source/*.cpp' 'source/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
     xargs -0 clang-format --dry-run --Werror)
 
-echo "== Build: plug-ins, tests, benchmarks"
+stage "Build: plug-ins, tests, benchmarks"
 main_dir="$repo_root/build"
 configure "$main_dir" -DBREVORA_BUILD_TESTS=ON -DBREVORA_BUILD_BENCH=ON
 build "$main_dir" BrevoraGenerator_VST3 BrevoraGenerator_LV2 BrevoraGenerator_Standalone \
     brevora_core_tests brevora_tests brevora_host_tests brevora_bench
 
-echo "== Tests"
+stage "Tests"
 run_suite "$main_dir"
 
 if [ "${BREVORA_SKIP_SANITIZERS:-0}" != "1" ]; then
-    echo "== Tests under ThreadSanitizer"
+    stage "Build: ThreadSanitizer"
     tsan_dir="$repo_root/build-tsan"
     configure "$tsan_dir" -DBREVORA_SANITIZER=thread -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$tsan_dir" brevora_core_tests brevora_tests
+    stage "Tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite "$tsan_dir"
 
-    echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    stage "Build: AddressSanitizer and UndefinedBehaviorSanitizer"
     asan_dir="$repo_root/build-asan"
     configure "$asan_dir" -DBREVORA_SANITIZER=address -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$asan_dir" brevora_core_tests brevora_tests
+    stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir"
 fi
 
 if [ "${BREVORA_SKIP_FUZZ:-0}" != "1" ]; then
-    echo "== Fuzzing the score, MIDI file and state readers"
+    stage "Fuzzing the score, MIDI file and state readers"
     "$repo_root/scripts/fuzz.sh" "${BREVORA_FUZZ_SECONDS:-60}"
 fi
 
+stage ""
 echo "All tests passed."

@@ -35,7 +35,16 @@ struct PreviewHarness : EditorHarness
         }
     }
 
-    Timeline events() const { return timelineOf (blocks); }
+    // The notes; the instrument told before a channel's first preview is
+    // checked on its own below.
+    Timeline events() const
+    {
+        Timeline notes;
+        for (const auto& [block, event] : timelineOf (blocks))
+            if ((event.bytes[0] & 0xe0) == 0x80)
+                notes.emplace_back (block, event);
+        return notes;
+    }
 
     juce::Point<int> onKey (int pitch) const
     {
@@ -122,4 +131,12 @@ TEST (NotePreview, TheUserHearsWhatTheyDrawOnTheClipsChannel)
         EXPECT_EQ (h.receiver.totalSounding(), 0);
         EXPECT_EQ (h.receiver.orphanNoteOffs, 0);
     }
+
+    // The first note heard on the channel comes after the track's sound is
+    // chosen (Piano: bank 0, program 1), whatever the synth played before.
+    PreviewHarness h;
+    h.press (h.onKey (67));
+    h.run (1);
+    EXPECT_EQ (h.blocks.front(), (std::vector<Event> { { 0, { 0xb1, 0, 0 } }, { 0, { 0xc1, 0, 0 } }, noteOn (0, 2, 67, 100) }));
+    h.release (h.onKey (67));
 }

@@ -518,7 +518,10 @@ public:
         juce::MidiBuffer midi;
         plugin->processBlock (audio, midi);
         for (const auto m : midi)
-            events.push_back ({ blocks, m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+        {
+            const TimedEvent e { blocks, m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } };
+            ((m.data[0] & 0xe0) == 0x80 ? events : instrumentChoices).push_back (e);
+        }
         ++blocks;
     }
 
@@ -553,8 +556,9 @@ public:
     brevora::test::x11::Screen screen;
     brevora::test::x11::WindowArea pluginWindow;
     juce::AudioBuffer<float> audio { 2, BlockSize };
-    std::vector<TimedEvent> events;
-    int blocks = 0; // processed so far; the index of the next one
+    std::vector<TimedEvent> events;            // note-ons and note-offs
+    std::vector<TimedEvent> instrumentChoices; // everything else: bank selects and program changes
+    int blocks = 0;                            // processed so far; the index of the next one
 };
 
 // Where things are in the editor, from the layout's own arithmetic, for an
@@ -647,6 +651,13 @@ TEST_P (PluginHost, PlaysANoteDrawnInItsEditor)
     EXPECT_EQ (events[1].sample() - events[0].sample(), PreviewSamples) << describe (events);
     EXPECT_EQ (events[1].block - events[0].block, PreviewWholeBlocks) << describe (events);
     EXPECT_EQ (events[1].offset, PreviewSamples % BlockSize) << describe (events);
+
+    // The channel heard the track's instrument (Piano) chosen first, in the
+    // note's own block.
+    ASSERT_EQ (session.instrumentChoices.size(), 2u) << describe (session.instrumentChoices);
+    EXPECT_EQ (session.instrumentChoices[0].bytes, (std::array<uint8_t, 3> { (uint8_t) (0xb0 | (ClipChannel - 1)), 0, 0 }));
+    EXPECT_EQ (session.instrumentChoices[1].bytes, (std::array<uint8_t, 3> { (uint8_t) (0xc0 | (ClipChannel - 1)), 0, 0 }));
+    EXPECT_EQ (session.instrumentChoices[1].block, events[0].block);
 
     // The click drew the note into the clip: the host saves it.
     const auto saved = session.savedArrangement();

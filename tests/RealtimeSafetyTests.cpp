@@ -154,6 +154,56 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     EXPECT_EQ (heapCalls.load(), 0);
 }
 
+// A start, and each loop jump, with 16 instruments and large chords writes
+// more than a host's buffer may hold (JUCE's VST3 wrapper reserves 2 KiB):
+// the block is written where it cannot grow, and reaches the host whole.
+TEST (RealtimeSafety, ABlockLargerThanTheHostsBufferAllocatesNothing)
+{
+    BrevoraVSTProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    while (probe (*editor).tracks.size() < (size_t) MaxTracks)
+        editor->addTrack();
+    std::vector<MidiNote> chord;
+    for (int p = 0; p < 20; ++p)
+        chord.push_back ({ 40 + p * 3, 0, 3000, 100 });
+    for (int t = 1; t <= MaxTracks; ++t)
+    {
+        editor->addClip (t, 0, 4, chord);
+        editor->setTrackInstrument (t, 2 + t % 20);
+    }
+    editor->setLoop ({ 0, 1, true });
+    probe (*editor).player->play();
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (2048);
+
+    std::vector<int> blockSizes;
+    blockSizes.reserve (1000);
+    ReceivingInstrument instrument;
+    heapCalls = 0;
+    countingThisThread = true;
+    for (int i = 0; i < 937; ++i) // the start and four jumps of a one-bar loop
+    {
+        midi.clear();
+        processor.processBlock (audio, midi);
+        blockSizes.push_back (midi.data.size());
+        instrument.receive (midi);
+    }
+    countingThisThread = false;
+
+    EXPECT_EQ (heapCalls.load(), 0);
+    // The start carried every chord and every instrument whole.
+    ASSERT_FALSE (blockSizes.empty());
+    EXPECT_GT (blockSizes.front(), 3000);
+    EXPECT_EQ (instrument.noteOns, 5 * 16 * 20);
+    EXPECT_EQ (instrument.orphanNoteOffs, 0);
+    editor.reset();
+}
+
 TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
 {
     BrevoraVSTProcessor processor;

@@ -1,5 +1,6 @@
 #include "engine/MidiRouting.h"
 
+#include "engine/MidiOutputBuffer.h"
 #include "engine/PlaybackSnapshot.h"
 #include "engine/SoundingNotes.h"
 
@@ -110,7 +111,9 @@ void MidiRouting::route (juce::MidiBuffer& midi,
         if (!(offset >= 0.0 && offset < (double) numSamples))
             continue;
 
-        scheduled[count++] = { firstSample + (int) offset, e };
+        const bool partnerHere =
+            e->isNoteOff && juce::exactlyEqual (std::trunc ((e->partnerQ - windowStart) / qps + roundingAllowance), offset);
+        scheduled[count++] = { firstSample + (int) offset, e, ScheduledEvent::rankOf (*e, partnerHere) };
     }
 
     const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();
@@ -127,7 +130,12 @@ void MidiRouting::route (juce::MidiBuffer& midi,
         if (j - i > 1)
             std::sort (scheduled + i,
                        scheduled + j,
-                       [] (const ScheduledEvent& a, const ScheduledEvent& b) { return a.event->orderKey() < b.event->orderKey(); });
+                       [] (const ScheduledEvent& a, const ScheduledEvent& b)
+                       {
+                           if (a.rank != b.rank)
+                               return a.rank < b.rank;
+                           return a.event->orderKey() < b.event->orderKey();
+                       });
 
         for (size_t k = i; k < j; ++k)
         {
@@ -135,9 +143,16 @@ void MidiRouting::route (juce::MidiBuffer& midi,
             if (sounding != nullptr && e->isNoteOff && sounding->count (e->channel(), e->pitch()) == 0)
                 continue; // already ended (by a jump or a loop), or never started here
 
-            // A note the user is previewing ends before playback starts it.
             if (sounding != nullptr && !e->isNoteOff && e->bytes[2] != 0)
+            {
+                // A block never grows past what its buffer holds: a note-on
+                // goes out only while room stays for the note-offs of all
+                // that sounds, this note included.
+                if (!MidiOutputBuffer::hasRoomForNoteOn (midi, sounding->total()))
+                    continue;
+                // A note the user is previewing ends before playback starts it.
                 sounding->endPreview (e->channel(), e->pitch(), midi, sample);
+            }
 
             if (sample >= lastExisting)
                 appendEvent (midi, e->bytes, sample);

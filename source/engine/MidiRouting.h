@@ -22,8 +22,9 @@ public:
     // Adds the note-on of every note starting in [windowStart, windowEnd) and
     // the note-off of every note ending there, at the sample offset
     // trunc ((time - windowStart) / qps) with qps = tempoBpm / 60 / sampleRate.
-    // Events at one offset leave in arrangement order (clips, then notes, a
-    // note's note-on before its note-off). When `sounding` is given it is told
+    // Events at one offset leave note-offs of earlier notes first, then
+    // note-ons, then the note-offs of notes that began at that offset, each in
+    // arrangement order (clips, then notes). When `sounding` is given it is told
     // about every event added. Never allocates; the buffer grows only past its
     // reserved size.
     void routeBlock (juce::MidiBuffer& midi,

@@ -6,8 +6,12 @@
 
 namespace brevora
 {
-bool NotePreview::push (const Request& r) noexcept
+bool NotePreview::push (const Request& r, int placesToLeave) noexcept
 {
+    // One writer (the message thread): the free space only grows between
+    // this check and the write.
+    if (fifo.getFreeSpace() <= placesToLeave)
+        return false;
     const auto scope = fifo.write (1);
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return false;
@@ -19,17 +23,25 @@ bool NotePreview::start (int channel, int pitch, int velocity, double seconds) n
 {
     if (channel < 1 || channel > 16 || pitch < 0 || pitch > 127)
         return false;
-    return push ({ Kind::start, (uint8_t) channel, (uint8_t) pitch, (uint8_t) juce::jlimit (1, 127, velocity), (float) seconds });
+    return push ({ Kind::start, (uint8_t) channel, (uint8_t) pitch, (uint8_t) juce::jlimit (1, 127, velocity), (float) seconds },
+                 StopReserve);
 }
 
 bool NotePreview::stop (int channel, int pitch) noexcept
 {
     if (channel < 1 || channel > 16 || pitch < 0 || pitch > 127)
         return false;
-    return push ({ Kind::stop, (uint8_t) channel, (uint8_t) pitch, 0, 0.0f });
+    if (!push ({ Kind::stop, (uint8_t) channel, (uint8_t) pitch, 0, 0.0f }, 0))
+        stopAllPending = true; // ending more than asked beats a key that sounds for ever
+    return true;
 }
 
-bool NotePreview::stopAll() noexcept { return push ({ Kind::stopAll, 0, 0, 0, 0.0f }); }
+bool NotePreview::stopAll() noexcept
+{
+    if (!push ({ Kind::stopAll, 0, 0, 0, 0.0f }, 0))
+        stopAllPending = true;
+    return true;
+}
 
 void NotePreview::end (int index, juce::MidiBuffer& midi, int sampleOffset, SoundingNotes& table) noexcept
 {
@@ -39,11 +51,17 @@ void NotePreview::end (int index, juce::MidiBuffer& midi, int sampleOffset, Soun
     sounding[(size_t) index] = sounding[(size_t) --numSounding];
 }
 
-void NotePreview::takeRequests (juce::MidiBuffer& midi, double sampleRate, SoundingNotes& table) noexcept
+void NotePreview::takeRequests (
+    juce::MidiBuffer& midi, double sampleRate, SoundingNotes& table, BeforeNoteOn beforeNoteOn, void* context) noexcept
 {
     const auto ready = fifo.getNumReady();
     if (ready == 0)
+    {
+        if (stopAllPending.exchange (false))
+            while (numSounding > 0)
+                end (numSounding - 1, midi, 0, table);
         return;
+    }
 
     const auto scope = fifo.read (ready);
     const auto handle = [&] (const Request& r)
@@ -79,6 +97,8 @@ void NotePreview::takeRequests (juce::MidiBuffer& midi, double sampleRate, Sound
                 if (numSounding == MaxSounding)
                     end (0, midi, 0, table);
 
+                if (beforeNoteOn != nullptr)
+                    beforeNoteOn (context, midi, r.channel);
                 const uint8_t on[] = { (uint8_t) (0x90 | (r.channel - 1)), r.pitch, r.velocity };
                 midi.addEvent (on, 3, 0);
                 table.beginPreview (r.channel, r.pitch);
@@ -93,6 +113,10 @@ void NotePreview::takeRequests (juce::MidiBuffer& midi, double sampleRate, Sound
         handle (requests[(size_t) (scope.startIndex1 + i)]);
     for (int i = 0; i < scope.blockSize2; ++i)
         handle (requests[(size_t) (scope.startIndex2 + i)]);
+    // Taken after the queue: a stop that found no place came after every
+    // start that did.
+    if (stopAllPending.exchange (false))
+        handle ({ Kind::stopAll, 0, 0, 0, 0.0f });
 }
 
 void NotePreview::advance (juce::MidiBuffer& midi, int numSamples, SoundingNotes& table) noexcept

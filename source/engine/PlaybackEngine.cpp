@@ -81,13 +81,28 @@ void PlaybackEngine::selectInstruments (juce::MidiBuffer& midi, int sample, cons
     {
         const auto id = snapshot != nullptr ? snapshot->instruments[c] : (uint8_t) Instruments::Piano;
         const bool send = onlyChanged ? id != sentInstruments[c] : (id != Instruments::Piano || sentInstruments[c] != Instruments::Piano);
-        if (!send)
-            continue;
-        const auto selection = Instruments::selectionFor (id, (int) c + 1);
-        for (size_t m = 0; m < selection.messages.size(); ++m)
-            midi.addEvent (selection.messages[m].data(), Instruments::Selection::sizes[m], sample);
-        sentInstruments[c] = id;
+        if (send)
+            sendInstrument (midi, sample, c, id);
     }
+}
+
+void PlaybackEngine::sendInstrument (juce::MidiBuffer& midi, int sample, size_t c, uint8_t id) noexcept
+{
+    const auto selection = Instruments::selectionFor (id, (int) c + 1);
+    for (size_t m = 0; m < selection.messages.size(); ++m)
+        midi.addEvent (selection.messages[m].data(), Instruments::Selection::sizes[m], sample);
+    sentInstruments[c] = id;
+    toldInstrument[c] = true;
+}
+
+void PlaybackEngine::selectInstrumentForPreview (juce::MidiBuffer& midi, int channel, const PlaybackSnapshot* snapshot) noexcept
+{
+    const auto c = (size_t) (channel - 1);
+    if (c >= sentInstruments.size())
+        return;
+    const auto id = snapshot != nullptr ? snapshot->instruments[c] : (uint8_t) Instruments::Piano;
+    if (!toldInstrument[c] || sentInstruments[c] != id)
+        sendInstrument (midi, 0, c, id);
 }
 
 void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
@@ -139,24 +154,42 @@ double PlaybackEngine::routeLooping (
 
 void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept
 {
+    PlaybackSnapshotSlot::ReadScope scope (snapshots);
+    const auto* snapshot = scope.get();
     if (sampleRate > 0.0)
-        preview.takeRequests (midi, sampleRate, sounding);
-    processPlayback (midi, numSamples, sampleRate, host);
+    {
+        struct Context
+        {
+            PlaybackEngine& engine;
+            const PlaybackSnapshot* snapshot;
+        } context { *this, snapshot };
+        preview.takeRequests (
+            midi,
+            sampleRate,
+            sounding,
+            [] (void* c, juce::MidiBuffer& m, int channel)
+            {
+                auto* ctx = static_cast<Context*> (c);
+                ctx->engine.selectInstrumentForPreview (m, channel, ctx->snapshot);
+            },
+            &context);
+    }
+    processPlayback (midi, numSamples, sampleRate, host, snapshot);
     preview.advance (midi, numSamples, sounding);
 }
 
 void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
                                       int numSamples,
                                       double sampleRate,
-                                      const std::optional<HostPosition>& host) noexcept
+                                      const std::optional<HostPosition>& host,
+                                      const PlaybackSnapshot* snapshot) noexcept
 {
-    PlaybackSnapshotSlot::ReadScope scope (snapshots);
 
     if (hostSync.load() && sampleRate > 0.0 && numSamples > 0)
     {
         if (host.has_value() && host->isPlaying)
         {
-            followHost (midi, numSamples, sampleRate, *host, scope.get());
+            followHost (midi, numSamples, sampleRate, *host, snapshot);
             return;
         }
         // LV2 hosts tell the position only when it changes: until they say
@@ -165,7 +198,7 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
         {
             HostPosition rolling;
             rolling.isPlaying = true;
-            followHost (midi, numSamples, sampleRate, rolling, scope.get());
+            followHost (midi, numSamples, sampleRate, rolling, snapshot);
             return;
         }
     }
@@ -185,8 +218,9 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
         if (hostBpm.has_value())
             transport.tempoBpm = *hostBpm;
 
-        // While the host plays, the position follows the host's time.
-        if (host->isPlaying && host->timeInSeconds.has_value())
+        // While the host plays, the position follows the host's time; but
+        // while the own transport loops, its loop decides where it is.
+        if (host->isPlaying && host->timeInSeconds.has_value() && !transport.getLoop().isActive())
             transport.positionQ = *host->timeInSeconds * (hostBpm.value_or (120.0) / 60.0);
     }
 
@@ -205,15 +239,15 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
 
     // Any start but a continuation is a seek, a rewind or a host loop: notes
     // started before it would never end.
-    endNotesOfChangedArrangement (midi, scope.get());
-    const double windowStart = continueOrJump (position, qps, midi, scope.get());
+    endNotesOfChangedArrangement (midi, snapshot);
+    const double windowStart = continueOrJump (position, qps, midi, snapshot);
     const double windowEnd = windowStart + numSamples * qps;
     const auto loop = transport.getLoop();
     double next = windowEnd;
     if (loop.isActive() && windowStart < loop.endQ && windowEnd >= loop.endQ)
-        next = routeLooping (midi, windowStart, qps, numSamples, loop, scope.get());
+        next = routeLooping (midi, windowStart, qps, numSamples, loop, snapshot);
     else // an event a millionth of a sample short of a sample is rounding: it plays there
-        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, scope.get(), &sounding);
+        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot, &sounding);
 
     // The next block starts where this one ended, unless the message thread
     // moved the position in the meantime.

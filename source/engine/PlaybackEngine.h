@@ -76,10 +76,21 @@ private:
     bool hasExpectedStart = false;
     bool followingHost = false;   // the previous block played the host's window
     bool jumpAtNextBlock = false; // the previous block ended exactly on the loop's end
-    // What each channel was last told to play (instrument menu ids).
+    // What each channel was last told to play (instrument menu ids), and
+    // whether it was ever told anything: playback leaves a channel that only
+    // ever plays Piano alone, a preview tells it once.
     std::array<uint8_t, MidiChannels> sentInstruments = PlaybackSnapshot::pianoOnEveryChannel();
+    std::array<bool, MidiChannels> toldInstrument {};
 
-    void processPlayback (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
+    void processPlayback (juce::MidiBuffer& midi,
+                          int numSamples,
+                          double sampleRate,
+                          const std::optional<HostPosition>& host,
+                          const PlaybackSnapshot* snapshot) noexcept;
+    // Before a preview's first note on a channel, and after its instrument
+    // changed, the channel is told its track's instrument.
+    void selectInstrumentForPreview (juce::MidiBuffer& midi, int channel, const PlaybackSnapshot* snapshot) noexcept;
+    void sendInstrument (juce::MidiBuffer& midi, int sample, size_t channelIndex, uint8_t id) noexcept;
     void followHost (
         juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept;
     void endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;

@@ -63,6 +63,17 @@ struct ScheduledEvent
 {
     int sample;
     const PlaybackEvent* event;
+    // Events at one sample leave by rank, then in arrangement order: the
+    // note-offs of notes that began earlier (0), the note-ons (1), then the
+    // note-offs of notes that began at this very sample (2). So a note that
+    // takes over a key where another of its pitch ends is never cut by that
+    // end, whatever order the two are listed in.
+    uint8_t rank = 1;
+
+    static uint8_t rankOf (const PlaybackEvent& e, bool partnerAtSameSample) noexcept
+    {
+        return e.isNoteOff ? (partnerAtSameSample ? 2 : 0) : 1;
+    }
 };
 
 // An immutable picture of the arrangement, published by the message thread

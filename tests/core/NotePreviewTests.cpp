@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 #include "engine/PlaybackEngine.h"
 #include "engine/PlaybackSnapshot.h"
+#include "engine/TrackSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,21 @@ struct Engine
         }
     }
 
-    Timeline events() const { return timelineOf (blocks); }
+    // The notes of every block; the instruments the channels are told are
+    // checked on their own (TellsEachChannelItsInstrumentFirst).
+    Timeline events() const
+    {
+        Timeline notes;
+        for (const auto& [block, event] : timelineOf (blocks))
+            if ((event.bytes[0] & 0xe0) == 0x80)
+                notes.emplace_back (block, event);
+        return notes;
+    }
+    Timeline everything() const { return timelineOf (blocks); }
 };
+
+Event cc0 (int sample, int channel, int bank) { return { sample, { (uint8_t) (0xb0 | (channel - 1)), 0, (uint8_t) bank } }; }
+Event program (int sample, int channel, int gm) { return { sample, { (uint8_t) (0xc0 | (channel - 1)), (uint8_t) (gm - 1), 0 } }; }
 
 } // namespace
 
@@ -132,4 +146,88 @@ TEST (NotePreview, AFloodOfRequestsIsBounded)
     e.run (1);
     EXPECT_EQ (e.receiver.totalSounding(), 0);
     EXPECT_EQ (e.receiver.orphanNoteOffs, 0);
+}
+
+// A synth that last played something else (another plug-in's notes, a
+// preset) must play the track's own sound: before the first preview on a
+// channel, and after the track's instrument changes, the channel is told its
+// instrument, Piano included. Otherwise the channel is not told again.
+TEST (NotePreview, TellsEachChannelItsInstrumentFirst)
+{
+    Engine e;
+    TrackSettingsList tracks {};
+    tracks[2].instrument = Instruments::idForName ("Violino");
+    e.engine.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> {}, &tracks));
+
+    e.engine.getPreview().start (3, 64, 90);
+    e.engine.getPreview().start (1, 60, 80);
+    e.run (1);
+    e.engine.getPreview().start (3, 67, 90); // the same channel: told already
+    e.run (30);
+    tracks[2].instrument = Instruments::idForName ("Flauto");
+    e.engine.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> {}, &tracks));
+    e.engine.getPreview().start (3, 69, 90);
+    e.run (30);
+
+    Timeline selections;
+    for (const auto& [block, event] : e.everything())
+        if ((event.bytes[0] & 0xf0) == 0xb0 || (event.bytes[0] & 0xf0) == 0xc0)
+            selections.emplace_back (block, event);
+    EXPECT_EQ (selections,
+               (Timeline { { 0, cc0 (0, 3, 0) },
+                           { 0, program (0, 3, 41) },
+                           { 0, cc0 (0, 1, 0) },
+                           { 0, program (0, 1, 1) },
+                           { 31, cc0 (0, 3, 0) },
+                           { 31, program (0, 3, 74) } }));
+
+    // Each selection comes before its channel's note-on in the block.
+    const auto first = e.blocks.front();
+    ASSERT_EQ (first.size(), 6u);
+    EXPECT_EQ (first[2], noteOn (0, 3, 64, 90));
+    EXPECT_EQ (first[5], noteOn (0, 1, 60, 80));
+
+    // Playback that starts afterwards tells its non-Piano channels as always,
+    // and leaves the Piano channel a preview told alone.
+    e.engine.getTransport().playing = true;
+    e.run (1);
+    EXPECT_EQ (e.blocks.back(), (std::vector<Event> { cc0 (0, 3, 0), program (0, 3, 74) }));
+}
+
+// The queue keeps room for stops: however many starts flood it, a held key
+// is let go, and a stop that finds the queue full of other stops ends every
+// preview rather than none.
+TEST (NotePreview, AHeldKeysStopIsNeverLost)
+{
+    struct Case
+    {
+        const char* name;
+        void (*flood) (NotePreview&);
+    };
+    const Case cases[] = {
+        { "starts fill the queue",
+          [] (NotePreview& p)
+          {
+              for (int i = 0; i < 1000; ++i)
+                  p.start (2, 70, 100);
+          } },
+        { "stops of other keys fill the queue",
+          [] (NotePreview& p)
+          {
+              for (int i = 0; i < 1000; ++i)
+                  p.stop (2, 70);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine e;
+        ASSERT_TRUE (e.engine.getPreview().start (1, 60, 100, 0.0)); // held
+        e.run (1);
+        c.flood (e.engine.getPreview());
+        e.engine.getPreview().stop (1, 60); // the key is let go
+        e.run (40);
+        EXPECT_EQ (e.receiver.totalSounding(), 0);
+        EXPECT_EQ (e.receiver.orphanNoteOffs, 0);
+    }
 }

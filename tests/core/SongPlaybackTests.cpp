@@ -356,3 +356,36 @@ TEST (SongPlayback, TheLoopJumpsSampleAccuratelyAtAnyBlockSize)
         }
     }
 }
+
+// With Sync off the plug-in's own transport plays; a host that plays at the
+// same time (its position running on past the loop) must not pull the own
+// transport out of its loop.
+TEST (SongPlayback, TheOwnLoopHoldsWhileTheHostPlaysWithSyncOff)
+{
+    const std::vector<MidiNote> notes = { { 60, 0, 480, 100 }, { 62, 1920, 2400, 90 }, { 64, 5760, 960, 80 } };
+    const int spq = 24000, loopStartQ = 0, loopEndQ = 4, total = 14 * spq;
+
+    PlaybackEngine engine;
+    engine.attachEditor();
+    engine.publish (std::make_unique<PlaybackSnapshot> (std::vector<ClipSnapshot> { { 1, 0, 8, notes } }));
+    engine.getTransport().setLoop ({ loopStartQ, loopEndQ, true });
+    engine.getTransport().playing = true;
+
+    juce::MidiBuffer midi;
+    std::vector<Event> played;
+    for (int done = 0; done < total; done += 512)
+    {
+        HostPosition host;
+        host.bpm = 120.0;
+        host.isPlaying = true;
+        host.timeInSeconds = done / Rate;
+        midi.clear();
+        engine.process (midi, 512, Rate, host);
+        for (auto e : eventsOf (midi))
+        {
+            e.sample += done;
+            played.push_back (e);
+        }
+    }
+    EXPECT_EQ (canonical (played), canonical (loopReference (notes, loopStartQ, loopEndQ, spq, total + 512 - total % 512)));
+}

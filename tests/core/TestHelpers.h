@@ -5,8 +5,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -87,7 +89,10 @@ inline Timeline timelineOf (const std::vector<std::vector<Event>>& blocks)
 }
 
 // The playback rule written out plainly: every note of every clip is looked
-// at for every window. The indexed router must give exactly this.
+// at for every window. The indexed router must give exactly this. At one
+// offset the note-offs of notes that began earlier leave first, then the
+// note-ons, then the note-offs of notes that began at that offset, each in
+// arrangement order.
 inline void referenceRouteBlock (juce::MidiBuffer& midi,
                                  double windowStart,
                                  double windowEnd,
@@ -100,6 +105,14 @@ inline void referenceRouteBlock (juce::MidiBuffer& midi,
         return;
 
     const double qps = tempoBpm / 60.0 / sampleRate;
+
+    struct Found
+    {
+        double offset;
+        int rank;
+        juce::MidiMessage message;
+    };
+    std::vector<Found> found; // in arrangement order
 
     for (const auto& clip : *clips)
     {
@@ -114,21 +127,29 @@ inline void referenceRouteBlock (juce::MidiBuffer& midi,
             if (windowStart > off || windowEnd < on)
                 continue;
 
+            const double onOffset = std::trunc ((on - windowStart) / qps);
             if (windowStart <= on && on < windowEnd)
             {
-                const double offset = std::trunc ((on - windowStart) / qps);
-                if (offset >= 0 && offset < numSamples)
-                    midi.addEvent (juce::MidiMessage::noteOn (channel, note.pitch & 127, (juce::uint8) note.velocity), (int) offset);
+                if (onOffset >= 0 && onOffset < numSamples)
+                    found.push_back ({ onOffset, 1, juce::MidiMessage::noteOn (channel, note.pitch & 127, (juce::uint8) note.velocity) });
             }
 
             if (windowStart <= off && off < windowEnd)
             {
                 const double offset = std::trunc ((off - windowStart) / qps);
                 if (offset >= 0 && offset < numSamples)
-                    midi.addEvent (juce::MidiMessage::noteOff (channel, note.pitch & 127, (juce::uint8) 0), (int) offset);
+                    found.push_back ({ offset,
+                                       juce::exactlyEqual (onOffset, offset) ? 2 : 0,
+                                       juce::MidiMessage::noteOff (channel, note.pitch & 127, (juce::uint8) 0) });
             }
         }
     }
+    std::stable_sort (found.begin(),
+                      found.end(),
+                      [] (const Found& a, const Found& b)
+                      { return a.offset < b.offset || (juce::exactlyEqual (a.offset, b.offset) && a.rank < b.rank); });
+    for (const auto& f : found)
+        midi.addEvent (f.message, (int) f.offset);
 }
 
 // A play head whose answers the test sets.

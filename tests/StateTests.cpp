@@ -145,11 +145,13 @@ TEST (PluginState, DefaultsAndLimitsOnRestore)
           4,
           { { 2, 8, 3 } },
           { { { 60, 0, 960, 100 } } } },
+        // Values are taken into their ranges: a clip is at least a quarter
+        // long, a velocity at most 127.
         { "<BrevoraVSTState><Clip track='12abc' startQ='-3' lengthQ='x'><Note pitch='64' "
           "velocity='300'/><Other/></Clip><Other/></BrevoraVSTState>",
           4,
-          { { 12, -3, 0 } },
-          { { { 64, 0, 960, 300 } } } },
+          { { 12, -3, 1 } },
+          { { { 64, 0, 960, 127 } } } },
         { "<OtherPlugin numTracks='9'><Clip track='1'/></OtherPlugin>", 4, {}, {} },
     };
     for (const auto& c : cases)
@@ -272,28 +274,57 @@ TEST (PluginState, BlocksTheHostHandsIn)
         { "malformed XML that JUCE's parser never finishes",
           rawBlock ("<BrevoraVSTState numTracks=\"x9\">\n Clip track=\"<?xml version=\"1.0\" encoding=\"-3UTF-8\"?>\">ZZZZZ <Brev") },
     };
+    // What cannot be read is no arrangement, but it is the host's: it gets
+    // the very bytes back (it may be another version's state, or another
+    // plug-in's), and the folder stays.
     for (const auto& c : unreadable)
     {
         setState (p, c.block);
-        EXPECT_EQ (stateOf (p).getSize(), 0u) << c.name;
+        EXPECT_EQ (stateOf (p), c.block) << c.name;
+        EXPECT_TRUE (p.holdsForeignState()) << c.name;
         EXPECT_EQ (p.getMidiFolderPath(), "/kept") << c.name;
         EXPECT_EQ (p.getSavedArrangement(), nullptr) << c.name;
     }
 
     // Another plug-in's tree is kept and handed back unchanged.
     const auto foreign = blockOf ("<OtherPlugin numTracks='9' midiFolderPath='/x'/>");
-    setState (p, foreign);
-    EXPECT_EQ (stateOf (p), foreign);
-    EXPECT_EQ (p.getMidiFolderPath(), "/kept");
+    for (const auto& block : { foreign, rawBytesBlock (std::string ("\x01\x02binary\xff", 9)) })
+    {
+        setState (p, block);
+        EXPECT_EQ (stateOf (p), block);
+        EXPECT_EQ (p.getMidiFolderPath(), "/kept");
+
+        // A window opened and closed on it without an edit leaves it so; the
+        // window says the block is not ours.
+        {
+            std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+            EXPECT_TRUE (probe (*editor).scorePanel->logEditor.getText().contains ("not a Brevora Generator arrangement"));
+            EXPECT_EQ (stateOf (p), block);
+        }
+        EXPECT_EQ (stateOf (p), block);
+    }
 
     // An editor opened on it shows 4 empty tracks; until the first edit the
     // host still gets the block back unchanged, then what the editor shows.
+    setState (p, foreign);
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
     EXPECT_EQ (stateOf (p), foreign);
     editor->addClip (1, 0, 4);
     ASSERT_NE (treeOf (p), nullptr);
     EXPECT_EQ (treeOf (p)->getNumChildElements(), 1);
     editor.reset();
+    ASSERT_NE (treeOf (p), nullptr);
+    EXPECT_EQ (treeOf (p)->getNumChildElements(), 1);
+
+    // Handed in while a window is open, it is shown (an empty arrangement)
+    // and handed back until the user edits.
+    editor.reset (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
+    setState (p, foreign);
+    pumpMessages (50);
+    EXPECT_TRUE (probe (*editor).clips.empty());
+    EXPECT_EQ (stateOf (p), foreign);
+    editor.reset();
+    EXPECT_EQ (stateOf (p), foreign);
 }
 
 TEST (PluginState, MidiFolder)
@@ -718,4 +749,82 @@ TEST (PluginState, HostsLearnThatTheProjectChanged)
         EXPECT_EQ (changes.count - before, step.notifications) << step.what;
     }
     h.processor.removeListener (&changes);
+}
+
+// Both readings take what they read into its range: a velocity into 1..127;
+// a note with no MIDI pitch, or a negative start or length, is left out (and
+// counted). Left as read, pitch 200 played as 72, velocity 256 as a note-on
+// of velocity 0, and a pitch of INT_MIN overflowed the clip's drawing.
+TEST (PluginState, RestoredValuesAreTakenIntoTheirRanges)
+{
+    const std::vector<MidiNote> stored = {
+        { 60, 0, 480, 256 },   { 200, 0, 480, 100 }, { -5, 0, 480, 100 }, { INT_MIN, 0, 480, 100 }, { 62, 480, 480, 0 },
+        { 64, -10, 480, 100 }, { 65, 0, -480, 100 }, { 127, 960, 0, -3 }, { 0, 960, 480, 127 },     { INT_MAX, 960, 480, 100 },
+    };
+    const std::vector<MidiNote> kept = { { 60, 0, 480, 127 }, { 62, 480, 480, 1 }, { 127, 960, 0, 1 }, { 0, 960, 480, 127 } };
+
+    // The written form (the fast reading) and the same text laid out otherwise
+    // (the general one).
+    const std::vector<ClipSnapshot> clips = { { 2, 0, 0, stored } };
+    const auto written = ArrangementState::toBinary (4, {}, clipViewsOf (clips));
+    const auto text = juce::String::fromUTF8 ((const char*) written.getData() + 8, (int) written.getSize() - 9);
+    for (const auto& block : { written, rawBlock (text.replace ("<Note ", "<Note  ")) })
+    {
+        const auto read = ArrangementState::readBlock (block.getData(), (int) block.getSize());
+        ASSERT_TRUE (read.ours.has_value());
+        ASSERT_EQ (read.ours->arrangement.clips.size(), 1u);
+        EXPECT_EQ (read.ours->arrangement.clips[0].notes, kept);
+        EXPECT_EQ (read.ours->arrangement.clips[0].lengthQ, 1); // a clip is at least a quarter long
+        EXPECT_EQ (read.ours->droppedNotes, 6);
+    }
+
+    // What plays: the kept notes on the clip's channel, nothing else.
+    EditorHarness h;
+    h.editor.reset();
+    setState (h.processor, written);
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    juce::Image image (juce::Image::RGB, h.editor->getWidth(), h.editor->getHeight(), true);
+    juce::Graphics g (image);
+    h.editor->paintEntireComponent (g, false); // draws the clip's notes
+    probe (*h.editor).player->play();
+    juce::AudioBuffer<float> audio (2, 512);
+    std::vector<Event> ons;
+    for (int b = 0; b < 120; ++b)
+    {
+        juce::MidiBuffer midi;
+        h.processor.processBlock (audio, midi);
+        for (const auto& e : eventsOf (midi))
+            if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+                ons.push_back (e);
+    }
+    ASSERT_EQ (ons.size(), 4u);
+    EXPECT_EQ (ons[0].bytes, (std::array<uint8_t, 3> { 0x91, 60, 127 }));
+    EXPECT_EQ (ons[1].bytes, (std::array<uint8_t, 3> { 0x91, 62, 1 }));
+}
+
+// A state handed in while the window is open without a MIDI folder means the
+// default folder, as when a window opens on it: the folder the window had
+// before is not carried into what the host saves next.
+TEST (PluginState, AStateWithoutAFolderHandedInWhileOpenForgetsTheOldFolder)
+{
+    juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    folder.createDirectory();
+
+    EditorHarness h;
+    h.editor.reset();
+    setState (h.processor, blockOf ("<BrevoraVSTState midiFolderPath='" + folder.getFullPathName() + "'/>"));
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    ASSERT_EQ (probe (*h.editor).midiManager->getMidiFolder(), folder);
+
+    setState (h.processor, blockOf ("<BrevoraVSTState numTracks='5'/>"));
+    pumpMessages (50);
+    h.editor->addClip (1, 0, 4); // an edit: the host now gets what the window shows
+    const auto saved = treeOf (h.processor);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("numTracks"), 5);
+    EXPECT_EQ (saved->getStringAttribute ("midiFolderPath"),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getFullPathName());
+    h.editor.reset();
+    folder.deleteRecursively();
 }

@@ -132,6 +132,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     scorePanel = std::make_unique<Parser> (this);
     addAndMakeVisible (*scorePanel);
+    showForeignStateNotice();
 
     player = std::make_unique<Player> (engine.getTransport());
     player->onPositionDisplayChanged = [this]

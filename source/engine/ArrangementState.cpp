@@ -264,6 +264,16 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
     return block;
 }
 
+bool takeNote (MidiNote& note) noexcept
+{
+    if (note.pitch < 0 || note.pitch > 127 || note.startTick < 0 || note.lengthTicks < 0)
+        return false;
+    note.velocity = std::clamp (note.velocity, 1, 127);
+    return true;
+}
+
+void takeClip (RestoredClip& clip) noexcept { clip.lengthQ = std::max (1, clip.lengthQ); }
+
 std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 {
     Cursor c { text, text + size };
@@ -308,7 +318,9 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
                     !c.literal (afterQuote (Markup::lengthTicks)) || !c.quotedInt (n.lengthTicks) ||
                     !c.literal (afterQuote (Markup::velocity)) || !c.quotedInt (n.velocity) || !c.literal ("/>"))
                     return std::nullopt;
-                if (totalNotes < MaxRestoredNotes && (int) a.clips.size() < MaxRestoredClips)
+                if (!takeNote (n))
+                    ++result.droppedNotes;
+                else if (totalNotes < MaxRestoredNotes && (int) a.clips.size() < MaxRestoredClips)
                 {
                     clip.notes.push_back (n);
                     ++totalNotes;
@@ -317,6 +329,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
             if (!c.literal (Markup::clipEnd))
                 return std::nullopt;
         }
+        takeClip (clip);
         if ((int) a.clips.size() < MaxRestoredClips)
             a.clips.push_back (std::move (clip));
     }
@@ -437,15 +450,24 @@ namespace
                                      intAttribute (attributes, LengthQAttribute, 4),
                                      {},
                                      intAttribute (attributes, MuteAttribute, 0) != 0 });
+                takeClip (a.clips.back());
                 inKeptClip = true;
             }
-            else if (depth == 3 && inKeptClip && std::strcmp (name, NoteName) == 0 && totalNotes < MaxRestoredNotes)
+            else if (depth == 3 && inKeptClip && std::strcmp (name, NoteName) == 0)
             {
-                a.clips.back().notes.push_back ({ intAttribute (attributes, PitchAttribute, 60),
-                                                  intAttribute (attributes, StartTickAttribute, 0),
-                                                  intAttribute (attributes, LengthTicksAttribute, 960),
-                                                  intAttribute (attributes, VelocityAttribute, 100) });
-                ++totalNotes;
+                MidiNote n { intAttribute (attributes, PitchAttribute, 60),
+                             intAttribute (attributes, StartTickAttribute, 0),
+                             intAttribute (attributes, LengthTicksAttribute, 960),
+                             intAttribute (attributes, VelocityAttribute, 100) };
+                if (!takeNote (n))
+                {
+                    ++parsed.droppedNotes;
+                }
+                else if (totalNotes < MaxRestoredNotes)
+                {
+                    a.clips.back().notes.push_back (n);
+                    ++totalNotes;
+                }
             }
         }
 

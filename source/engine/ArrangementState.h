@@ -88,7 +88,14 @@ namespace ArrangementState
         bool hasFolder = false;
         juce::String midiFolderPath;
         bool hostSync = false; // playback follows the host's transport
+        int droppedNotes = 0;  // notes left out: no MIDI pitch, or a negative start or length
     };
+
+    // Both readings take values into their ranges as they read them: a
+    // velocity into 1..127; a note with a pitch outside 0..127 or a negative
+    // start or length is left out (false); a clip is at least a quarter long.
+    bool takeNote (MidiNote& note) noexcept;
+    void takeClip (RestoredClip& clip) noexcept;
 
     // Reads the XML text of a block when it is laid out as toBinary writes it
     // (the escapes JUCE writes in the folder path included), with the same

@@ -16,7 +16,7 @@ BrevoraVSTProcessor::BrevoraVSTProcessor()
 BrevoraVSTProcessor::~BrevoraVSTProcessor() = default;
 
 const juce::String BrevoraVSTProcessor::getName() const { return "Brevora Generator"; }
-void BrevoraVSTProcessor::prepareToPlay (double, int) {}
+void BrevoraVSTProcessor::prepareToPlay (double, int) { midiOutput.reserve(); }
 void BrevoraVSTProcessor::releaseResources() {}
 double BrevoraVSTProcessor::getTailLengthSeconds() const { return 0.0; }
 bool BrevoraVSTProcessor::acceptsMidi() const { return true; }
@@ -36,7 +36,10 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
     midiMessages.clear(); // incoming MIDI never passes through
 
-    playbackEngine.process (midiMessages, buffer.getNumSamples(), getSampleRate(), HostPosition::fromPlayHead (getPlayHead()));
+    // Written where it cannot grow, then handed to the host.
+    auto& out = midiOutput.begin (midiMessages);
+    playbackEngine.process (out, buffer.getNumSamples(), getSampleRate(), HostPosition::fromPlayHead (getPlayHead()));
+    midiOutput.finish (midiMessages, out);
 }
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
@@ -67,41 +70,47 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
 {
     auto block = ArrangementState::readBlock (data, sizeInBytes);
     SavedState incoming;
-    if (block.readable)
+    // Whatever the host hands in is what it gets back until the user edits,
+    // also a block that is not ours (another plug-in's, or damaged); only a
+    // block too large to be any state is not kept.
+    if (data != nullptr && sizeInBytes > 0 && (size_t) sizeInBytes <= ArrangementState::MaxBlockBytes + 9)
         incoming.block.replaceAll (data, (size_t) sizeInBytes);
     if (block.ours)
+    {
+        if (block.ours->droppedNotes > 0)
+            juce::Logger::writeToLog ("Brevora Generator: the restored state had " + juce::String (block.ours->droppedNotes) +
+                                      " notes with no MIDI pitch or a negative start or length; they were left out.");
         incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
+    }
 
-    const bool ours = incoming.arrangement != nullptr;
     SavedState previous; // both released after the lock
     LiveArrangement previousLive;
     {
         const std::scoped_lock lock (stateLock);
         previous = std::exchange (savedState, std::move (incoming));
-        if (ours)
+        if (block.ours)
         {
-            // An open editor will show this state; until it does, it saves nothing.
             midiFolderPath = block.ours->midiFolderPath;
             playbackEngine.setHostSync (block.ours->hostSync);
-            ++stateGeneration;
-            liveStateDirty = false;
-            previousLive = std::exchange (liveArrangement, {});
         }
-        else
-        {
-            // Anything else leaves the open editor's arrangement as what the host gets back.
-            liveStateDirty = liveArrangement.snapshot != nullptr;
-        }
+        // An open editor will show this state; until it does, it saves nothing.
+        ++stateGeneration;
+        liveStateDirty = false;
+        previousLive = std::exchange (liveArrangement, {});
     }
 
-    if (!ours)
-        return;
     // Without an editor, a host that drives playback gets the state played at
     // once; an open editor (also one that opened meanwhile) shows it.
     if (!playbackEngine.isEditorAttached())
         publishStoredArrangement();
     if (playbackEngine.isEditorAttached())
         stateReplacedNotifier.triggerAsyncUpdate();
+}
+
+bool BrevoraVSTProcessor::holdsForeignState() const
+{
+    const std::scoped_lock lock (stateLock);
+    return !savedState.block.isEmpty() && savedState.arrangement == nullptr;
 }
 
 void BrevoraVSTProcessor::stateReplaced()

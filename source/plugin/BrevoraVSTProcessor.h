@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementState.h"
+#include "engine/MidiOutputBuffer.h"
 #include "engine/PlaybackEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -64,6 +65,10 @@ public:
     };
     StoredArrangement getStoredArrangement() const;
     std::shared_ptr<const ArrangementState::Restored> getSavedArrangement() const;
+    // Whether the stored block is one the host handed in that is not ours
+    // (another plug-in's state, or damaged bytes): it is handed back as it is
+    // until the user edits.
+    bool holdsForeignState() const;
     juce::String getMidiFolderPath() const;
 
     // Stores an editor's save; the folder is replaced only when one is given.
@@ -112,6 +117,7 @@ private:
     };
 
     PlaybackEngine playbackEngine;
+    MidiOutputBuffer midiOutput; // reserved storage for the blocks' MIDI
 
     // Message thread: a state from the host has been taken while an editor is open.
     void stateReplaced();

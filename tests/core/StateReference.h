@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 namespace brevora::test
 {
 // The state tree read the plain way, from a tree JUCE's parser built: what
@@ -22,16 +24,20 @@ inline ArrangementState::Restored referenceRead (const juce::XmlElement& root)
         ArrangementState::RestoredClip clip;
         clip.track = c->getIntAttribute ("track", 0);
         clip.startQ = c->getIntAttribute ("startQ", 0);
-        clip.lengthQ = c->getIntAttribute ("lengthQ", 4);
+        // A clip is at least a quarter long.
+        clip.lengthQ = std::max (1, c->getIntAttribute ("lengthQ", 4));
 
         for (auto* n : c->getChildWithTagNameIterator ("Note"))
         {
+            // A note without a MIDI pitch, or with a negative start or
+            // length, is left out; a velocity is kept to 1..127.
+            const int pitch = n->getIntAttribute ("pitch", 60), start = n->getIntAttribute ("startTick", 0),
+                      length = n->getIntAttribute ("lengthTicks", 960);
+            if (pitch < 0 || pitch > 127 || start < 0 || length < 0)
+                continue;
             if (totalNotes >= ArrangementState::MaxRestoredNotes)
-                break;
-            clip.notes.push_back ({ n->getIntAttribute ("pitch", 60),
-                                    n->getIntAttribute ("startTick", 0),
-                                    n->getIntAttribute ("lengthTicks", 960),
-                                    n->getIntAttribute ("velocity", 100) });
+                continue;
+            clip.notes.push_back ({ pitch, start, length, std::clamp (n->getIntAttribute ("velocity", 100), 1, 127) });
             ++totalNotes;
         }
         result.clips.push_back (std::move (clip));

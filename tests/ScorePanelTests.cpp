@@ -215,9 +215,12 @@ namespace
               { "Converting to MIDI...",
                 "ERROR: The score cannot be written as MIDI: instrument 1 (\"A\") reaches tick 2304000000; a MIDI file holds times up to "
                 "tick 2147483647" } },
-            { "a score without notes",
+            { "a mistyped note name",
               block ("A", "1/4", 0, 1, { "_ |X1| - _" }),
-              { "Loading into VST...", "ERROR: Failed to import MIDI" } },
+              { "Parsing score...",
+                "ERROR: Failed to parse score. Check format.",
+                "  Line 7: expected a note name such as C4, F#3 or Bb2 in cell 2, not \"X1\" (voice 1 of 1 of \"A\")" } },
+            { "a score without notes", block ("A", "1/4", 0, 1, { "_ _ - _" }), { "Loading into VST...", "ERROR: Failed to import MIDI" } },
         };
 
         editor().addClip (2, 8, 4);

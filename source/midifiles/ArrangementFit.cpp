@@ -92,4 +92,14 @@ juce::StringArray Report::describe (int lastTrack, int endQuarter) const
                    " after it left out, " + counted (notesCut, "note", "notes") + " shortened to end there.");
     return lines;
 }
+int keepNotesStartingWithin (ClipData& clip, int lengthQ)
+{
+    const auto endTick = (int64_t) lengthQ * TicksPerQuarter;
+    const auto before = clip.notes.size();
+    clip.notes.erase (
+        std::remove_if (clip.notes.begin(), clip.notes.end(), [endTick] (const MidiNote& n) { return n.startTick >= endTick; }),
+        clip.notes.end());
+    clip.lengthQ = lengthQ;
+    return (int) (before - clip.notes.size());
+}
 } // namespace brevora::ArrangementFit

@@ -32,6 +32,11 @@ struct Report
 // can be seen, reached and played.
 Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter);
 
+// Cuts the clip to `lengthQ` quarters, leaving out the notes that would
+// start at or after its end (those that start inside keep their length).
+// Returns how many were left out.
+int keepNotesStartingWithin (ClipData& clip, int lengthQ);
+
 // The clip re-based on the start of the bar of its first note: its notes keep
 // their times within that bar, and the length covers them from there. A clip
 // dropped somewhere keeps how its music sits in the bar.

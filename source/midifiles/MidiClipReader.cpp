@@ -30,37 +30,65 @@ namespace
     }
 } // namespace
 
-Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
+int channelSplitTrack (const juce::MidiFile& midi)
 {
-    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
-
-    std::vector<ClipData> clips;
-    std::vector<Pending> events;
-    // Per note number, the unpaired note-ons. A damaged file may carry note
-    // numbers up to 255 in its data bytes; they pair only among themselves.
-    std::array<std::vector<size_t>, 256> waiting;
-    size_t totalNotes = 0;
-
+    int found = -1;
+    uint32_t channels = 0;
     for (int i = 0; i < midi.getNumTracks(); ++i)
     {
         const auto* track = midi.getTrack (i);
         if (track == nullptr)
             continue;
+        uint32_t used = 0;
+        for (const auto* holder : *track)
+            if (holder->message.isNoteOn())
+                used |= 1u << (holder->message.getChannel() - 1);
+        if (used == 0)
+            continue;
+        if (found >= 0)
+            return -1; // several tracks with notes: each is a clip
+        found = i;
+        channels = used;
+    }
+    return found >= 0 && (channels & (channels - 1)) != 0 ? found : -1;
+}
 
+namespace
+{
+    // The notes of one file track (of one channel, when `channel` is 1..16),
+    // paired and rescaled as readClips describes.
+    Result readTrack (const juce::MidiMessageSequence& track,
+                      int channel,
+                      int tpq,
+                      std::vector<Pending>& events,
+                      std::array<std::vector<size_t>, 256>& waiting,
+                      size_t& totalNotes,
+                      int& droppedNotes,
+                      std::vector<MidiNote>& notes)
+    {
         events.clear();
         for (auto& w : waiting)
             w.clear();
 
-        for (const auto* holder : *track)
+        for (const auto* holder : track)
         {
             const auto& m = holder->message;
+            if (channel > 0 && m.getChannel() != channel)
+                continue;
             if (m.isNoteOn()) // velocity above 0
             {
                 const auto t = truncatedTick (m.getTimeStamp());
                 if (!t)
                     return Result::unreadable;
+                // A damaged file may carry note numbers up to 255 in its data
+                // bytes; no instrument has such a key.
+                if (m.getNoteNumber() > 127)
+                {
+                    ++droppedNotes;
+                    continue;
+                }
                 waiting[(size_t) m.getNoteNumber()].push_back (events.size());
-                events.push_back ({ m.getNoteNumber(), (int) m.getVelocity(), *t });
+                events.push_back ({ m.getNoteNumber(), std::min ((int) m.getVelocity(), 127), *t });
             }
             else if (m.isNoteOff (true))
             {
@@ -78,7 +106,7 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
             }
         }
 
-        std::vector<MidiNote> notes;
+        notes.clear();
         for (const auto& e : events)
         {
             const auto len = e.offTick - e.onTick;
@@ -92,37 +120,80 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out)
                 return Result::tooLarge;
             notes.push_back ({ e.pitch, (int) start, (int) length, e.velocity });
         }
-        if (notes.empty())
+        return Result::clips;
+    }
+} // namespace
+
+Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details)
+{
+    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+    const int split = channelSplitTrack (midi);
+
+    std::vector<ClipData> clips;
+    std::vector<Pending> events;
+    std::array<std::vector<size_t>, 256> waiting;
+    std::vector<MidiNote> notes;
+    size_t totalNotes = 0;
+    int droppedNotes = 0;
+
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
             continue;
-        if ((int) clips.size() >= MaxArrangementClips)
-            return Result::tooLarge;
-        clips.push_back (clipInPlace (i + 1, std::move (notes)));
+
+        // One clip a channel for the only track with notes when they use
+        // several channels (a format 0 file, or our own Save MIDI); one clip
+        // a track otherwise.
+        const int firstChannel = i == split ? 1 : 0, lastChannel = i == split ? MidiChannels : 0;
+        for (int channel = firstChannel; channel <= lastChannel; ++channel)
+        {
+            const auto read = readTrack (*track, channel, tpq, events, waiting, totalNotes, droppedNotes, notes);
+            if (read != Result::clips)
+                return read;
+            if (notes.empty())
+                continue;
+            if ((int) clips.size() >= MaxArrangementClips)
+                return Result::tooLarge;
+            clips.push_back (clipInPlace (i == split ? channel : i + 1, std::move (notes)));
+            notes = {};
+        }
     }
 
+    if (details != nullptr)
+        details->droppedNotes = droppedNotes;
     out = std::move (clips);
     return out.empty() ? Result::noNotes : Result::clips;
 }
 
 std::vector<int> instrumentsOf (const juce::MidiFile& midi)
 {
-    std::vector<int> result ((size_t) std::max (0, midi.getNumTracks()), 0);
+    const int split = channelSplitTrack (midi);
+    // By file track index, or by channel for a track read one clip a channel.
+    std::vector<int> result ((size_t) (split >= 0 ? MidiChannels : std::max (0, midi.getNumTracks())), 0);
     for (int i = 0; i < midi.getNumTracks(); ++i)
     {
         const auto* track = midi.getTrack (i);
         if (track == nullptr)
             continue;
-        int bank = 0;
-        for (const auto* holder : *track)
+        for (int channel = (i == split ? 1 : 0); channel <= (i == split ? MidiChannels : 0); ++channel)
         {
-            const auto& m = holder->message;
-            if (m.isNoteOn())
-                break;
-            if (m.isController() && m.getControllerNumber() == 0)
-                bank = m.getControllerValue();
-            if (m.isProgramChange())
+            int bank = 0;
+            for (const auto* holder : *track)
             {
-                result[(size_t) i] = Instruments::idForProgram (m.getProgramChangeNumber() + 1, bank == 120);
-                break;
+                const auto& m = holder->message;
+                if (channel > 0 && m.getChannel() != channel)
+                    continue;
+                if (m.isNoteOn())
+                    break;
+                if (m.isController() && m.getControllerNumber() == 0)
+                    bank = m.getControllerValue();
+                if (m.isProgramChange())
+                {
+                    result[(size_t) (channel > 0 ? channel - 1 : i)] =
+                        Instruments::idForProgram (m.getProgramChangeNumber() + 1, bank == 120);
+                    break;
+                }
             }
         }
     }

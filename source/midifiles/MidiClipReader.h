@@ -22,18 +22,35 @@ enum class Result
     notMidi     // no such file, or not a Standard MIDI File
 };
 
-// Turns every track of a read file that holds notes into one clip: each note-on
-// is paired with the first later note-off of its pitch (on any channel), times
-// are rescaled to 960 ticks per quarter, and the clip starts at the whole
-// quarter at or before the track's first note, its notes keeping their times
-// from there (the file's timing is kept). Runs in time linear in the number of events. `out` receives the clips
-// when the result is `clips` or `noNotes`; otherwise it is left as it was.
-Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out);
+// What a read left out on the way.
+struct ReadDetails
+{
+    int droppedNotes = 0; // note numbers beyond 127, which damaged files carry
+};
 
-// The instrument menu entry each track of a file selects before its first
-// note (by file track index): its first program change there, after a bank
-// select of 120 a drum kit, mapped back to the menu; 0 where a track selects
-// none or the menu has no such sound.
+// The index of the file track that is read one clip a channel: the only track
+// with notes, when they use several channels (a format 0 file, or our own
+// Save MIDI, which writes every track on its channel in one file track); -1
+// when every track is one clip.
+int channelSplitTrack (const juce::MidiFile& midi);
+
+// Turns every track of a read file that holds notes into one clip (the track
+// of channelSplitTrack into one clip a channel, on the track of that number):
+// each note-on is paired with the first later note-off of its pitch (on any
+// channel of its track; of its own channel when split), velocities are kept to
+// 1..127 and note numbers beyond 127 left out, times are rescaled to 960
+// ticks per quarter, and the clip starts at the whole quarter at or before
+// the track's first note, its notes keeping their times from there (the
+// file's timing is kept). Runs in time linear in the number of events. `out`
+// receives the clips when the result is `clips` or `noNotes`; otherwise it is
+// left as it was.
+Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr);
+
+// The instrument menu entry each clip track of a file selects before its
+// first note (by file track index, or by channel - 1 when a track is split by
+// channel): its first program change there, after a bank select of 120 a drum
+// kit, mapped back to the menu; 0 where a track selects none or the menu has
+// no such sound.
 std::vector<int> instrumentsOf (const juce::MidiFile& midi);
 
 // Reads a Standard MIDI File from disk with JUCE's reader, matching note-offs

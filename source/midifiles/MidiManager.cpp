@@ -1,6 +1,7 @@
 #include "midifiles/MidiManager.h"
 
 #include "engine/ArrangementConstants.h"
+#include "engine/Counted.h"
 #include "midifiles/MidiFileWriting.h"
 
 #include <array>
@@ -72,15 +73,23 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vect
 bool MidiManager::loadMidiFile (const juce::File& file,
                                 std::vector<ClipData>& out,
                                 MidiClipReader::Result* why,
-                                std::vector<int>* instruments)
+                                std::vector<int>* instruments,
+                                MidiClipReader::ReadDetails* details)
 {
     const auto midi = MidiClipReader::loadFile (file);
-    const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out) : MidiClipReader::Result::notMidi;
+    const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out, details) : MidiClipReader::Result::notMidi;
     if (why != nullptr)
         *why = result;
     if (instruments != nullptr && midi.has_value())
         *instruments = MidiClipReader::instrumentsOf (*midi);
     return result == MidiClipReader::Result::clips;
+}
+
+juce::String MidiManager::droppedNotesText (const MidiClipReader::ReadDetails& details)
+{
+    if (details.droppedNotes == 0)
+        return {};
+    return counted (details.droppedNotes, "note", "notes") + " with key numbers beyond 127 (a damaged file) left out.";
 }
 
 juce::String MidiManager::limitsText()

@@ -33,10 +33,16 @@ public:
     // notes. True when at least one came out. `out` is cleared only once the
     // file has been read as MIDI. `why`, when given, receives the reader's result.
     // With `instruments`, also what each file track selects (MidiClipReader::instrumentsOf).
+    // With `details`, what the reader left out.
     bool loadMidiFile (const juce::File& file,
                        std::vector<ClipData>& out,
                        MidiClipReader::Result* why = nullptr,
-                       std::vector<int>* instruments = nullptr);
+                       std::vector<int>* instruments = nullptr,
+                       MidiClipReader::ReadDetails* details = nullptr);
+
+    // "N notes with key numbers beyond 127 were left out." for a read that
+    // dropped any; empty otherwise.
+    static juce::String droppedNotesText (const MidiClipReader::ReadDetails& details);
 
     // What an arrangement keeps, for the messages that refuse more:
     // "at most N clips and M notes".

@@ -1,5 +1,7 @@
 #include "score/ScoreCommand.h"
 
+#include "engine/Instruments.h"
+
 #include "engine/AtomicFile.h"
 #include "midifiles/ArrangementFit.h"
 #include "midifiles/MidiClipReader.h"
@@ -30,11 +32,18 @@ const char* usage()
 
 namespace
 {
-    // The file's track names (its first name meta event per track) and its
-    // first tempo, for the score's instruments and header.
-    void readNamesAndTempo (const juce::MidiFile& midi, juce::StringArray& names, int& tempo)
+    // The file's track names (its first name meta event per track; for a file
+    // read one clip a channel, the instrument each channel selects) and its
+    // first tempo, for the score's instruments and header. What the header
+    // cannot say (later tempos, meters other than 4/4) goes to `lost`.
+    void readNamesAndTempo (const juce::MidiFile& midi, juce::StringArray& names, int& tempo, juce::StringArray& lost)
     {
-        bool tempoFound = false;
+        struct Change
+        {
+            double tick;
+            juce::MidiMessage message;
+        };
+        std::vector<Change> changes;
         for (int t = 0; t < midi.getNumTracks(); ++t)
         {
             juce::String name;
@@ -43,13 +52,52 @@ namespace
                 const auto& m = holder->message;
                 if (name.isEmpty() && m.isTrackNameEvent())
                     name = m.getTextFromTextMetaEvent().trim();
-                if (!tempoFound && m.isTempoMetaEvent() && m.getTempoSecondsPerQuarterNote() > 0.0)
-                {
-                    tempo = juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote());
-                    tempoFound = true;
-                }
+                if ((m.isTempoMetaEvent() && m.getTempoSecondsPerQuarterNote() > 0.0) || m.isTimeSignatureMetaEvent())
+                    changes.push_back ({ m.getTimeStamp(), m });
             }
             names.add (name.upToFirstOccurrenceOf ("\n", false, false));
+        }
+        if (MidiClipReader::channelSplitTrack (midi) >= 0)
+        {
+            names.clear();
+            for (const int id : MidiClipReader::instrumentsOf (midi))
+                names.add (id > 0 ? Instruments::nameOf (id) : "");
+        }
+
+        std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
+        const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+        const auto where = [tpq] (double tick)
+        {
+            const auto quarter = tick / tpq;
+            return " at quarter " + juce::String (quarter, juce::exactlyEqual (quarter, std::floor (quarter)) ? 0 : 2) + " (bar " +
+                   juce::String ((int) std::floor (quarter / 4.0) + 1) + ")";
+        };
+        bool tempoFound = false;
+        int lastTempo = 0;
+        juce::String lastMeter = "4/4";
+        for (const auto& [tick, m] : changes)
+        {
+            if (m.isTempoMetaEvent())
+            {
+                const int bpm = juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote());
+                if (!tempoFound)
+                {
+                    tempo = bpm;
+                    tempoFound = true;
+                }
+                else if (bpm != lastTempo)
+                {
+                    lost.add ("tempo " + juce::String (bpm) + where (tick) + " not kept: a score has one tempo, " + juce::String (tempo));
+                }
+                lastTempo = bpm;
+                continue;
+            }
+            int numerator = 4, denominator = 4;
+            m.getTimeSignatureInfo (numerator, denominator);
+            const auto meter = juce::String (numerator) + "/" + juce::String (denominator);
+            if (meter != lastMeter && meter != "4/4")
+                lost.add ("time signature " + meter + where (tick) + " not kept: the score is written in 4/4");
+            lastMeter = meter;
         }
     }
 } // namespace
@@ -66,9 +114,9 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
         return ExitFailed;
     }
 
-    juce::StringArray names;
+    juce::StringArray names, lost;
     int tempo = 120;
-    readNamesAndTempo (*midi, names, tempo);
+    readNamesAndTempo (*midi, names, tempo, lost);
     // Every track of the file, however many; a score has no limit of tracks.
     int lastTrack = 1;
     for (const auto& clip : clips)
@@ -97,6 +145,8 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
     }
     for (const auto& change : written.changes)
         err << "NOTE: " << change << "\n";
+    for (const auto& line : lost)
+        err << "NOTE: " << line << "\n";
     return ExitOk;
 }
 

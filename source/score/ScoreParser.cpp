@@ -1,7 +1,10 @@
 #include "score/ScoreParser.h"
 
+#include "score/ScoreNotes.h"
+
 #include "engine/Utf8.h"
 
+#include <cstring>
 #include <optional>
 
 namespace brevora
@@ -331,6 +334,7 @@ bool ScoreParser::voice (const Lines& lines, int& index, ParsedVoice& parsed, in
     const int count = (int) lines.size();
     parsed.number = numberOf (trimmed (lines[(size_t) index]), voiceKey);
     ++index;
+    ScoreNotes::CellPitches notePitches;
 
     for (int64_t read = 0; read < barCount;)
     {
@@ -347,6 +351,26 @@ bool ScoreParser::voice (const Lines& lines, int& index, ParsedVoice& parsed, in
 
         splitCells (line, parsed.bars.emplace_back());
         ++read;
+
+        // A cell that starts a note must name one: a mistyped name would
+        // otherwise turn into a rest without a word.
+        const auto& cells = parsed.bars.back();
+        for (size_t c = 0; c < cells.size(); ++c)
+        {
+            const char* text = cells[c].getCharPointer().getAddress();
+            const bool single = text[0] != 0 && text[1] == 0;
+            if (text[0] == 0 || (single && (text[0] == '-' || text[0] == '_')))
+                continue;
+            const int pitch = notePitches.pitchOf (text);
+            if (pitch < 0 || pitch > 127)
+            {
+                const std::string_view word (text, std::strcspn (text, " "));
+                return fail (lines,
+                             index - 1,
+                             juce::String (pitch == -1 ? "a note name such as C4, F#3 or Bb2" : "a note from C-1 to G9") + " in cell " +
+                                 juce::String (c + 1) + ", not " + quoted (word));
+            }
+        }
     }
 
     return true;

@@ -26,6 +26,21 @@ namespace
         int64_t start, end; // ticks from the song's start
     };
 
+    // A name as an "instrument:" line holds it, read back the same: every
+    // control character (a carriage return would end the line for the
+    // parser) becomes a space, and the ends are trimmed as the parser trims.
+    juce::String instrumentNameFrom (const juce::String& name)
+    {
+        juce::String cleaned;
+        cleaned.preallocateBytes (name.getNumBytesAsUTF8());
+        for (auto p = name.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            cleaned << juce::String::charToString (c < 0x20 || c == 0x7f ? (juce::juce_wchar) ' ' : c);
+        }
+        return cleaned.trim();
+    }
+
     void appendInt (std::string& out, int64_t value)
     {
         char buffer[24];
@@ -164,8 +179,8 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
     for (size_t t = 0; t < lastUsed; ++t)
     {
         auto& notes = tracks[t];
-        const auto name =
-            t < (size_t) trackNames.size() && trackNames[(int) t].trim().isNotEmpty() ? trackNames[(int) t].trim() : juce::String ("Piano");
+        const auto given = t < (size_t) trackNames.size() ? instrumentNameFrom (trackNames[(int) t]) : juce::String();
+        const auto name = given.isNotEmpty() ? given : juce::String ("Piano");
 
         body += "\ninstrument: ";
         body += name.toStdString();

@@ -63,12 +63,31 @@ t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', note=60, velocity=100, time=0), mido.Message('note_on', note=60, velocity=0, time=480),
       mido.Message('note_on', note=64, velocity=70, time=0), mido.Message('note_on', note=64, velocity=0, time=480)])",
           { { 1, 0, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 70 } } } } },
-        { "same pitch on two channels: both end at the first note-off",
+        { "same pitch on two channels of a track beside another: both end at the first note-off",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', channel=0, note=60, velocity=100, time=0), mido.Message('note_on', channel=1, note=60, velocity=100, time=100),
+      mido.Message('note_off', channel=0, note=60, time=100), mido.Message('note_off', channel=1, note=60, time=100)]
+u = mido.MidiTrack(); f.tracks.append(u)
+u += [mido.Message('note_on', note=72, velocity=90, time=0), mido.Message('note_off', note=72, time=960)])",
+          { { 1, 0, 1, { { 60, 0, 200, 100 }, { 60, 100, 100, 100 } } }, { 2, 0, 1, { { 72, 0, 960, 90 } } } } },
+        // A file whose only track with notes uses several channels (a format
+        // 0 file, or our own Save MIDI) comes in as one clip a channel, on the
+        // track of that number, each note ended by a note-off of its channel.
+        { "the only track with notes on two channels: a clip a channel",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', channel=0, note=60, velocity=100, time=0), mido.Message('note_on', channel=1, note=60, velocity=100, time=100),
       mido.Message('note_off', channel=0, note=60, time=100), mido.Message('note_off', channel=1, note=60, time=100)])",
-          { { 1, 0, 1, { { 60, 0, 200, 100 }, { 60, 100, 100, 100 } } } } },
+          { { 1, 0, 1, { { 60, 0, 200, 100 } } }, { 2, 0, 1, { { 60, 100, 200, 100 } } } } },
+        { "a format 0 file on channels 3 and 10, with a conductor track before it",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=480)
+c = mido.MidiTrack(); f.tracks.append(c)
+c += [mido.MetaMessage('set_tempo', tempo=500000, time=0)]
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', channel=9, note=36, velocity=110, time=960), mido.Message('note_on', channel=2, note=64, velocity=80, time=0),
+      mido.Message('note_off', channel=9, note=36, time=240), mido.Message('note_off', channel=2, note=64, time=240)])",
+          { { 3, 2, 1, { { 64, 0, 960, 80 } } }, { 10, 2, 1, { { 36, 0, 480, 110 } } } } },
         { "same pitch twice on one channel before one note-off",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 t = mido.MidiTrack(); f.tracks.append(t)
@@ -257,21 +276,24 @@ TEST (MidiReader, OurExportReadsBack)
     EXPECT_EQ (load (file), expected);
 }
 
-// A damaged file whose note numbers leave 0..127 is read like any other,
-// without reaching outside the reader's tables.
+// A damaged file whose data bytes leave 0..127 is read without reaching
+// outside the reader's tables: a note number no instrument has is left out
+// (and counted), a velocity beyond 127 is kept to 127.
 TEST (MidiReader, NoteNumbersBeyondTheRange)
 {
     const auto bytes =
-        B::header (0, 1, 480) + B::track (B::at (0, { 0x90, 0xc8, 0x5a }) + B::at (0, { 0x90, 0x3c, 0x50 }) +
+        B::header (0, 1, 480) + B::track (B::at (0, { 0x90, 0xc8, 0x5a }) + B::at (0, { 0x90, 0x3c, 0xd0 }) +
                                           B::at (240, { 0x80, 0xc8, 0x00 }) + B::at (0, { 0x80, 0x3c, 0x00 }) + B::endOfTrack (0));
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     juce::MidiFile midi;
     ASSERT_TRUE (midi.readFrom (in, true));
     std::vector<ClipData> clips;
-    ASSERT_EQ (MidiClipReader::readClips (midi, clips), MidiClipReader::Result::clips);
+    MidiClipReader::ReadDetails details;
+    ASSERT_EQ (MidiClipReader::readClips (midi, clips, &details), MidiClipReader::Result::clips);
     EXPECT_EQ (clips, referenceReadClips (midi));
-    ASSERT_EQ (clips.size(), 1u);
-    EXPECT_EQ (clips[0].notes.size(), 2u);
+    EXPECT_EQ (clips, (std::vector<ClipData> { { 1, 0, 1, { { 60, 0, 480, 127 } } } }));
+    EXPECT_EQ (details.droppedNotes, 1);
+    EXPECT_EQ (MidiManager::droppedNotesText (details), "1 note with key numbers beyond 127 (a damaged file) left out.");
 }
 
 // What each track selects before its first note comes back as the menu entry

@@ -4,12 +4,29 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <set>
+
 namespace brevora::test
 {
 // The reader's pairing written out plainly: for every note-on, a search
-// forward for the first note-off of its pitch. The linear reader must agree.
+// forward for the first note-off of its pitch (of its channel, where the only
+// track with notes uses several channels and so becomes one clip a channel).
+// Note numbers beyond 127 are left out, velocities kept to 127. The linear
+// reader must agree.
 inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
 {
+    // Which tracks have note-ons, and on which channels.
+    std::vector<std::set<int>> channelsOf ((size_t) midi.getNumTracks());
+    int tracksWithNotes = 0;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+        if (const auto* track = midi.getTrack (i))
+        {
+            for (int j = 0; j < track->getNumEvents(); ++j)
+                if (track->getEventPointer (j)->message.isNoteOn())
+                    channelsOf[(size_t) i].insert (track->getEventPointer (j)->message.getChannel());
+            tracksWithNotes += channelsOf[(size_t) i].empty() ? 0 : 1;
+        }
+
     std::vector<ClipData> out;
     const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -17,43 +34,48 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
         const auto* track = midi.getTrack (i);
         if (track == nullptr)
             continue;
-        ClipData clip;
-        clip.track = i + 1;
-        int minStart = 2147483647, maxEnd = 0;
-        for (int j = 0; j < track->getNumEvents(); ++j)
+        const bool split = tracksWithNotes == 1 && channelsOf[(size_t) i].size() > 1;
+        for (int channel = split ? 1 : 0; channel <= (split ? 16 : 0); ++channel)
         {
-            const auto& on = track->getEventPointer (j)->message;
-            if (!on.isNoteOn())
-                continue;
-            const int p = on.getNoteNumber();
-            // Ticks in 64 bits: the reader refuses what does not fit, and
-            // compares only on files it accepts.
-            const auto t0 = (juce::int64) on.getTimeStamp();
-            for (int k = j + 1; k < track->getNumEvents(); ++k)
+            const auto inClip = [channel] (const juce::MidiMessage& m) { return channel == 0 || m.getChannel() == channel; };
+            ClipData clip;
+            clip.track = split ? channel : i + 1;
+            int minStart = 2147483647, maxEnd = 0;
+            for (int j = 0; j < track->getNumEvents(); ++j)
             {
-                const auto& off = track->getEventPointer (k)->message;
-                if (!off.isNoteOff (true) || off.getNoteNumber() != p)
+                const auto& on = track->getEventPointer (j)->message;
+                if (!on.isNoteOn() || !inClip (on) || on.getNoteNumber() > 127)
                     continue;
-                const auto len = (juce::int64) off.getTimeStamp() - t0;
-                if (len > 0)
+                const int p = on.getNoteNumber();
+                // Ticks in 64 bits: the reader refuses what does not fit, and
+                // compares only on files it accepts.
+                const auto t0 = (juce::int64) on.getTimeStamp();
+                for (int k = j + 1; k < track->getNumEvents(); ++k)
                 {
-                    MidiNote n { p, (int) (t0 * 960 / tpq), (int) (len * 960 / tpq), (int) on.getVelocity() };
-                    clip.notes.push_back (n);
-                    minStart = std::min (minStart, n.startTick);
-                    maxEnd = std::max (maxEnd, n.startTick + n.lengthTicks);
+                    const auto& off = track->getEventPointer (k)->message;
+                    if (!off.isNoteOff (true) || !inClip (off) || off.getNoteNumber() != p)
+                        continue;
+                    const auto len = (juce::int64) off.getTimeStamp() - t0;
+                    if (len > 0)
+                    {
+                        MidiNote n { p, (int) (t0 * 960 / tpq), (int) (len * 960 / tpq), std::min ((int) on.getVelocity(), 127) };
+                        clip.notes.push_back (n);
+                        minStart = std::min (minStart, n.startTick);
+                        maxEnd = std::max (maxEnd, n.startTick + n.lengthTicks);
+                    }
+                    break;
                 }
-                break;
             }
+            if (clip.notes.empty())
+                continue;
+            // The clip starts at the whole quarter at or before the first note.
+            const int clipStart = minStart / 960 * 960;
+            for (auto& n : clip.notes)
+                n.startTick -= clipStart;
+            clip.startQ = clipStart / 960;
+            clip.lengthQ = std::max (1, (maxEnd - clipStart + 959) / 960);
+            out.push_back (std::move (clip));
         }
-        if (clip.notes.empty())
-            continue;
-        // The clip starts at the whole quarter at or before the first note.
-        const int clipStart = minStart / 960 * 960;
-        for (auto& n : clip.notes)
-            n.startTick -= clipStart;
-        clip.startQ = clipStart / 960;
-        clip.lengthQ = std::max (1, (maxEnd - clipStart + 959) / 960);
-        out.push_back (std::move (clip));
     }
     return out;
 }

@@ -134,6 +134,7 @@ f.save(sys.argv[1]))",
         Folder folder;
         folder.dir.getChildFile ("bad.txt").replaceWithText ("instrument: X\ncell: 1/4\n\nstart_bar: 0\n");
         folder.dir.getChildFile ("rests.txt").replaceWithText (test::block ("A", "1/4", 0, 1, { "_ _ _ _" }));
+        folder.dir.getChildFile ("typo.txt").replaceWithText (test::block ("A", "1/4", 0, 1, { "|C4| |X9| |D4| -" }));
         folder.dir.getChildFile ("far.txt").replaceWithText (test::block ("A", "1/4", 600000, 600001, { "|C4|" }));
         folder.dir.getChildFile ("empty.txt").replaceWithText ("");
         folder.dir.getChildFile ("latin1.txt").replaceWithData ("instrument: Fl\xfbte\n", 18);
@@ -164,6 +165,11 @@ f.save(sys.argv[1]))",
               { "bad.txt" },
               ScoreCommand::ExitFailed,
               "ERROR: Failed to parse score. Check format.\n  Line 3: expected \"start_bar:\" directly after \"cell:\"\n" },
+            { "a mistyped note name",
+              { "typo.txt" },
+              ScoreCommand::ExitFailed,
+              "ERROR: Failed to parse score. Check format.\n  Line 7: expected a note name such as C4, F#3 or Bb2 in cell 2, not \"X9\" "
+              "(voice 1 of 1 of \"A\")\n" },
             { "times beyond a MIDI file",
               { "far.txt" },
               ScoreCommand::ExitFailed,
@@ -190,6 +196,39 @@ f.save(sys.argv[1]))",
         EXPECT_EQ (folder.dir.getChildFile ("score.mid").loadFileAsString(), scoreText);
         EXPECT_FALSE (folder.dir.getChildFile ("far.mid").exists());
         EXPECT_FALSE (folder.dir.getChildFile ("bad.mid").exists());
+        EXPECT_FALSE (folder.dir.getChildFile ("typo.mid").exists());
+    }
+
+    // What a score's header cannot hold is said: every later tempo and every
+    // meter other than 4/4, where it lies. A track name with control
+    // characters is written so that the converter reads the score back.
+    TEST (ScoreCommand, ToScoreSaysWhatTheHeaderCannotHold)
+    {
+        Folder folder;
+        test::runPython (R"(import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+c = mido.MidiTrack(); f.tracks.append(c)
+c += [mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90), time=0), mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0),
+      mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90), time=480), mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(140), time=1440),
+      mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0), mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(70), time=240)]
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.MetaMessage('track_name', name='Lead\rVoice\t2'), mido.Message('note_on', note=60, velocity=100, time=0),
+      mido.Message('note_off', note=60, time=1920)]
+f.save(sys.argv[1]))",
+                         { folder.dir.getChildFile ("changes.mid").getFullPathName() });
+        const auto result = runCommand ({ "--to-score", "changes.mid", "-o", "changes.txt" }, folder.dir);
+        ASSERT_EQ (result.status, ScoreCommand::ExitOk) << result.err;
+        EXPECT_EQ (result.err,
+                   "NOTE: time signature 3/4 at quarter 0 (bar 1) not kept: the score is written in 4/4\n"
+                   "NOTE: tempo 140 at quarter 4 (bar 2) not kept: a score has one tempo, 90\n"
+                   "NOTE: tempo 70 at quarter 4.50 (bar 2) not kept: a score has one tempo, 90\n");
+        const auto text = folder.dir.getChildFile ("changes.txt").loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("tempo: 90\n")) << text;
+        EXPECT_TRUE (text.contains ("\ninstrument: Lead Voice 2\n")) << text;
+
+        // The score it wrote converts.
+        const auto back = runCommand ({ "changes.txt", "-o", "again.mid" }, folder.dir);
+        EXPECT_EQ (back.status, ScoreCommand::ExitOk) << back.err;
     }
 } // namespace
 } // namespace brevora

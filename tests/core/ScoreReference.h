@@ -108,6 +108,15 @@ inline bool parseVoice (const juce::StringArray& lines, int& index, ParsedVoice&
             continue;
         voice.bars.push_back (splitBarLine (line));
         ++read;
+        // Every cell that starts a note names a MIDI note.
+        for (const auto& cell : voice.bars.back())
+        {
+            if (cell.isEmpty() || cell == "-" || cell == "_")
+                continue;
+            const int pitch = noteNameToMidi (cell.upToFirstOccurrenceOf (" ", false, false));
+            if (pitch < 0 || pitch > 127)
+                return false;
+        }
     }
     return true;
 }

@@ -477,3 +477,118 @@ TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
     e.exportArrangement();
     EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
 }
+
+// A file dropped near bar 999 becomes a clip that ends there; the notes that
+// would start after it are left out and said, not kept to play past the song.
+TEST (EditorFiles, ADropCutAtBar999KeepsOnlyTheNotesInsideTheClip)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    // A clip near the end makes the timeline 999 bars long.
+    e.addClip (4, MaxTimelineQuarters - 8, 4);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    juce::MidiMessageSequence seq;
+    for (int q = 0; q < 8; ++q)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60 + q, (juce::uint8) 100), q * 960.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 60 + q), q * 960.0 + 480.0);
+    }
+    midi.addTrack (seq);
+    const auto f = h.file ("eight.mid");
+    ASSERT_TRUE (MidiFileWriting::writeAtomically (midi, f));
+
+    probe (e).visibleBars = 4;
+    e.resized();
+    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    const juce::StringArray files { f.getFullPathName() };
+    e.fileDragEnter (files, h.xOf (MaxTimelineQuarters - 3, 2), h.yOfLane (0));
+    ASSERT_EQ (probe (e).dropQuarter, MaxTimelineQuarters - 3);
+    e.filesDropped (files, 0, 0);
+
+    ASSERT_EQ (h.arrangement().size(), 2u);
+    EXPECT_EQ (h.arrangement()[1], (Clip { 1, MaxTimelineQuarters - 3, 3 }));
+    EXPECT_EQ (probe (e).clips[1]->notes.size(), 3u);
+    for (const auto& n : probe (e).clips[1]->notes)
+        EXPECT_LT (n.startTick, 3 * 960);
+    ASSERT_EQ (h.messages.size(), 1u);
+    EXPECT_EQ (h.messages[0].text, "The clip ends at bar 999: 5 notes after it left out.");
+}
+
+// Save MIDI writes every track on its channel in one file track; Load MIDI
+// reads such a file back one clip a channel, each on its track, each with the
+// instrument its channel selects, so the user's own file comes back as saved.
+TEST (EditorFiles, SaveMidiThenLoadMidiGivesTheSongBack)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    e.addTrack();
+    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    e.addClip (3, 4, 4, { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } });
+    e.addClip (5, 8, 4, { { 36, 0, 240, 110 } });
+    e.setTrackInstrument (3, Instruments::idForName ("Violino"));
+    e.setTrackInstrument (5, Instruments::idForName ("Tamburi"));
+
+    const auto f = h.file ("song.mid");
+    e.saveMidiTo (f, false);
+    ASSERT_TRUE (f.existsAsFile());
+
+    e.clearClips();
+    while (probe (e).tracks.size() > 2)
+        e.removeTrack();
+    e.setTrackInstrument (1, Instruments::idForName ("Organo"));
+    e.loadMidiFrom (f);
+
+    // Each clip where its notes are (a file keeps no clip bounds), on its own
+    // track, with its notes as saved.
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 1 }, { 3, 4, 2 }, { 5, 8, 1 } }));
+    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_EQ (probe (e).clips[1]->notes, (std::vector<MidiNote> { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } }));
+    EXPECT_EQ (probe (e).clips[2]->notes, (std::vector<MidiNote> { { 36, 0, 240, 110 } }));
+    ASSERT_EQ (probe (e).tracks.size(), 5u);
+    // A Piano track writes no instrument: the track keeps the one it has.
+    EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
+    EXPECT_EQ (e.getTrackSettings()[2].instrument, Instruments::idForName ("Violino"));
+    EXPECT_EQ (e.getTrackSettings()[4].instrument, Instruments::idForName ("Tamburi"));
+}
+
+// Nothing to drag says so instead of handing the desktop an empty file.
+TEST (EditorFiles, NothingToDragSaysSo)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    auto* empty = e.addClip (1, 0, 4);
+    auto* alsoEmpty = e.addClip (2, 0, 4);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> write;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "one empty clip", [&] { return e.createClipMidiFile (empty); }, "The clip holds no notes, so there is no file to drag." },
+        { "a selection of empty clips",
+          [&]
+          {
+              e.selectAllClips();
+              return e.createMultiClipMidiFile();
+          },
+          "The selected clips hold no notes, so there is no file to drag." },
+        { "an arrangement without notes",
+          [&] { return e.writeArrangementForDrag(); },
+          "The arrangement holds no notes, so there is no file to drag." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        h.messages.clear();
+        EXPECT_EQ (c.write(), juce::File());
+        ASSERT_EQ (h.messages.size(), 1u);
+        EXPECT_EQ (h.messages[0].title, "Nothing to Drag");
+        EXPECT_EQ (h.messages[0].text, c.text);
+    }
+    EXPECT_TRUE (h.dragged.empty());
+    (void) alsoEmpty;
+}

@@ -45,8 +45,11 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
     for (const auto& [name, bounds] : cases)
         EXPECT_EQ (bounds.first, bounds.second) << name;
 
+    // The timeline's width is on the clips' own scale (6.875 pixels a
+    // quarter): 33 bars are 907 pixels, so the last bar is reached by
+    // scrolling 27 pixels.
     EXPECT_EQ (e.getPixelsPerQuarter(), 6);
-    EXPECT_EQ (e.getTimelineWidth(), 792);
+    EXPECT_EQ (e.getTimelineWidth(), 907);
 
     // Undo and redo cover none of the other controls.
     for (auto* extra : { &probe (e).undoButton, &probe (e).redoButton })
@@ -87,14 +90,16 @@ TEST (EditorLayout, ZoomLimitsAndScrollRange)
     e.zoomOut();
     EXPECT_EQ (probe (e).visibleBars, 33);
 
-    // 8 bars across 880 pixels: 27 pixels a quarter, 3564 in all, scrollable to 2684.
+    // 8 bars across 880 pixels: 27.5 pixels a quarter, 3630 in all, scrollable to 2750.
     probe (e).visibleBars = 8;
     e.resized();
     EXPECT_EQ (e.getPixelsPerQuarter(), 27);
-    EXPECT_EQ (e.getTimelineWidth(), 3564);
+    EXPECT_EQ (e.getTimelineWidth(), 3630);
     probe (e).timelineScrollBar.setCurrentRangeStart (5000.0);
     pumpMessages (50);
-    EXPECT_EQ (probe (e).scrollOffset, 2684);
+    EXPECT_EQ (probe (e).scrollOffset, 2750);
+    // Scrolled to the end, the last quarter's right edge is the grid's.
+    EXPECT_EQ (e.xOfQuarter (e.timelineQuarters()), probe (e).gridArea.getWidth());
 }
 
 TEST (EditorLayout, PixelsPerQuarterAndSnapping)
@@ -171,15 +176,17 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
     EXPECT_EQ (low->getY(), 6);
     EXPECT_EQ (high->getY(), 150 + 6);
 
-    // Removing track 4 keeps its clip, shown in lane 3; adding it back shows it in lane 4.
+    // Removing track 4 takes its clip with it; undoing brings it back in lane 4.
+    const auto onFourId = onFour->clipId;
     e.removeTrack();
-    ASSERT_EQ (probe (e).clips.size(), 3u);
-    EXPECT_EQ (onFour->getY(), 100 + 6);
-    e.addTrack();
-    EXPECT_EQ (onFour->getY(), 150 + 6);
+    ASSERT_EQ (probe (e).clips.size(), 2u);
+    EXPECT_EQ (e.findClip (onFourId), nullptr);
+    e.undo();
+    ASSERT_NE (e.findClip (onFourId), nullptr);
+    EXPECT_EQ (e.findClip (onFourId)->getY(), 150 + 6);
 
     // Clip bounds follow the grid's exact scale: 6.875 pixels a quarter.
-    EXPECT_EQ (onFour->getBounds(), R (110, 156, 27, 38));
+    EXPECT_EQ (e.findClip (onFourId)->getBounds(), R (110, 156, 27, 38));
 }
 
 // At every width the editor allows, no control covers another and every

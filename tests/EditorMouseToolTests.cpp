@@ -109,12 +109,12 @@ const ToolCase toolCases[] = {
           h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() - 2, h.yOfLane (0) } });
       },
       { { 1, 124, 8 } } },
-    { "move: out of the grid with no file written freezes the clip",
+    { "move: out of the grid with no file written goes on following the pointer",
       { { 1, 4, 4 } },
       [] (EditorHarness& h) {
           h.gesture ({ h.xOf (5), h.yOfLane (0) }, { { h.xOf (5), h.yOfLane (3) + 40 }, { h.xOf (30), h.yOfLane (2) } });
       },
-      { { 1, 4, 4 } } },
+      { { 3, 28, 4 } } },
     { "move: onto an occupied span stays at the last free place",
       { { 1, 0, 4 }, { 1, 10, 4 } },
       [] (EditorHarness& h) {
@@ -256,11 +256,14 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
     }
 }
 
-TEST (EditorTools, PanWithNothingToScrollStaysAtZero)
+TEST (EditorTools, PanStopsAtTheTimelinesEnds)
 {
     EditorHarness h;
     h.editor->setTool (EditTool::Drag);
+    // 33 bars with 32 across: the pan reaches the last bar, 27 pixels on, and no further.
     h.gesture ({ 600, 200 }, { { 300, 200 }, { 100, 200 } });
+    EXPECT_EQ (probe (*h.editor).scrollOffset, 27);
+    h.gesture ({ 300, 200 }, { { 800, 200 } });
     EXPECT_EQ (probe (*h.editor).scrollOffset, 0);
 
     // Zoomed in, dragging left moves to later quarters, within the timeline.
@@ -349,12 +352,18 @@ TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
     EXPECT_EQ (written, (std::vector<size_t> { 1, 2 }));
 
-    // No file written: no drag, and the clip stays for the rest of the gesture.
+    // No file written: no drag, and the clip goes on following the pointer.
     e.clearClipSelection();
     e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>&) { return juce::File(); };
     h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.xOf (1), 20 }, { h.xOf (20), h.yOfLane (2) } });
     EXPECT_EQ (dragged.size(), 2u);
-    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 }, { 2, 8, 4 } }));
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 3, 19, 4 }, { 2, 8, 4 } }));
+
+    // A drag the platform refuses leaves the move going too.
+    e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>&) { return temp.getFile(); };
+    e.startExternalFileDrag = [&] (const juce::File&) { return false; };
+    h.gesture ({ h.xOf (20), h.yOfLane (2) }, { { h.xOf (20), 20 }, { h.xOf (24), h.yOfLane (3) } });
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 4, 22, 4 }, { 2, 8, 4 } }));
 }
 
 TEST (EditorTools, MultiSelectionAndGroupMove)

@@ -164,6 +164,34 @@ TEST (PianoRollGroup, QuantizeAtEachGridWithStrength)
     }
 }
 
+// A note near the clip's end quantized to a coarse grid would start at the
+// end itself; it stops on the last grid line inside the clip.
+TEST (PianoRollGroup, QuantizeNeverMovesAStartToTheClipsEnd)
+{
+    const Notes notes { { 60, 3500, 200, 100 }, { 62, 3839, 1, 100 }, { 64, 1000, 200, 100 } };
+    struct Case
+    {
+        int gridId;
+        Notes expected;
+    };
+    const Case cases[] = {
+        { 1, { { 60, 2880, 820, 100 }, { 62, 2880, 960, 100 }, { 64, 960, 240, 100 } } }, // 1/4: the last line is 2880
+        { 3, { { 60, 3600, 100, 100 }, { 62, 3600, 240, 100 }, { 64, 960, 240, 100 } } }, // 1/16: 3600
+        { 5, { { 60, 3200, 500, 100 }, { 62, 3200, 640, 100 }, { 64, 1280, 1, 100 } } },  // 1/4T: 3200; a note keeps a tick
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("grid " + std::to_string (c.gridId));
+        RollFixture f (0, 4, notes);
+        probe (f.roll).gridBox.setSelectedId (c.gridId, juce::sendNotificationSync);
+        f.roll.selectAllNotes();
+        EXPECT_TRUE (f.roll.keyPressed (key ('q')));
+        for (const auto& n : f.roll.copyOfEditNotes())
+            EXPECT_LT (n.startTick, 3840);
+        EXPECT_EQ (f.roll.copyOfEditNotes(), c.expected);
+    }
+}
+
 TEST (PianoRollGroup, CopyPasteAndDuplicatePlacement)
 {
     RollFixture f (0, 4, { A, B });

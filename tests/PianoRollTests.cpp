@@ -117,7 +117,10 @@ TEST (PianoRollDraw, SnapsThePointerTickToTheGrid)
     {
         int grid, pointerTick, start, length;
     };
-    for (auto c : std::initializer_list<Case> { { 3, 500, 480, 240 }, { 3, 600, 720, 240 }, { 6, 500, 640, 320 }, { 1, 3600, 3840, 960 } })
+    // The last grid step would round up to the clip's end: the note starts
+    // on the last grid line inside the clip instead.
+    for (auto c : std::initializer_list<Case> {
+             { 3, 500, 480, 240 }, { 3, 600, 720, 240 }, { 6, 500, 640, 320 }, { 1, 3600, 2880, 960 }, { 3, 3820, 3600, 240 } })
     {
         RollFixture f (0, 4, { note (40, 0, 960) });
         f.setGrid (c.grid);
@@ -264,6 +267,9 @@ TEST (PianoRollSelect, DragMovesByTheSnappedDistanceWithinLimits)
              { { 10, layout.yMidRow (60) }, 0, 60 },                       // never before tick 0
              { { layout.xAtTick (1450), top - 40 }, 1200, 108 },           // above the top row: the top
              { { layout.xAtTick (1450), top + 88 * 12 + 30 }, 1200, 21 },  // below the bottom row: the bottom
+             // Past the right edge a single note stops as a group does, on
+             // the last grid line inside the clip, never at its end.
+             { { probe (layout.roll).gridArea.getRight() + 200, layout.yMidRow (60) }, 3600, 60 },
          })
     {
         RollFixture f (0, 4, { note (40, 0, 240), note (60, 960, 480) });

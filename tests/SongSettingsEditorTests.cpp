@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace brevora;
 using namespace brevora::test;
@@ -285,4 +286,99 @@ TEST (SongSettingsEditor, LoadMidiTakesTheInstrumentsTheFileSelects)
     EXPECT_EQ (probe (e).tracks[2]->instrumentBox.getText(), "Tuba");
     EXPECT_TRUE (e.undo());
     EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Piano");
+}
+
+// Closing the piano roll writes its notes into the clip as one step that
+// keeps the clip muted, and undoing it leaves the clip muted too.
+TEST (SongSettingsEditor, ClosingThePianoRollKeepsTheClipMuted)
+{
+    Harness h;
+    auto& e = *h.editor;
+    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    e.setClipMuted (clip, true);
+    const auto id = clip->clipId;
+
+    e.openPianoRoll (clip);
+    auto* roll = probe (e).pianoRoll.get();
+    roll->selectAllNotes();
+    roll->nudgeSelection (0, 2);
+    e.writeBackOpenPianoRoll();
+
+    ASSERT_NE (e.findClip (id), nullptr);
+    EXPECT_EQ (e.findClip (id)->notes, (std::vector<MidiNote> { { 62, 0, 960, 100 } }));
+    EXPECT_TRUE (e.findClip (id)->muted);
+    EXPECT_TRUE (h.state().contains ("mute=\"1\"")) << h.state();
+    EXPECT_TRUE (e.undo());
+    EXPECT_EQ (e.findClip (id)->notes, (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_TRUE (e.findClip (id)->muted);
+
+    // Nothing of it sounds (what the piano roll let the user hear aside).
+    for (int b = 0; b < 30; ++b)
+        h.block();
+    h.instrument = {};
+    probe (e).player->play();
+    for (int b = 0; b < 60; ++b)
+        h.block();
+    EXPECT_EQ (h.instrument.noteOns, 0);
+}
+
+// A removed track takes its clips and its settings with it; left behind, its
+// clips would sound on its channel with settings no header shows. Undo brings
+// both back.
+TEST (SongSettingsEditor, RemovingATrackTakesItsClipsAndSettingsTogether)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set) (BrevoraVSTEditor&);
+        int channelsHeardBefore; // of tracks 1 and 5, each with a note
+    };
+    const Case cases[] = {
+        { "a muted track", [] (BrevoraVSTEditor& e) { e.toggleTrackMute (5); }, 1 },
+        { "a soloed track", [] (BrevoraVSTEditor& e) { e.toggleTrackSolo (5); }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Harness h;
+        auto& e = *h.editor;
+        e.addTrack();
+        e.addClip (1, 0, 8, { { 60, 0, 960, 100 } });
+        e.addClip (5, 0, 8, { { 64, 0, 960, 100 } });
+        c.set (e);
+        const auto heard = [&h]
+        {
+            std::set<int> channels;
+            for (const auto& [sample, event] : h.log)
+                if ((event.bytes[0] & 0xf0) == 0x90 && event.bytes[2] > 0)
+                    channels.insert ((event.bytes[0] & 0x0f) + 1);
+            return channels;
+        };
+        const auto play = [&]
+        {
+            h.log.clear();
+            probe (e).player->setPosition (0.0);
+            probe (e).player->play();
+            for (int b = 0; b < 60; ++b)
+                h.block();
+            probe (e).player->stop();
+            h.block();
+        };
+
+        play();
+        EXPECT_EQ ((int) heard().size(), c.channelsHeardBefore);
+
+        e.removeTrack();
+        EXPECT_EQ (probe (e).clips.size(), 1u);
+        EXPECT_FALSE (h.state().contains ("track=\"5\"")) << h.state();
+        play();
+        EXPECT_EQ (heard(), (std::set<int> { 1 }));
+
+        EXPECT_TRUE (e.undo());
+        EXPECT_EQ (probe (e).clips.size(), 2u);
+        EXPECT_FALSE (e.getTrackSettings()[4].isDefault());
+        play();
+        EXPECT_EQ ((int) heard().size(), c.channelsHeardBefore);
+        EXPECT_EQ (h.instrument.totalSounding(), 0);
+    }
 }

@@ -2,6 +2,7 @@
 // scroll range and the zoom's widest view cover it, and the end moves out as
 // clips reach it.
 #include "EditorTestSupport.h"
+#include "engine/ArrangementState.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,104 @@ TEST (TimelineLength, PasteAndDuplicateGrowTheSongUpTo999Bars)
     e.duplicateSelectedClips();
     EXPECT_EQ (h.arrangement(), before);
     EXPECT_EQ (refusal, "Duplicate Refused");
+}
+
+// Every road that makes clips stops at what an arrangement keeps, and says
+// so; nothing is dropped silently later, when the state is saved and read.
+TEST (TimelineLength, EveryNewClipStopsAtTheArrangementsLimit)
+{
+    std::vector<ClipSnapshot> clips;
+    for (int i = 0; i < MaxArrangementClips; ++i)
+        clips.push_back ({ 1 + i % 4, i / 4 % 999, 1, {} });
+    const auto full = ArrangementState::toBinary (4, {}, clipViewsOf (clips));
+
+    EditorHarness h;
+    h.editor.reset();
+    h.processor.setStateInformation (full.getData(), (int) full.getSize());
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    auto& e = *h.editor;
+    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
+    juce::StringArray refusals;
+    e.showMessage = [&] (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)
+    { refusals.add (title + ": " + text); };
+
+    // Drawing one more (on a free place: quarters past 999 hold no clip).
+    probe (e).visibleBars = 8;
+    e.resized();
+    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    e.setTool (EditTool::Draw);
+    const int q = e.timelineQuarters() - 2;
+    h.gesture ({ h.xOf (q), h.yOfLane (0) }, { { h.xOf (q + 1), h.yOfLane (0) } });
+    // Pasting and duplicating.
+    probe (e).selectedClip = probe (e).clips.back().get();
+    e.copySelectedClips();
+    e.pasteClips();
+    e.duplicateSelectedClips();
+
+    EXPECT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
+    const auto limit = "an arrangement holds at most 20000 clips and 1000000 notes.";
+    EXPECT_EQ (refusals,
+               (juce::StringArray { juce::String ("Clip Refused: Cannot add a clip: ") + limit,
+                                    juce::String ("Paste Refused: Cannot add these clips: ") + limit,
+                                    juce::String ("Duplicate Refused: Cannot add these clips: ") + limit }));
+
+    // What the host saves reads back whole.
+    juce::MemoryBlock saved;
+    h.processor.getStateInformation (saved);
+    const auto read = ArrangementState::readBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (read.ours.has_value());
+    EXPECT_EQ (read.ours->arrangement.clips.size(), (size_t) MaxArrangementClips);
+}
+
+// A clip is always at least a quarter long: a resize of a clip restored at
+// the very end of the timeline, zoomed out, keeps one.
+TEST (TimelineLength, AResizeAtTheEndKeepsAQuarter)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<BrevoraVSTState><Clip track='1' startQ='3996' lengthQ='3'/></BrevoraVSTState>"), block);
+    EditorHarness h;
+    h.editor.reset();
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    auto& e = *h.editor;
+    for (int i = 0; i < 1100; ++i)
+        e.zoomOut();
+    e.setTool (EditTool::Resize);
+    const auto b = probe (e).clips.front()->getBounds();
+    const auto g = probe (e).gridArea;
+    h.gesture ({ g.getX() + b.getRight(), h.yOfLane (0) }, { { g.getX() + b.getX() - 40, h.yOfLane (0) } });
+    EXPECT_GE (probe (e).clips.front()->lengthQ, 1);
+    EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 3996, 1 } }));
+
+    juce::MemoryBlock saved;
+    h.processor.getStateInformation (saved);
+    const auto read = ArrangementState::readBlock (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (read.ours.has_value());
+    EXPECT_EQ (read.ours->arrangement.clips.front().lengthQ, 1);
+}
+
+// The scroll range is on the scale the clips are drawn at: at 999 bars the
+// view reaches the last bar exactly, and zoomed out all the way nothing
+// scrolls the clips off the grid.
+TEST (TimelineLength, TheScrollRangeReachesTheLastBarAndNoFurther)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    auto* last = e.addClip (1, MaxTimelineQuarters - 4, 4);
+    ASSERT_EQ (e.timelineBars(), MaxTimelineBars);
+    const auto g = probe (e).gridArea;
+    for (const int bars : { 32, 8, 1 })
+    {
+        SCOPED_TRACE (bars);
+        probe (e).visibleBars = bars;
+        e.resized();
+        probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+        EXPECT_EQ (last->getRight(), g.getWidth());
+    }
+    for (int i = 0; i < 1100; ++i)
+        e.zoomOut();
+    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    EXPECT_EQ (probe (e).scrollOffset, 0);
+    EXPECT_LE (last->getRight(), g.getWidth());
 }

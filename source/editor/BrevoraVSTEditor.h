@@ -296,8 +296,16 @@ private:
     int copiedTopTrack = 1;
     std::vector<ScoreComponent*> selectionInOrder() const;
     // Adds the clips as one undoable step and selects them, unless any would
-    // overlap a clip or leave the tracks or the timeline.
-    bool addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
+    // overlap a clip or leave the tracks or the timeline (noPlace), or the
+    // arrangement would hold more than it keeps (noRoom).
+    enum class Placing
+    {
+        added,
+        noPlace,
+        noRoom
+    };
+    Placing addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
+    void reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace);
 
     SongSettings song;
     void changeTrackSettings (const juce::String& name, const TrackSettingsList& after);
@@ -354,7 +362,9 @@ private:
     };
     FolderMenuOpener folderMenuOpener { *this };
     bool restoringState = false;
+    bool editedSinceShown = false;     // the user changed something since the stored state was shown
     uint64_t shownStateGeneration = 0; // of the stored state this editor shows
+    void showForeignStateNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };

@@ -277,7 +277,7 @@ void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData
         const auto id = nextClipId++;
         const auto& d = clipData[i];
         before.push_back (absent (id));
-        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes });
+        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes, d.muted });
     }
 
     auto settings = song.tracks;
@@ -313,8 +313,17 @@ void BrevoraVSTEditor::removeTrack()
     const int n = (int) tracks.size();
     if (n <= MinTracks)
         return;
-    // Clips on the removed track stay: they show in the last lane.
-    performEdit ("Remove track", {}, {}, n, n - 1);
+    // The track's clips go with it and its settings: left behind, they would
+    // show in the last lane and sound on the removed track's channel with
+    // settings no header shows. Undo brings all of it back.
+    std::vector<ClipState> before, after;
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (const auto& c = *clips[i]; c.track == n)
+        {
+            before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes, c.muted });
+            after.push_back (absent (c.clipId));
+        }
+    performEdit ("Remove track", std::move (before), std::move (after), n, n - 1);
 }
 
 void BrevoraVSTEditor::addTrackHeader()
@@ -546,24 +555,27 @@ bool BrevoraVSTEditor::cutSelectedClips()
     return true;
 }
 
-bool BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added)
+BrevoraVSTEditor::Placing BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added)
 {
+    // At the limit of what an arrangement keeps, that is the answer, wherever
+    // the clips would go.
+    size_t notes = 0;
+    for (const auto& a : added)
+        notes += a.notes.size();
+    if (!hasRoomFor (notes, added.size()))
+        return Placing::noRoom;
+
     const int n = (int) tracks.size();
     for (size_t i = 0; i < added.size(); ++i)
     {
         const auto& a = added[i];
         if (a.track < 1 || a.track > n || a.startQ < 0 || a.lengthQ < 1 || a.startQ + a.lengthQ > MaxTimelineQuarters ||
             clipOverlaps (a.track, a.startQ, a.lengthQ, nullptr))
-            return false;
+            return Placing::noPlace;
         for (size_t j = 0; j < i; ++j)
             if (added[j].track == a.track && added[j].startQ < a.startQ + a.lengthQ && a.startQ < added[j].startQ + added[j].lengthQ)
-                return false;
+                return Placing::noPlace;
     }
-    size_t notes = 0;
-    for (const auto& a : added)
-        notes += a.notes.size();
-    if (!hasRoomFor (notes, added.size()))
-        return false;
 
     std::vector<ClipState> before, after;
     std::vector<uint64_t> ids;
@@ -584,7 +596,17 @@ bool BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::v
     if (selectedClips.size() < 2)
         selectedClips.clear();
     repaint();
-    return true;
+    return Placing::added;
+}
+
+void BrevoraVSTEditor::reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace)
+{
+    if (result == Placing::noPlace)
+        showMessage (juce::MessageBoxIconType::WarningIcon, title, noPlace);
+    else if (result == Placing::noRoom)
+        showMessage (juce::MessageBoxIconType::WarningIcon,
+                     title,
+                     "Cannot add these clips: an arrangement holds " + MidiManager::limitsText() + ".");
 }
 
 bool BrevoraVSTEditor::pasteClips()
@@ -598,10 +620,9 @@ bool BrevoraVSTEditor::pasteClips()
     for (const auto& c : copiedClips)
         placed.push_back ({ topTrack + c.trackOffset, atQ + c.startOffset, c.lengthQ, c.notes });
 
-    if (!addClipsAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed))
-        showMessage (juce::MessageBoxIconType::WarningIcon,
-                     "Paste Refused",
-                     "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
+    reportRefusedPlacing (addClipsAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed),
+                          "Paste Refused",
+                          "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
     return true;
 }
 
@@ -621,10 +642,9 @@ bool BrevoraVSTEditor::duplicateSelectedClips()
     for (const auto* clip : chosen)
         copies.push_back ({ clip->track, clip->startQ + (endQ - firstQ), clip->lengthQ, clip->notes });
 
-    if (!addClipsAsOneStep (copies.size() > 1 ? "Duplicate clips" : "Duplicate clip", copies))
-        showMessage (juce::MessageBoxIconType::WarningIcon,
-                     "Duplicate Refused",
-                     "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
+    reportRefusedPlacing (addClipsAsOneStep (copies.size() > 1 ? "Duplicate clips" : "Duplicate clip", copies),
+                          "Duplicate Refused",
+                          "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
     return true;
 }
 } // namespace brevora

@@ -3,6 +3,7 @@
 #include "midifiles/ArrangementFit.h"
 
 #include "engine/ArrangementState.h"
+#include "engine/Counted.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ClipFiles.h"
 #include "midifiles/MidiFileWriting.h"
@@ -29,6 +30,12 @@ juce::String BrevoraVSTEditor::validMidiFolderPath() const
 
 void BrevoraVSTEditor::saveEditorState()
 {
+    // A block that is not ours stays the host's until the user edits.
+    if (!editedSinceShown && processorRef.holdsForeignState())
+    {
+        exportArrangement();
+        return;
+    }
     const auto folder = validMidiFolderPath();
     const auto views = viewsOf (clips);
 
@@ -76,6 +83,9 @@ void BrevoraVSTEditor::reloadSavedState()
 {
     endGestures();
     midiFolderDialog.reset();
+    // As a newly opened editor: a state without a folder means the default one.
+    midiManager = std::make_unique<MidiManager>();
+    editedSinceShown = false;
     std::vector<ScoreComponent*> all;
     for (const auto& clip : clips)
         all.push_back (clip.get());
@@ -95,8 +105,16 @@ void BrevoraVSTEditor::reloadSavedState()
     syncButton.setToggleState (processorRef.getPlaybackEngine().isHostSync(), juce::dontSendNotification);
     publishPlaybackSnapshot();
     restoringState = false;
+    showForeignStateNotice();
     resized();
     repaint();
+}
+
+void BrevoraVSTEditor::showForeignStateNotice()
+{
+    if (scorePanel != nullptr && processorRef.holdsForeignState())
+        scorePanel->appendLog ("NOTE: The state the host handed in is not a Brevora Generator arrangement (another plug-in's, or "
+                               "damaged). It is handed back unchanged until you edit.");
 }
 
 void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
@@ -136,7 +154,10 @@ void BrevoraVSTEditor::notifyHostOfEdit()
 {
     // The host marks the project modified and asks before closing it.
     if (!restoringState)
+    {
+        editedSinceShown = true;
         processorRef.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    }
 }
 
 //==============================================================================
@@ -150,6 +171,11 @@ bool BrevoraVSTEditor::exportArrangement()
 
 juce::File BrevoraVSTEditor::writeArrangementForDrag()
 {
+    if (std::none_of (clips.begin(), clips.end(), [] (const auto& c) { return !c->notes.empty(); }))
+    {
+        showMessage (juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The arrangement holds no notes, so there is no file to drag.");
+        return {};
+    }
     if (exportArrangement())
         return exportFile;
 
@@ -166,7 +192,10 @@ juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
         return {};
     const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
     if (!midi)
+    {
+        showMessage (juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The clip holds no notes, so there is no file to drag.");
         return {};
+    }
     return ClipFiles::write (*midi, ClipFiles::singleClipFile (tempFolder(), clip->track, clip->startQ, juce::Time::currentTimeMillis()));
 }
 
@@ -174,8 +203,14 @@ juce::File BrevoraVSTEditor::createMultiClipMidiFile()
 {
     if (selectedClips.empty())
         return {};
-    return ClipFiles::write (ClipFiles::buildMulti (viewsOf (selectedClips)),
-                             ClipFiles::multiClipFile (tempFolder(), juce::Time::currentTimeMillis()));
+    const auto midi = ClipFiles::buildMulti (viewsOf (selectedClips));
+    if (midi.getNumTracks() == 0)
+    {
+        showMessage (
+            juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The selected clips hold no notes, so there is no file to drag.");
+        return {};
+    }
+    return ClipFiles::write (midi, ClipFiles::multiClipFile (tempFolder(), juce::Time::currentTimeMillis()));
 }
 
 void BrevoraVSTEditor::chooseAndSaveMidi()
@@ -258,7 +293,8 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
     std::vector<ClipData> list;
     MidiClipReader::Result result;
     std::vector<int> instruments;
-    if (!midiManager->loadMidiFile (file, list, &result, &instruments))
+    MidiClipReader::ReadDetails details;
+    if (!midiManager->loadMidiFile (file, list, &result, &instruments, &details))
     {
         // A file larger than an arrangement keeps is refused as a whole: the
         // next reload of the saved state would otherwise drop part of it.
@@ -290,10 +326,17 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         const int chosen = t < instruments.size() ? instruments[t] : 0;
         names.add (Instruments::nameOf (chosen > 0 ? chosen : song.tracks[t].instrument));
     }
-    replaceArrangement (list, 0, "Load MIDI", &names);
+    // Every clip shows in its own lane: the tracks grow to the highest one
+    // (a song saved with Save MIDI comes back on the tracks it was saved from).
+    int highestTrack = 0;
+    for (const auto& c : list)
+        highestTrack = std::max (highestTrack, c.track);
+    replaceArrangement (list, highestTrack, "Load MIDI", &names);
     auto message = "Successfully loaded: " + file.getFileName();
     if (fitted.changedAnything())
         message << "\n" << changes;
+    if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
+        message << "\n" << dropped;
     showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", message);
 }
 
@@ -379,11 +422,12 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             continue;
 
         std::vector<ClipData> list;
-        if (!midiManager->loadMidiFile (juce::File (path), list) || list.empty())
+        MidiClipReader::ReadDetails details;
+        if (!midiManager->loadMidiFile (juce::File (path), list, nullptr, nullptr, &details) || list.empty())
             continue;
 
         // Placed by the drop point, the music keeps where it sits in its bar.
-        const auto first = ArrangementFit::fromBarOfFirstNote (list.front());
+        auto first = ArrangementFit::fromBarOfFirstNote (list.front());
         if (!hasRoomFor (first.notes.size()))
         {
             showMessage (juce::MessageBoxIconType::WarningIcon,
@@ -392,9 +436,14 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
         int len = std::max (1, first.lengthQ);
-        // The timeline grows to hold a long file; only its far end cuts it.
+        // The timeline grows to hold a long file; only its far end cuts it,
+        // and the notes that would start past the cut are left out.
+        int cutNotes = 0;
         if (dropQuarter + len > MaxTimelineQuarters)
+        {
             len = MaxTimelineQuarters - dropQuarter;
+            cutNotes = ArrangementFit::keepNotesStartingWithin (first, len);
+        }
 
         if (clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
         {
@@ -407,6 +456,15 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         selectedClips.clear();
         selectedClip = clip;
         resized();
+
+        juce::StringArray left;
+        if (cutNotes > 0)
+            left.add ("The clip ends at bar " + juce::String (MaxTimelineBars) + ": " + counted (cutNotes, "note", "notes") +
+                      " after it left out.");
+        if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
+            left.add (dropped);
+        if (!left.isEmpty())
+            showMessage (juce::MessageBoxIconType::InfoIcon, "Dropped In Part", left.joinIntoString ("\n"));
         break;
     }
     clearDrop();

@@ -68,6 +68,9 @@ void BrevoraVSTEditor::resized()
     if (scorePanel != nullptr)
         scorePanel->setBounds (gridArea.getX(), gridArea.getBottom() + 45, gridArea.getWidth(), 200);
     const int timelineWidth = getTimelineWidth();
+    // A view that now reaches past the end (zoomed out, the song shorter)
+    // comes back to it.
+    scrollOffset = juce::jlimit (0, std::max (0, timelineWidth - gridArea.getWidth()), scrollOffset);
     timelineScrollBar.setRangeLimits (0.0, (double) timelineWidth);
     timelineScrollBar.setCurrentRange ((double) scrollOffset, (double) std::min (gridArea.getWidth(), timelineWidth - scrollOffset));
     timelineScrollBar.setSingleStepSize ((double) getPixelsPerQuarter());
@@ -151,7 +154,15 @@ int BrevoraVSTEditor::getPixelsPerQuarter() const
     return std::max (4, w / (4 * visibleBars));
 }
 
-int BrevoraVSTEditor::getTimelineWidth() const { return getPixelsPerQuarter() * timelineQuarters(); }
+int BrevoraVSTEditor::getTimelineWidth() const
+{
+    // On the scale the clips are drawn at (xOfQuarter), so that scrolling
+    // reaches the last bar exactly and never past it.
+    int w = gridArea.getWidth();
+    if (w <= 0)
+        w = std::max (100, getWidth() - 200 - 30);
+    return (int) ((int64_t) timelineQuarters() * w / std::max (1, quartersVisible()));
+}
 
 int BrevoraVSTEditor::timelineBars() const noexcept
 {

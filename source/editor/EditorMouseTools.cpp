@@ -134,7 +134,9 @@ public:
         const int per = std::max (1, editor.gridArea.getWidth() / editor.quartersVisible());
         int len = std::max (1, pixels / per);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        len = std::min (len, editor.timelineQuarters() - clip.startQ);
+        // Within the timeline, and never below a quarter: a clip restored at
+        // or past the end keeps one.
+        len = std::max (1, std::min (len, editor.timelineQuarters() - clip.startQ));
         if (!editor.clipOverlaps (clip.track, clip.startQ, len, &clip) && len != clip.lengthQ)
         {
             clip.lengthQ = len;
@@ -171,11 +173,16 @@ public:
 
     bool drag (juce::Point<int> p) override
     {
-        if (!editor.gridArea.contains (p) && tryDragOut())
+        // Leaving the grid offers the clips as a file once; back on the grid
+        // the next exit offers them again. A drag that does not start leaves
+        // the move going.
+        const bool outside = !editor.gridArea.contains (p);
+        if (outside && !offeredOutside && tryDragOut())
         {
             editor.repaint();
             return false;
         }
+        offeredOutside = outside;
 
         if (!draggedOut && editor.gridArea.getWidth() > 0)
         {
@@ -203,7 +210,8 @@ private:
     ScoreComponent& anchor;
     juce::Point<int> grabOffset;
     bool group;
-    bool draggedOut = false;
+    bool draggedOut = false;     // the clips left as a file: the move is over
+    bool offeredOutside = false; // the pointer is outside and the file was offered
     std::vector<ClipPlacement> start;
 
     void commit() { editor.commitPlacements (start.size() > 1 ? "Move clips" : "Move clip", start); }
@@ -211,10 +219,7 @@ private:
     // True when the clips left as a file: the move ends where it stands.
     bool tryDragOut()
     {
-        if (draggedOut)
-            return false;
-        draggedOut = true;
-        if (!editor.writeClipDragFile)
+        if (draggedOut || !editor.writeClipDragFile)
             return false;
 
         const auto dragged = group ? editor.selectedClips : std::vector<ScoreComponent*> { &anchor };
@@ -223,6 +228,7 @@ private:
             return false;
 
         // The clips stay where the gesture left them; record that as a move.
+        draggedOut = true;
         commit();
         return true;
     }
@@ -369,7 +375,7 @@ public:
         const int q = (x - grid.getX() + editor.scrollOffset) * editor.quartersVisible() / grid.getWidth();
         int len = std::max (1, q - preview.startQ);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        len = std::min (len, editor.timelineQuarters() - preview.startQ);
+        len = std::max (1, std::min (len, editor.timelineQuarters() - preview.startQ));
         // Stops short of the next clip on its track.
         while (len > 1 && editor.clipOverlaps (preview.track, preview.startQ, len, &preview))
             --len;
@@ -381,7 +387,11 @@ public:
 
     void release() override
     {
-        if (!editor.clipOverlaps (preview.track, preview.startQ, preview.lengthQ, &preview))
+        if (!editor.hasRoomFor (0))
+            editor.showMessage (juce::MessageBoxIconType::WarningIcon,
+                                "Clip Refused",
+                                "Cannot add a clip: an arrangement holds " + MidiManager::limitsText() + ".");
+        else if (!editor.clipOverlaps (preview.track, preview.startQ, preview.lengthQ, &preview))
             editor.addClip (preview.track, preview.startQ, preview.lengthQ); // not selected, no notes
         editor.repaint();
     }

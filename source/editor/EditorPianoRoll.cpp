@@ -52,7 +52,9 @@ void BrevoraVSTEditor::replaceClipNotes (ScoreComponent& clip, std::vector<MidiN
     if (it == clips.end() || clip.notes == notes)
         return;
 
-    ClipState before { clip.clipId, true, (size_t) (it - clips.begin()), clip.track, clip.startQ, clip.lengthQ, true, clip.notes };
+    ClipState before {
+        clip.clipId, true, (size_t) (it - clips.begin()), clip.track, clip.startQ, clip.lengthQ, true, clip.notes, clip.muted
+    };
     auto after = before;
     after.notes = std::move (notes);
     const int n = (int) tracks.size();

@@ -6,6 +6,14 @@
 
 namespace brevora::NoteGroupEdits
 {
+int lastStart (const Limits& limits) noexcept
+{
+    const int step = std::max (1, limits.step);
+    return std::max (0, (limits.clipTicks - 1) / step * step);
+}
+
+int startWithin (int64_t tick, const Limits& limits) noexcept { return (int) std::clamp<int64_t> (tick, 0, lastStart (limits)); }
+
 Shift clampShift (const Group& group, Shift wanted, const Limits& limits)
 {
     if (group.empty())
@@ -22,8 +30,8 @@ Shift clampShift (const Group& group, Shift wanted, const Limits& limits)
     const int64_t step = std::max (1, limits.step);
     const auto wholeSteps = [step] (int64_t room) { return room <= 0 ? int64_t { 0 } : room / step * step; };
     auto ticks = (int64_t) wanted.ticks;
-    if (ticks > 0 && ticks > (int64_t) limits.clipTicks - 1 - lastStart)
-        ticks = wholeSteps ((int64_t) limits.clipTicks - 1 - lastStart);
+    if (ticks > 0 && ticks > (int64_t) NoteGroupEdits::lastStart (limits) - lastStart)
+        ticks = wholeSteps ((int64_t) NoteGroupEdits::lastStart (limits) - lastStart);
     if (ticks < 0 && -ticks > (int64_t) firstStart)
         ticks = -wholeSteps (firstStart);
     const auto semitones =
@@ -59,12 +67,14 @@ int quantized (int tick, int gridTicks, double strength)
     return (int) std::clamp<int64_t> (tick + std::llround ((double) (target - tick) * strength), INT_MIN, INT_MAX);
 }
 
-void quantize (const Group& group, int gridTicks, double strength, bool ends)
+void quantize (const Group& group, int gridTicks, double strength, bool ends, const Limits& limits)
 {
+    auto within = limits;
+    within.step = gridTicks;
     for (auto* n : group)
     {
         const int64_t end = (int64_t) n->startTick + n->lengthTicks;
-        n->startTick = std::max (0, quantized (n->startTick, gridTicks, strength));
+        n->startTick = startWithin (quantized (n->startTick, gridTicks, strength), within);
         const int64_t newEnd = ends ? quantized ((int) std::min<int64_t> (end, INT_MAX), gridTicks, strength) : end;
         n->lengthTicks = (int) std::clamp<int64_t> (newEnd - n->startTick, 1, INT_MAX);
     }

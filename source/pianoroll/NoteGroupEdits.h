@@ -2,6 +2,7 @@
 
 #include "engine/MidiNote.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace brevora::NoteGroupEdits
@@ -19,10 +20,18 @@ struct Limits
 // A group of notes of the working copy, by address.
 using Group = std::vector<MidiNote*>;
 
+// The latest start a note placed on the grid may take: the last grid line
+// inside the clip (one step before its end when the grid divides it), so that
+// no note ever starts at or after the clip's end, where it could be neither
+// seen nor reached.
+int lastStart (const Limits& limits) noexcept;
+// A start as drawing, moving and quantizing keep it: within 0 .. lastStart.
+int startWithin (int64_t tick, const Limits& limits) noexcept;
+
 // The largest part of the shift the whole group can take: every start stays
-// in 0 .. clipTicks - 1 and every pitch on the keyboard. The group moves as
-// one, so the shift stops, on a whole grid step, where its first note meets a
-// limit.
+// in 0 .. lastStart (or where it already lies beyond) and every pitch on the
+// keyboard. The group moves as one, so the shift stops, on a whole grid step,
+// where its first note meets a limit; a single note is a group of one.
 struct Shift
 {
     int ticks = 0, semitones = 0;
@@ -37,8 +46,9 @@ void resize (const Group& group, int deltaTicks, int minimum, const Limits& limi
 // A start pulled toward the nearest grid line by `strength` (1 = onto it,
 // 0.5 = halfway), rounded to whole ticks.
 int quantized (int tick, int gridTicks, double strength);
-// Starts (and, with `ends`, ends) quantized; a note keeps at least one tick.
-void quantize (const Group& group, int gridTicks, double strength, bool ends);
+// Starts (and, with `ends`, ends) quantized; a note keeps at least one tick
+// and its start stays within 0 .. lastStart of the clip.
+void quantize (const Group& group, int gridTicks, double strength, bool ends, const Limits& limits);
 
 // The first start and the last end of the group's notes.
 struct Span

@@ -389,7 +389,9 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
         case PianoRollTool::Draw:
         {
             const int pitch = yToPitch (p.y);
-            const int start = snapTicksToGrid (xToTick (p.x));
+            // The last grid step rounds up to the clip's end: the note starts
+            // on the last line inside the clip instead.
+            const int start = NoteGroupEdits::startWithin (snapTicksToGrid (xToTick (p.x)), limits());
             if (pitch == -1)
                 return;
             isCreating = true;
@@ -504,17 +506,10 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         const int pitch = juce::jlimit (
             PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
         const int pitchBefore = selectedNote->pitch;
-        if (!selection.empty())
-        {
-            const auto shift =
-                NoteGroupEdits::clampShift (selection, { start - selectedNote->startTick, pitch - selectedNote->pitch }, limits());
-            NoteGroupEdits::applyShift (selection, shift);
-        }
-        else
-        {
-            selectedNote->startTick = start;
-            selectedNote->pitch = pitch;
-        }
+        // One note moves by the group's rules: it stops at the clip's edges.
+        const NoteGroupEdits::Group group = selection.empty() ? NoteGroupEdits::Group { selectedNote } : selection;
+        const auto shift = NoteGroupEdits::clampShift (group, { start - selectedNote->startTick, pitch - selectedNote->pitch }, limits());
+        NoteGroupEdits::applyShift (group, shift);
         if (selectedNote->pitch != pitchBefore)
             preview (selectedNote->pitch, selectedNote->velocity); // the new pitch, heard as it is reached
         repaint();
@@ -835,7 +830,7 @@ bool PianoRollComponent::quantizeSelection()
     if (group.empty())
         return false;
     const double strength = strengthBox.getSelectedId() == 2 ? 0.5 : 1.0;
-    editAsOneStep ([&] { NoteGroupEdits::quantize (group, getGridTicks(), strength, endsButton.getToggleState()); });
+    editAsOneStep ([&] { NoteGroupEdits::quantize (group, getGridTicks(), strength, endsButton.getToggleState(), limits()); });
     return true;
 }
 

@@ -24,4 +24,14 @@ if(NOT brevora_juce_major STREQUAL "8")
 endif()
 message(STATUS "Brevora Generator: JUCE ${brevora_juce_major}.${brevora_juce_minor} from ${brevora_juce_source}")
 
+# JUCE's LV2 wrapper reads a host's position only from time:beat; Ardour gives
+# time:bar and time:barBeat instead. cmake/patches/juce-lv2-bar-beat-position.patch
+# (applied by scripts/setup.sh) makes it read those too.
+file(STRINGS "${brevora_juce_source}/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp" brevora_lv2_bar_beat
+     REGEX "LV2_TIME__barBeat")
+if(NOT brevora_lv2_bar_beat)
+    message(FATAL_ERROR "The JUCE at ${brevora_juce_source} lacks the LV2 position patch. Apply it with:\n"
+                        "  patch -p1 -d '${brevora_juce_source}' < '${CMAKE_CURRENT_LIST_DIR}/patches/juce-lv2-bar-beat-position.patch'")
+endif()
+
 add_subdirectory("${brevora_juce_source}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)

@@ -2,14 +2,15 @@
 # Prepares a Debian machine to build Brevora Generator: installs the packages the
 # build and the tests need (only those missing) and, unless a JUCE 8 checkout is
 # given in BREVORA_JUCE_DIR, unpacks Debian's JUCE 8 source package into
-# third_party/juce. Safe to run again; it does nothing when all is in place.
+# third_party/juce, with the project's small patches to JUCE (cmake/patches)
+# applied. Safe to run again; it does nothing when all is in place.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_dest="$repo_root/third_party/juce"
 
 packages=(
-    build-essential cmake pkg-config ccache dpkg-dev
+    build-essential cmake pkg-config ccache dpkg-dev patch
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev
@@ -17,6 +18,7 @@ packages=(
     xvfb openbox fonts-dejavu-core
     python3-mido midicsv clang libclang-rt-dev clang-format
     jalv jackd2 lilv-utils lv2-dev
+    ardour
 )
 
 sudo_cmd=()
@@ -37,12 +39,36 @@ if [ "${#missing[@]}" -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The patches in cmake/patches, each applied once: one that is applied
+# already is left alone. With `check`, nothing is changed; a missing patch is
+# an error that says how to apply it.
+juce_patches() {
+    local mode="$1" dir="$2" p
+    for p in "$repo_root"/cmake/patches/*.patch; do
+        [ -e "$p" ] || continue
+        if patch -p1 -R --dry-run -s -f -d "$dir" <"$p" >/dev/null 2>&1; then
+            continue
+        fi
+        if [ "$mode" = check ]; then
+            echo "setup: $dir lacks $(basename "$p"); apply it with: patch -p1 -d '$dir' < '$p'" >&2
+            return 1
+        fi
+        patch -p1 -s -f -d "$dir" <"$p" || {
+            echo "setup: $(basename "$p") does not apply to $dir" >&2
+            return 1
+        }
+        echo "setup: applied $(basename "$p") to $dir"
+    done
+}
+
 if [ -n "${BREVORA_JUCE_DIR:-}" ]; then
     echo "setup: using JUCE from $BREVORA_JUCE_DIR"
+    juce_patches check "$BREVORA_JUCE_DIR"
     exit 0
 fi
 
 if [ -f "$juce_dest/CMakeLists.txt" ]; then
+    juce_patches apply "$juce_dest"
     exit 0
 fi
 
@@ -71,5 +97,6 @@ dsc="$(ls "$work"/juce_*.dsc | head -n1)"
 mkdir -p "$repo_root/third_party"
 rm -rf "$juce_dest.tmp"
 dpkg-source --no-check -x "$dsc" "$juce_dest.tmp" >/dev/null
+juce_patches apply "$juce_dest.tmp"
 mv "$juce_dest.tmp" "$juce_dest"
 echo "setup: JUCE unpacked into $juce_dest"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 using namespace brevora;
@@ -40,7 +41,7 @@ struct SyncedHost
         processor.processBlock (audio, midi);
         instrument.receive (midi);
         for (const auto m : midi)
-            sent.push_back ({ samplesSoFar + m.samplePosition, { m.data[0], m.data[1], m.data[2] } });
+            sent.push_back ({ samplesSoFar + m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
         samplesSoFar += b.numSamples;
     }
 
@@ -121,6 +122,176 @@ TEST (HostSync, FollowsTheHostsTimelineWithNoEditor)
             EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
             EXPECT_GE (h.instrument.noteOns, 14); // every note at least once
         }
+}
+
+namespace
+{
+// The test arrangement with an instrument on each of its tracks, so that every
+// time the channels are told their sounds shows in the output.
+juce::MemoryBlock syncedStateWithInstruments()
+{
+    const auto block = host::syncedStateOf (host::testArrangement());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    for (int t = 3; t >= 1; --t)
+    {
+        auto* track = new juce::XmlElement ("Track");
+        track->setAttribute ("number", t);
+        track->setAttribute ("instrument", juce::StringArray { "Violino", "Flauto", "Tamburi" }[t - 1]);
+        xml->prependChildElement (track);
+    }
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+
+int programChangesIn (const std::vector<host::MidiEvent>& events)
+{
+    return (int) std::count_if (events.begin(), events.end(), [] (const host::MidiEvent& e) { return (e.bytes[0] & 0xf0) == 0xc0; });
+}
+} // namespace
+
+// Hosts round the musical position they hand over: Ardour 7 gives VST3
+// plug-ins whole 1/1920 quarters (15 samples at 100 bpm), others whole ticks
+// of their own, or a float beat within a bar (Ardour's LV2 position). Within
+// that rounding a block continues the last one exactly: the output is the
+// very output of exact positions, with no note ended early, none doubled and
+// no instrument told again; seeks, loops and stops are still seen at once.
+TEST (HostSync, RoundedPositionsPlayAsExactOnes)
+{
+    const auto state = syncedStateWithInstruments();
+    const std::pair<host::PositionStyle, const char*> styles[] = {
+        { host::PositionStyle::wholeTicks1920, "1/1920 quarter" },
+        { host::PositionStyle::wholeTicks960, "1/960 quarter" },
+        { host::PositionStyle::truncated960, "cut to 1/960 quarter" },
+        { host::PositionStyle::jittered1920, "random within 1/1920 quarter" },
+        { host::PositionStyle::lv2BarAndBarBeat, "LV2 bar and float beat" },
+    };
+    for (const auto& c : host::cases())
+        for (const auto& [style, styleName] : styles)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + styleName);
+            const auto blocks = host::scriptFor (c);
+            const bool loopPoints = style != host::PositionStyle::lv2BarAndBarBeat;
+
+            SyncedHost exact, rounded;
+            exact.playHead.withLoopPoints = loopPoints;
+            exact.setState (state);
+            exact.play (blocks);
+            rounded.playHead.style = style;
+            rounded.setState (state);
+            rounded.play (blocks);
+
+            // The same events in the same order, each within a sample. Only
+            // where the host jumps to a position it rounds at random (a seek
+            // lands where it says) may the events after the jump sit off by
+            // that rounding.
+            const bool randomRounding = style == host::PositionStyle::jittered1920;
+            const auto slack =
+                randomRounding ? (long long) std::ceil (60.0 / std::min (c.tempo, c.secondTempo) * host::SampleRate / 1920.0) + 1 : 1;
+            ASSERT_EQ (rounded.sent.size(), exact.sent.size()) << firstDifference (rounded.sent, exact.sent);
+            for (size_t i = 0; i < exact.sent.size(); ++i)
+            {
+                EXPECT_EQ (rounded.sent[i].bytes, exact.sent[i].bytes) << i << ": " << firstDifference (rounded.sent, exact.sent);
+                EXPECT_LE (std::llabs (rounded.sent[i].sample - exact.sent[i].sample), slack) << i;
+            }
+            EXPECT_EQ (programChangesIn (rounded.sent), programChangesIn (exact.sent));
+            EXPECT_EQ (rounded.instrument.totalSounding(), 0);
+            EXPECT_EQ (rounded.instrument.orphanNoteOffs, 0);
+
+            // And the exact play is what the host's timeline says.
+            const auto want = host::expectedMidi (host::timedNotesOf (host::testArrangement()), blocks, loopPoints);
+            std::vector<host::MidiEvent> notes;
+            std::copy_if (exact.sent.begin(),
+                          exact.sent.end(),
+                          std::back_inserter (notes),
+                          [] (const auto& e) { return (e.bytes[0] & 0xe0) == 0x80; });
+            EXPECT_TRUE (sorted (notes) == want) << firstDifference (sorted (notes), want);
+        }
+}
+
+// A tempo change inside a block: hosts give the tempo at a block's start, so
+// the next block's position is further on than the last block's tempo says.
+// The host's sample clock goes on, so it is no seek: the window makes up the
+// difference, and no note is ended early, doubled or lost, nor an instrument
+// told again. Every note still starts within the host's own rounding.
+TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
+{
+    struct Case
+    {
+        const char* name;
+        double from, to;
+        int blockSize;
+        host::PositionStyle style;
+    };
+    const Case cases[] = {
+        { "100 to 150 bpm at quarter 4, blocks of 1024, 1/1920 quarters", 100.0, 150.0, 1024, host::PositionStyle::wholeTicks1920 },
+        { "100 to 150 bpm, exact positions", 100.0, 150.0, 1024, host::PositionStyle::exact },
+        { "150 to 60 bpm, blocks of 4096, LV2 bars and beats", 150.0, 60.0, 4096, host::PositionStyle::lv2BarAndBarBeat },
+        { "20 to 999 bpm, blocks of 333", 20.0, 999.0, 333, host::PositionStyle::wholeTicks960 },
+    };
+    // A note of its own pitch at every quarter, half a quarter long.
+    std::vector<host::TestClip> clip { { 1, 0, 16, {} } };
+    for (int q = 0; q < 16; ++q)
+        clip[0].notes.push_back ({ 60 + q, q * 960, 480, 100 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SyncedHost h;
+        h.playHead.style = c.style;
+        h.setState (host::syncedStateOf (clip));
+
+        // The host's true timeline: c.from up to quarter 4, c.to after.
+        const double changeSample = 4.0 * 60.0 / c.from * host::SampleRate;
+        const auto quarterAt = [&] (double sample)
+        {
+            return sample < changeSample ? sample * c.from / 60.0 / host::SampleRate
+                                         : 4.0 + (sample - changeSample) * c.to / 60.0 / host::SampleRate;
+        };
+        const auto sampleOf = [&] (double q)
+        { return q < 4.0 ? q * 60.0 / c.from * host::SampleRate : changeSample + (q - 4.0) * 60.0 / c.to * host::SampleRate; };
+
+        long long at = 0;
+        const long long end = (long long) std::ceil (sampleOf (14.0));
+        while (at < end)
+        {
+            host::Block b;
+            b.numSamples = c.blockSize;
+            b.playing = true;
+            b.ppq = quarterAt ((double) at);
+            b.bpm = (double) at < changeSample ? c.from : c.to;
+            b.seconds = (double) at / host::SampleRate;
+            h.play (b);
+            at += c.blockSize;
+        }
+        host::Block stopped;
+        stopped.playing = false;
+        h.play (stopped);
+
+        // Every note of quarters 0..13 once, its note-off once.
+        std::map<int, std::vector<long long>> ons, offs;
+        for (const auto& e : h.sent)
+        {
+            if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+                ons[e.bytes[1]].push_back (e.sample);
+            else if ((e.bytes[0] & 0xf0) == 0x80)
+                offs[e.bytes[1]].push_back (e.sample);
+        }
+        EXPECT_EQ (programChangesIn (h.sent), 0);
+        EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
+        EXPECT_EQ (h.instrument.totalSounding(), 0);
+        // Within the host's rounding of the block after the change, a 1/1920
+        // quarter (at most 15 samples at 20 bpm, far less at the faster tempos).
+        const double slack = 2.0 + (1.0 / 1920.0) * 60.0 / std::min (c.from, c.to) * host::SampleRate;
+        for (int q = 0; q < 14; ++q)
+        {
+            SCOPED_TRACE ("quarter " + std::to_string (q));
+            ASSERT_EQ (ons[60 + q].size(), 1u);
+            ASSERT_EQ (offs[60 + q].size(), 1u);
+            EXPECT_NEAR ((double) ons[60 + q][0], sampleOf (q), q <= 4 ? 1.0 : slack);
+            EXPECT_NEAR ((double) offs[60 + q][0], sampleOf (q + 0.5), q < 4 ? 1.0 : slack);
+        }
+    }
 }
 
 // LV2 hosts send the position only when it changes; between, the transport

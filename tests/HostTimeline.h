@@ -114,26 +114,63 @@ inline std::vector<Block> scriptFor (const Case& c)
     return blocks;
 }
 
+// How a host hands over the musical position.
+enum class PositionStyle
+{
+    exact,           // as the script has it
+    wholeTicks1920,  // rounded to 1/1920 quarter, as Ardour 7 gives VST3 plug-ins
+    wholeTicks960,   // rounded to 1/960 quarter
+    truncated960,    // cut to 1/960 quarter
+    jittered1920,    // off by a random amount within 1/1920 quarter, every block
+    lv2BarAndBarBeat // a bar and a 32-bit float beat within it, and no loop points (Ardour's LV2 position, read by JUCE's patched wrapper)
+};
+
 // Reports the block that is about to be processed.
 class ScriptedPlayHead : public juce::AudioPlayHead
 {
 public:
     Block current;
     bool withLoopPoints = true;
+    PositionStyle style = PositionStyle::exact;
+    mutable std::mt19937 jitter { 7 };
+
+    double reportedPpq() const
+    {
+        const auto roundTo = [this] (double unit) { return std::round (current.ppq * unit) / unit; };
+        switch (style)
+        {
+            case PositionStyle::exact:
+                return current.ppq;
+            case PositionStyle::wholeTicks1920:
+                return roundTo (1920.0);
+            case PositionStyle::wholeTicks960:
+                return roundTo (960.0);
+            case PositionStyle::truncated960:
+                return std::floor (current.ppq * 960.0) / 960.0;
+            case PositionStyle::jittered1920:
+                return current.ppq + std::uniform_real_distribution<double> (-1.0 / 1920.0, 1.0 / 1920.0) (jitter);
+            case PositionStyle::lv2BarAndBarBeat:
+            {
+                const auto bar = std::floor (current.ppq / 4.0);
+                return bar * 4.0 + (double) (float) (current.ppq - bar * 4.0);
+            }
+        }
+        return current.ppq;
+    }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         info.setIsPlaying (current.playing);
         info.setBpm (current.bpm);
-        info.setPpqPosition (current.ppq);
+        info.setPpqPosition (reportedPpq());
         info.setTimeInSeconds (current.seconds);
         info.setTimeInSamples ((juce::int64) std::llround (current.seconds * SampleRate));
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
         info.setBarCount ((juce::int64) std::floor (current.ppq / 4.0));
         info.setPpqPositionOfLastBarStart (4.0 * std::floor (current.ppq / 4.0));
-        info.setIsLooping (current.looping);
-        if (withLoopPoints && current.looping)
+        info.setIsLooping (current.looping && style != PositionStyle::lv2BarAndBarBeat);
+        if (withLoopPoints && current.looping && style != PositionStyle::lv2BarAndBarBeat)
             info.setLoopPoints (juce::AudioPlayHead::LoopPoints { current.loopStart, current.loopEnd });
         return info;
     }
@@ -222,7 +259,7 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
             else
                 releaseAll (blockStart);
         }
-        const double end = b.ppq + b.numSamples * q;
+        const double end = start + b.numSamples * q;
 
         if (loopPointsKnown && b.looping && b.loopEnd > b.loopStart && start < b.loopEnd && b.loopEnd < end)
         {
@@ -232,7 +269,8 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
             releaseAll (blockStart + std::min (split, b.numSamples - 1));
             const double restEnd = b.loopStart + (b.numSamples - split) * perSample;
             playSpan (b.loopStart, restEnd, blockStart + split, b.numSamples - split, 1.0e300);
-            lastEnd = restEnd;
+            // The host itself wrapped at the loop's end: the next block goes on from there.
+            lastEnd = b.loopStart + (end - b.loopEnd);
         }
         else
         {

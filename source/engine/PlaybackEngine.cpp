@@ -20,6 +20,8 @@ std::optional<HostPosition> HostPosition::fromPlayHead (juce::AudioPlayHead* pla
     result.isPlaying = position->getIsPlaying();
     if (auto seconds = position->getTimeInSeconds())
         result.timeInSeconds = *seconds;
+    if (auto samples = position->getTimeInSamples())
+        result.timeInSamples = *samples;
     if (auto ppq = position->getPpqPosition())
         result.ppqPosition = *ppq;
     result.isLooping = position->getIsLooping();
@@ -53,6 +55,7 @@ void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept
     sounding.releaseAll (midi, 0);
     hasExpectedStart = false;
     jumpAtNextBlock = false;
+    expectedSample.reset();
 }
 
 double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept
@@ -257,6 +260,28 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     hasExpectedStart = true;
 }
 
+HostContinuity PlaybackEngine::classifyHostBlock (double hostStartQ, double qps, const std::optional<int64_t>& hostSample) const noexcept
+{
+    if (!hasExpectedStart)
+        return HostContinuity::jump;
+    const double difference = std::abs (hostStartQ - expectedStartQ);
+    // Within what the host rounds a position to: the block continues the
+    // last one exactly (its events neither doubled nor skipped), and the
+    // window keeps our own exact count of the song, not the rounded one.
+    if (difference <= HostRoundingQ + qps)
+        return HostContinuity::exact;
+    // The host's sample clock continues: no seek, no loop. The musical
+    // position moved on differently only because the tempo changed inside
+    // the last block (hosts give the tempo at a block's start), or because a
+    // host's tempo drifts a little from its position; the window follows the
+    // host from here without ending a note.
+    const bool samplesContinue = hostSample.has_value() && expectedSample.has_value() && std::llabs (*hostSample - *expectedSample) <= 1;
+    const double tempoChange = (double) lastBlockSamples * std::abs (qps - lastQps);
+    if (samplesContinue && difference <= tempoChange + HostRoundingQ + HostDriftQ)
+        return HostContinuity::reanchored;
+    return HostContinuity::jump;
+}
+
 void PlaybackEngine::followHost (
     juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept
 {
@@ -270,20 +295,39 @@ void PlaybackEngine::followHost (
     if (!std::exchange (followingHost, true))
         forgetContinuity (midi); // the host has started: the preview's notes end
 
-    // The musical position is the truth under a tempo map; seconds at the
-    // current tempo only stand in for it.
+    // The musical position is the truth under a tempo map. Without it, the
+    // song moves on from the last block by the samples since, at the last
+    // tempo; seconds at the current tempo stand in only before any block.
     double hostStart = hasExpectedStart ? expectedStartQ : 0.0;
     if (host.ppqPosition.has_value())
         hostStart = *host.ppqPosition;
-    else if (host.timeInSeconds.has_value())
+    else if (hasExpectedStart && host.timeInSamples.has_value() && expectedSample.has_value())
+        hostStart = expectedStartQ + (double) (*host.timeInSamples - *expectedSample) * lastQps;
+    else if (!hasExpectedStart && host.timeInSeconds.has_value())
         hostStart = *host.timeInSeconds * bpm / 60.0;
 
     endNotesOfChangedArrangement (midi, snapshot);
 
-    const double windowStart = continueOrJump (hostStart, qps, midi, snapshot);
-    // The end follows the host, so that a tempo ramp's small drift never
-    // adds up; the window is mapped onto the block's samples exactly.
-    const double windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+    double windowStart = hostStart, windowEnd = hostStart + numSamples * qps;
+    switch (classifyHostBlock (hostStart, qps, host.timeInSamples))
+    {
+        case HostContinuity::exact:
+            windowStart = expectedStartQ;
+            windowEnd = expectedStartQ + numSamples * qps;
+            break;
+        case HostContinuity::reanchored:
+            // The end follows the host, so that the difference is made up
+            // within this block and never adds up.
+            windowStart = expectedStartQ;
+            windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+            break;
+        case HostContinuity::jump:
+            // A start, a seek or a loop: what sounds ends, the channels are
+            // told their instruments again.
+            jumpTo (midi, 0, snapshot);
+            break;
+    }
+    jumpAtNextBlock = false;
 
     // Before the host reaches 0 (pre-roll) nothing plays.
     constexpr double from = 0.0;
@@ -306,9 +350,17 @@ void PlaybackEngine::followHost (
         const double restEnd = loopStart + (numSamples - split) * perSample;
         if (split < numSamples)
             router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding);
-        expectedStartQ = restEnd;
+        // The host wrapped at the loop's end itself, part of a sample before
+        // the sample that plays the loop's start: its next block starts there.
+        expectedStartQ = loopStart + (windowEnd - loopEnd);
     }
 
+    if (host.timeInSamples.has_value())
+        expectedSample = *host.timeInSamples + numSamples;
+    else if (expectedSample.has_value())
+        *expectedSample += numSamples;
+    lastQps = qps;
+    lastBlockSamples = numSamples;
     transport.positionQ = expectedStartQ; // the playhead on the grid follows the host
     hasExpectedStart = true;
 }

@@ -19,11 +19,20 @@ struct HostPosition
     std::optional<double> bpm;
     bool isPlaying = false;
     std::optional<double> timeInSeconds;
-    std::optional<double> ppqPosition; // the musical position in quarter notes
+    std::optional<int64_t> timeInSamples; // the host's sample clock at the block's start
+    std::optional<double> ppqPosition;    // the musical position in quarter notes
     bool isLooping = false;
     std::optional<std::pair<double, double>> loopPointsQ; // start and end, in quarter notes
 
     static std::optional<HostPosition> fromPlayHead (juce::AudioPlayHead* playHead);
+};
+
+// How a block of the host's transport follows the one before it.
+enum class HostContinuity
+{
+    exact,      // it continues the last block, give or take the host's rounding
+    reanchored, // it continues it, but the song moved on differently (a tempo change inside the last block)
+    jump        // a start, a seek, a loop: what sounds ends
 };
 
 // Everything the audio thread touches, owned by the processor so that it
@@ -69,11 +78,26 @@ private:
 
     NotePreview preview;
 
+    // The coarsest rounding of a musical position a host is known to hand
+    // over: Ardour 7 gives VST3 plug-ins whole 1/1920 quarters (about 15
+    // samples at 100 bpm); others round to a sample. A whole 1/960 allows for
+    // truncation as well as rounding to the nearest.
+    static constexpr double HostRoundingQ = 1.0 / 960.0;
+    // How far a host's position may drift from its own tempo between two
+    // blocks whose sample clock continues, and still be the same roll.
+    static constexpr double HostDriftQ = 1.0 / 32.0;
+
     // Audio thread only.
     SoundingNotes sounding;
     uint64_t lastGeneration = 0;
     double expectedStartQ = 0.0;
     bool hasExpectedStart = false;
+    // Where the host's sample clock should be at the next block, and the last
+    // block's tempo (quarters a sample) and length: what tells a tempo change
+    // inside a block from a seek.
+    std::optional<int64_t> expectedSample;
+    double lastQps = 0.0;
+    int lastBlockSamples = 0;
     bool followingHost = false;   // the previous block played the host's window
     bool jumpAtNextBlock = false; // the previous block ended exactly on the loop's end
     // What each channel was last told to play (instrument menu ids), and
@@ -93,6 +117,7 @@ private:
     void sendInstrument (juce::MidiBuffer& midi, int sample, size_t channelIndex, uint8_t id) noexcept;
     void followHost (
         juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept;
+    HostContinuity classifyHostBlock (double hostStartQ, double qps, const std::optional<int64_t>& hostSample) const noexcept;
     void endNotesOfChangedArrangement (juce::MidiBuffer& midi, const PlaybackSnapshot* snapshot) noexcept;
     void forgetContinuity (juce::MidiBuffer& midi) noexcept;
     // Where a window starting at startQ begins: exactly where the previous one

@@ -17,6 +17,7 @@ struct ClipboardHarness : EditorHarness
     ClipboardHarness()
     {
         editor->showMessage = [this] (auto, const auto& title, const auto&) { titles.push_back (title); };
+        editor->showNotice = [this] (const auto& title, const auto&) { titles.push_back (title); };
     }
 
     // Selects the clips at these places of the arrangement, as clicks would.

@@ -32,6 +32,10 @@ struct FilesHarness : EditorHarness
     {
         dir.getFile().createDirectory();
         editor->showMessage = [this] (auto icon, const auto& title, const auto& text) { messages.push_back ({ icon, title, text }); };
+        // Told in the window's notice bar: no icon.
+        editor->showNotice = [this] (const auto& title, const auto& text) {
+            messages.push_back ({ juce::MessageBoxIconType::NoIcon, title, text });
+        };
         editor->confirmOverwrite = [this] (const juce::File& f, std::function<void (bool)> reply)
         {
             questions.push_back (f);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+#include <typeinfo>
+
 using namespace brevora;
 using namespace brevora::test;
 using R = juce::Rectangle<int>;
@@ -21,8 +25,10 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
     EXPECT_EQ (probe (e).scrollOffset, 0);
 
     const std::pair<const char*, std::pair<R, R>> cases[] = {
-        { "grid", { probe (e).gridArea, R (210, 130, 880, 200) } },
-        { "clip container", { probe (e).clipContainer.getBounds(), R (210, 130, 880, 200) } },
+        // Every pixel between the toolbar and the band under the grid goes to
+        // the lanes: 215 here, the 4 lanes 200 of them.
+        { "grid", { probe (e).gridArea, R (210, 130, 880, 215) } },
+        { "clip container", { probe (e).clipContainer.getBounds(), R (210, 130, 880, 215) } },
         { "+ Track", { probe (e).addTrackButton.getBounds(), R (10, 15, 90, 30) } },
         { "- Track", { probe (e).removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
         { "transport", { probe (e).player->getBounds(), R (220, 15, 140, 30) } },
@@ -38,10 +44,11 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
         { "+", { probe (e).zoomInButton.getBounds(), R (790, 10, 30, 30) } },
         { "Save MIDI", { probe (e).saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
         { "Load MIDI", { probe (e).loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
-        { "scroll bar", { probe (e).timelineScrollBar.getBounds(), R (210, 330, 880, 15) } },
-        { "track 1", { probe (e).tracks[0]->getBounds(), R (10, 130, 180, 50) } },
-        { "track 4", { probe (e).tracks[3]->getBounds(), R (10, 280, 180, 50) } },
+        { "scroll bar", { probe (e).timelineScrollBar.getBounds(), R (210, 345, 880, 15) } },
+        { "track 1", { e.getLocalArea (probe (e).tracks[0].get(), probe (e).tracks[0]->getLocalBounds()), R (10, 130, 180, 50) } },
+        { "track 4", { e.getLocalArea (probe (e).tracks[3].get(), probe (e).tracks[3]->getLocalBounds()), R (10, 280, 180, 50) } },
     };
+    EXPECT_FALSE (probe (e).trackScrollBar.isVisible()); // the 4 lanes fit
     for (const auto& [name, bounds] : cases)
         EXPECT_EQ (bounds.first, bounds.second) << name;
 
@@ -138,7 +145,7 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
     }
 }
 
-TEST (EditorLayout, TracksGrowTheEditorWithinLimits)
+TEST (EditorLayout, TracksScrollInsteadOfGrowingTheWindow)
 {
     EditorHarness h;
     auto& e = *h.editor;
@@ -146,12 +153,32 @@ TEST (EditorLayout, TracksGrowTheEditorWithinLimits)
     for (int i = 0; i < 20; ++i)
         e.addTrack();
     EXPECT_EQ (probe (e).tracks.size(), 16u);
-    EXPECT_EQ (e.getHeight(), 1180);
+    EXPECT_EQ (e.getHeight(), 600); // the window keeps its size: the lanes scroll
     EXPECT_EQ (probe (e).tracks[15]->channelLabel.getText(), "Ch 16");
     EXPECT_EQ (probe (e).tracks[0]->channelLabel.getText(), "Ch 1");
+    ASSERT_TRUE (probe (e).trackScrollBar.isVisible());
+    EXPECT_EQ (probe (e).gridArea, R (210, 130, 866, 215)); // the scroll bar takes the right edge
+    EXPECT_EQ (probe (e).trackScrollBar.getBounds(), R (1076, 130, 14, 215));
 
-    e.setSize (1100, 700); // lower than the tracks need: undone by the layout
-    EXPECT_EQ (e.getHeight(), 1180);
+    // Scrolled to the end, the last track's header and lane line up at the
+    // grid's bottom, under the toolbar; the score panel stays where it was.
+    probe (e).trackScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    EXPECT_EQ (e.getTrackScroll(), 16 * 50 - 215);
+    auto* last = e.addClip (16, 0, 4);
+    const auto lastHeader = e.getLocalArea (probe (e).tracks[15].get(), probe (e).tracks[15]->getLocalBounds());
+    EXPECT_EQ (lastHeader.getBottom(), probe (e).gridArea.getBottom());
+    EXPECT_EQ (e.getLocalArea (last, last->getLocalBounds()).getY(), lastHeader.getY() + 6);
+    EXPECT_EQ (probe (e).scorePanel->getY(), probe (e).gridArea.getBottom() + 45);
+
+    // Drawing on a scrolled lane lands on that lane's track.
+    e.setTool (EditTool::Draw);
+    h.gesture ({ h.xOf (8), probe (e).gridArea.getBottom() - 60 }, { { h.xOf (10), probe (e).gridArea.getBottom() - 60 } });
+    EXPECT_EQ (h.arrangement().back(), (EditorHarness::Clip { 15, 8, 2 }));
+
+    // A taller window shows more lanes; one that holds them all scrolls none.
+    e.setSize (1100, 1200);
+    EXPECT_EQ (e.getTrackScroll(), 0);
+    EXPECT_FALSE (probe (e).trackScrollBar.isVisible());
 
     for (int i = 0; i < 20; ++i)
         e.removeTrack();
@@ -189,30 +216,104 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
     EXPECT_EQ (e.findClip (onFourId)->getBounds(), R (110, 156, 27, 38));
 }
 
-// At every width the editor allows, no control covers another and every
-// control lies inside the window.
-TEST (EditorLayout, NoControlOverlapsAnotherAtAnyWidth)
+namespace
 {
-    EditorHarness h;
-    auto& e = *h.editor;
-    probe (e).syncButton.setVisible (true); // shown in the plug-in formats
-    for (int width = 800; width <= 1600; ++width)
+// Every control a user can reach under `root`, with the part of it that shows
+// (its bounds cut by its parents'), in root's coordinates. Containers are not
+// controls; what they hold is. Transient overlays that take no clicks are left
+// out.
+std::vector<std::pair<juce::Component*, R>> shownControls (juce::Component& root)
+{
+    std::vector<std::pair<juce::Component*, R>> out;
+    std::function<void (juce::Component&, R)> visit = [&] (juce::Component& c, R clip)
     {
-        e.setSize (width, 600);
-        std::vector<juce::Component*> shown;
-        for (auto* child : e.getChildren())
-            if (child->isVisible())
-                shown.push_back (child);
-
-        for (size_t i = 0; i < shown.size(); ++i)
+        for (auto* child : c.getChildren())
         {
-            const auto a = shown[i]->getBounds();
-            EXPECT_TRUE (a.getX() >= 0 && a.getRight() <= width) << "width " << width << ": " << a.toString() << " leaves the window";
-            for (size_t j = i + 1; j < shown.size(); ++j)
-                EXPECT_FALSE (a.intersects (shown[j]->getBounds()))
-                    << "width " << width << ": " << a.toString() << " and " << shown[j]->getBounds().toString();
+            if (!child->isVisible())
+                continue;
+            const auto bounds = root.getLocalArea (&c, child->getBounds());
+            const auto shown = bounds.getIntersection (clip);
+            const bool control = dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr ||
+                                 dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr ||
+                                 dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::ScrollBar*> (child) != nullptr ||
+                                 dynamic_cast<juce::TextEditor*> (child) != nullptr ||
+                                 (dynamic_cast<juce::Label*> (child) != nullptr && child->getParentComponent() != nullptr &&
+                                  dynamic_cast<juce::ComboBox*> (child->getParentComponent()) == nullptr);
+            bool clicksSelf = false, clicksChildren = false;
+            child->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+            if (control && clicksSelf)
+            {
+                if (!shown.isEmpty())
+                    out.emplace_back (child, bounds);
+                continue;
+            }
+            visit (*child, shown);
         }
-        if (HasFailure())
-            break;
+    };
+    visit (root, root.getLocalBounds());
+    return out;
+}
+
+// What is wrong with the controls at this size: one off the window, or two
+// over each other (controls scrolled partly out of their area are cut to it).
+std::string layoutFaults (juce::Component& root)
+{
+    std::ostringstream faults;
+    const auto controls = shownControls (root);
+    const auto name = [] (juce::Component* c)
+    {
+        if (auto* b = dynamic_cast<juce::Button*> (c))
+            return b->getButtonText().toStdString();
+        return c->getName().toStdString() + "(" + typeid (*c).name() + ")";
+    };
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto& [a, boundsA] = controls[i];
+        if (!root.getLocalBounds().contains (boundsA))
+            faults << name (a) << " " << boundsA.toString() << " leaves the window; ";
+        for (size_t j = i + 1; j < controls.size(); ++j)
+        {
+            const auto& [b, boundsB] = controls[j];
+            const auto clipA =
+                boundsA.getIntersection (root.getLocalArea (a->getParentComponent(), a->getParentComponent()->getLocalBounds()));
+            const auto clipB =
+                boundsB.getIntersection (root.getLocalArea (b->getParentComponent(), b->getParentComponent()->getLocalBounds()));
+            if (clipA.intersects (clipB))
+                faults << name (a) << " " << boundsA.toString() << " and " << name (b) << " " << boundsB.toString() << " overlap; ";
+        }
+    }
+    return faults.str();
+}
+} // namespace
+
+// At every size the editor allows, up to 1920 x 1200, with 4 and with 16
+// tracks, in the arrangement and in the piano roll: every control shows whole
+// inside the window and none covers another.
+TEST (EditorLayout, NoControlOverlapsAnotherAtAnySize)
+{
+    for (const int trackCount : { 4, 16 })
+    {
+        EditorHarness h;
+        auto& e = *h.editor;
+        probe (e).syncButton.setVisible (true); // shown in the plug-in formats
+        while ((int) probe (e).tracks.size() < trackCount)
+            e.addTrack();
+        auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+        for (const bool pianoRoll : { false, true })
+        {
+            if (pianoRoll)
+                e.openPianoRoll (clip);
+            juce::Component& view = pianoRoll ? static_cast<juce::Component&> (*probe (e).pianoRoll) : e;
+            for (int width = EditorGeometry::MinEditorWidth; width <= 1920; width += 28)
+                for (int height = EditorGeometry::MinEditorHeight; height <= 1200; height += 36)
+                {
+                    e.setSize (width, height);
+                    // Scrolled half way, so that lanes cut at the edges show too.
+                    probe (e).trackScrollBar.setCurrentRangeStart (trackCount * 25.0, juce::sendNotificationSync);
+                    const auto faults = layoutFaults (view);
+                    ASSERT_EQ (faults, "") << trackCount << " tracks, " << (pianoRoll ? "piano roll" : "arrangement") << ", " << width
+                                           << " x " << height;
+                }
+        }
     }
 }

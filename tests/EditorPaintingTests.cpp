@@ -89,11 +89,9 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
     const auto image = render (e);
     const auto g = probe (e).gridArea;
 
-    // Empty clip: four placeholder bars, each 4 pixels high, 8 apart.
+    // An empty clip shows nothing inside that could pass for notes.
     const auto eb = empty->getBounds() + g.getPosition();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 8 * i + 1, 3, 2 }, 0.75f)) << "placeholder " << i;
-    EXPECT_FALSE (hasLightPixels (image, { eb.getX() + 7, eb.getY() + 4 + 5, 3, 2 }, 0.75f));
+    EXPECT_FALSE (hasLightPixels (image, eb.reduced (4), 0.75f));
 
     // One note fills the whole preview height of its clip, top to bottom.
     const auto ob = one->getBounds() + g.getPosition();
@@ -133,21 +131,16 @@ struct PlainClip : juce::Component
 
     void paint (juce::Graphics& g) override
     {
+        // An empty clip: a fainter body and nothing inside.
         const auto deepSkyBlue = juce::Colour (0xff00bfff);
         const auto b = getLocalBounds().toFloat();
-        g.setColour (deepSkyBlue.withAlpha (0.35f));
+        const bool empty = model.notes.empty();
+        g.setColour (deepSkyBlue.withAlpha (empty ? 0.15f : 0.35f));
         g.fillRoundedRectangle (b, 3.0f);
-        g.setColour (deepSkyBlue);
+        g.setColour (deepSkyBlue.withAlpha (empty ? 0.6f : 1.0f));
         g.drawRoundedRectangle (b, 3.0f, 1.5f);
-
-        if (model.notes.empty())
-        {
-            const auto r = getLocalBounds().reduced (6, 4);
-            g.setColour (juce::Colours::white.withAlpha (0.6f));
-            for (int i = 0; i < 4; ++i)
-                g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
+        if (empty)
             return;
-        }
 
         const auto a = getLocalBounds().reduced (4, 6);
         if (a.getWidth() <= 0 || a.getHeight() <= 0)

@@ -67,7 +67,9 @@ struct EditorProbe
         , loopButton (e.loopButton)
         , gridLabel (e.gridLabel)
         , gridBox (e.gridBox)
+        , scaleBox (e.scaleBox)
         , timelineScrollBar (e.timelineScrollBar)
+        , trackScrollBar (e.trackScrollBar)
         , currentTool (e.currentTool)
         , selectedClip (e.selectedClip)
         , selectedClips (e.selectedClips)
@@ -114,7 +116,9 @@ struct EditorProbe
     decltype (BrevoraVSTEditor::loopButton)& loopButton;
     decltype (BrevoraVSTEditor::gridLabel)& gridLabel;
     decltype (BrevoraVSTEditor::gridBox)& gridBox;
+    decltype (BrevoraVSTEditor::scaleBox)& scaleBox;
     decltype (BrevoraVSTEditor::timelineScrollBar)& timelineScrollBar;
+    decltype (BrevoraVSTEditor::trackScrollBar)& trackScrollBar;
     decltype (BrevoraVSTEditor::currentTool)& currentTool;
     decltype (BrevoraVSTEditor::selectedClip)& selectedClip;
     decltype (BrevoraVSTEditor::selectedClips)& selectedClips;
@@ -149,6 +153,7 @@ struct PianoRollProbe
         , hearButton (r.hearButton)
         , strengthBox (r.strengthBox)
         , endsButton (r.endsButton)
+        , velocityButton (r.velocityButton)
         , isBandSelecting (r.isBandSelecting)
         , velocityLane (r.velocityLane)
         , gridLabel (r.gridLabel)
@@ -187,6 +192,7 @@ struct PianoRollProbe
     decltype (PianoRollComponent::hearButton)& hearButton;
     decltype (PianoRollComponent::strengthBox)& strengthBox;
     decltype (PianoRollComponent::endsButton)& endsButton;
+    decltype (PianoRollComponent::velocityButton)& velocityButton;
     decltype (PianoRollComponent::isBandSelecting)& isBandSelecting;
     decltype (PianoRollComponent::velocityLane)& velocityLane;
     decltype (PianoRollComponent::gridLabel)& gridLabel;

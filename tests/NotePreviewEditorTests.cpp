@@ -87,10 +87,10 @@ TEST (NotePreview, TheUserHearsWhatTheyDrawOnTheClipsChannel)
           [] (PreviewHarness& h)
           {
               h.roll->setTool (PianoRollTool::Draw);
-              h.press (h.inGrid (64, 0));
-              h.release (h.inGrid (64, 0));
+              h.press (h.inGrid (70, 0));
+              h.release (h.inGrid (70, 0));
           },
-          { { 0, noteOn (0, 2, 64, 100) }, { 23, noteOff (224, 2, 64) } } },
+          { { 0, noteOn (0, 2, 70, 100) }, { 23, noteOff (224, 2, 70) } } },
         { "selecting a note and moving it a semitone up",
           [] (PreviewHarness& h)
           {

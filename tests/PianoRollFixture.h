@@ -8,7 +8,8 @@
 namespace brevora::test
 {
 // A piano roll on a clip, laid out so that the grid is 960 x 600 pixels at
-// (60, 50): with a 4-quarter clip one pixel is 4 ticks at zoom 1.
+// (60, 86), under a header of one row of tools: with a 4-quarter clip one
+// pixel is 4 ticks at zoom 1.
 struct RollFixture
 {
     ScoreComponent clip;
@@ -18,7 +19,7 @@ struct RollFixture
         : clip (1, startQ, lengthQ)
         , roll ((clip.notes = std::move (notes), &clip))
     {
-        roll.setSize (1020, 650);
+        roll.setSize (1020, 686);
     }
 
     int ticksPerPixel() const { return probe (roll).clipLengthQ * 960 / probe (roll).gridArea.getWidth(); }

@@ -251,14 +251,16 @@ TEST (PianoRollVelocity, LaneBarsScaleAndRamps)
     {
         const char* name;
         bool selectAll;
-        bool ramp;
+        juce::ModifierKeys mods;
         int fromTick, fromVelocity, toTick, toVelocity;
         std::vector<int> expected; // velocities of A, B and a third note at 1920
     };
     const Case cases[] = {
-        { "one bar dragged", false, false, 960, 90, 960, 40, { 100, 40, 70 } },
-        { "a selected bar scales the selection", true, false, 0, 100, 0, 50, { 50, 45, 35 } },
-        { "an Alt-drag draws a ramp", false, true, 0, 20, 1920, 120, { 20, 70, 120 } },
+        { "one bar dragged", false, {}, 960, 90, 960, 40, { 100, 40, 70 } },
+        { "a selected bar scales the selection", true, {}, 0, 100, 0, 50, { 50, 45, 35 } },
+        { "an Alt-drag draws a ramp", false, juce::ModifierKeys::altModifier, 0, 20, 1920, 120, { 20, 70, 120 } },
+        // Most Linux window managers take Alt+drag to move the window.
+        { "a right-button drag draws a ramp", false, juce::ModifierKeys::rightButtonModifier, 0, 20, 1920, 120, { 20, 70, 120 } },
     };
     for (const auto& c : cases)
     {
@@ -272,7 +274,7 @@ TEST (PianoRollVelocity, LaneBarsScaleAndRamps)
             f.roll.selectAllNotes();
 
         const juce::Point<int> from (barX (f, c.fromTick), laneY (f, c.fromVelocity)), to (barX (f, c.toTick), laneY (f, c.toVelocity));
-        const auto mods = c.ramp ? juce::ModifierKeys::altModifier : juce::ModifierKeys();
+        const auto mods = c.mods;
         f.roll.mouseDown (f.event (from, mods));
         f.roll.mouseDrag (f.event (to, mods));
         f.roll.mouseUp (f.event (to, mods));
@@ -324,4 +326,41 @@ TEST (PianoRollVelocity, BarsAndShadesAreDrawn)
     { return image.getPixelAt (f.xAtTick (tick + 240), f.yMidRow (row)); };
     EXPECT_LT (body (withLane, 1920, pitch + 2).getBrightness(), body (withLane, 0, pitch).getBrightness());
     EXPECT_EQ (body (plain, 1920, pitch + 2), body (plain, 0, pitch)); // hidden, velocity does not show
+}
+
+// Notes that start together share a column of the lane: the selected one's
+// bar stands in front, so every note's velocity can be seen and set.
+TEST (PianoRollVelocity, ASelectedNotesBarStandsInFrontOfOthersAtItsStart)
+{
+    RollFixture f (0, 4, { { 90, 960, 480, 120 }, { 94, 960, 480, 40 } });
+    f.roll.showVelocityLane (true);
+    const auto lane = probe (f.roll).velocityLane;
+    const int top = lane.getY() + 4, bottom = lane.getBottom() - 4;
+    const auto yOf = [&] (int velocity) { return bottom - (int) std::lround ((bottom - top) * velocity / 127.0); };
+    const int x = (int) f.roll.geometry().xOfTick (960) + 1;
+    const auto paint = [&f]
+    {
+        juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
+        juce::Graphics g (image);
+        f.roll.paintEntireComponent (g, true);
+        return image;
+    };
+
+    // The soft note selected: its bar shows in the selection's colour up to
+    // its own height, the loud one's above it.
+    f.roll.setTool (PianoRollTool::Select);
+    f.click (f.at (1000, 94));
+    ASSERT_NE (probe (f.roll).selectedNote, nullptr);
+    ASSERT_EQ (probe (f.roll).selectedNote->pitch, 94);
+    const auto image = paint();
+    EXPECT_EQ (image.getPixelAt (x, yOf (40) + 3), Palette::selection);
+    EXPECT_EQ (image.getPixelAt (x, yOf (80)), Palette::clip);
+
+    // Its bar is the one a drag takes.
+    f.roll.mouseDown (f.event ({ x, yOf (40) }));
+    f.roll.mouseDrag (f.event ({ x, yOf (90) }));
+    f.roll.mouseUp (f.event ({ x, yOf (90) }));
+    const auto notes = f.roll.copyOfEditNotes();
+    EXPECT_EQ (notes[0].velocity, 120);
+    EXPECT_NEAR (notes[1].velocity, 90, 1);
 }

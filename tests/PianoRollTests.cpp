@@ -26,14 +26,14 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 TEST (PianoRollConversions, PitchRowsAndTicks)
 {
     RollFixture f;
-    EXPECT_EQ (probe (f.roll).gridArea, juce::Rectangle<int> (60, 50, 960, 600));
-    EXPECT_EQ (probe (f.roll).keyboardArea, juce::Rectangle<int> (0, 50, 60, 600));
+    EXPECT_EQ (probe (f.roll).gridArea, juce::Rectangle<int> (60, 86, 960, 600));
+    EXPECT_EQ (probe (f.roll).keyboardArea, juce::Rectangle<int> (0, 86, 60, 600));
 
     struct Case
     {
         int y, pitch;
     };
-    for (auto c : std::initializer_list<Case> { { 50, 108 }, { 61, 108 }, { 62, 107 }, { 50 + 12 * 48, 60 }, { 45, 108 }, { 38, -1 } })
+    for (auto c : std::initializer_list<Case> { { 86, 108 }, { 97, 108 }, { 98, 107 }, { 86 + 12 * 48, 60 }, { 81, 108 }, { 74, -1 } })
         EXPECT_EQ (f.roll.yToPitch (c.y), c.pitch) << "y " << c.y;
 
     // Pointer ticks fall on a whole 1/32 note and stay inside the clip.
@@ -64,10 +64,12 @@ TEST (PianoRollConversions, TitleAndBarLabelsOfExampleClips)
         const char* title;
         const char* firstBar;
     };
+    // Bars count from 1, in the title as in the labels and the ruler.
     for (auto c : std::initializer_list<Case> {
-             { 0, 4, "Piano Roll - Clip: Bar 0 to 1 (Length: 1 bars, 4 quarters)", "Misura 1" },
-             { 6, 6, "Piano Roll - Clip: Bar 1 to 3 (Length: 1 bars, 6 quarters)", "Misura 2" },
-             { 0, 8, "Piano Roll - Clip: Bar 0 to 2 (Length: 2 bars, 8 quarters)", "Misura 1" },
+             { 0, 4, "Piano Roll - Clip: Bar 1 (4 quarters)", "Bar 1" },
+             { 6, 6, "Piano Roll - Clip: Bars 2 to 3 (6 quarters)", "Bar 2" },
+             { 0, 8, "Piano Roll - Clip: Bars 1 to 2 (8 quarters)", "Bar 1" },
+             { 11, 1, "Piano Roll - Clip: Bar 3 (1 quarter)", "Bar 3" },
          })
     {
         RollFixture f (c.startQ, c.lengthQ);
@@ -80,7 +82,7 @@ TEST (PianoRollConversions, TitleAndBarLabelsOfExampleClips)
     const auto geo = f.roll.geometry();
     EXPECT_EQ (geo.xOfTick (0), (float) probe (f.roll).gridArea.getX());
     EXPECT_EQ (geo.xOfTick (4 * 960), (float) probe (f.roll).gridArea.getRight());
-    EXPECT_EQ (f.roll.getBarLabel (1), "Misura 2");
+    EXPECT_EQ (f.roll.getBarLabel (1), "Bar 2");
 }
 
 TEST (PianoRollConversions, WithoutClipAnEmptyFourQuarterGrid)
@@ -193,7 +195,7 @@ TEST (PianoRollResize, HandleIsTheRightFifteenPercentOfTheWholeRow)
         int dx, dy;
         bool grabs;
     };
-    const int rowTop = 50 + (108 - pitch) * 12;
+    const int rowTop = 86 + (108 - pitch) * 12;
     for (auto c : std::initializer_list<Case> { { 34, 6, true },
                                                 { 37, 6, true },
                                                 { 40, 6, true },
@@ -370,12 +372,19 @@ TEST (PianoRollKeys, UndoRedoAndDeleteOnTheWorkingCopy)
         EXPECT_TRUE (f.roll.keyPressed (juce::KeyPress (key)));
     EXPECT_EQ (f.roll.copyOfEditNotes(), std::vector<MidiNote> { moved[1] });
     EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
+    for (auto key : { juce::KeyPress ('q'), juce::KeyPress (juce::KeyPress::spaceKey) })
+        EXPECT_FALSE (f.roll.keyPressed (key));
     EXPECT_TRUE (f.roll.keyPressed (ctrlZ));
     EXPECT_EQ (f.roll.copyOfEditNotes(), moved);
+    // The note the undo brought back comes back selected.
+    ASSERT_NE (probe (f.roll).selectedNote, nullptr);
+    EXPECT_EQ (*probe (f.roll).selectedNote, moved[0]);
 
-    for (auto key :
-         { juce::KeyPress ('q'), juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0) })
-        EXPECT_FALSE (f.roll.keyPressed (key));
+    // Ctrl+Y redoes too, as in the arrangement.
+    const auto ctrlY = juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0);
+    EXPECT_TRUE (f.roll.keyPressed (ctrlY));
+    EXPECT_EQ (f.roll.copyOfEditNotes(), std::vector<MidiNote> { moved[1] });
+    EXPECT_TRUE (f.roll.keyPressed (ctrlZ));
     EXPECT_EQ (f.clip.notes, original);
 }
 
@@ -418,9 +427,13 @@ TEST (PianoRollScroll, OffsetsStayWithinTheContent)
 TEST (PianoRollScroll, WheelZoomsWithCtrlAndAlt)
 {
     RollFixture f;
-    f.wheel (5.0f, juce::ModifierKeys::ctrlModifier);
-    EXPECT_FLOAT_EQ (probe (f.roll).zoomX, 1.5f);
-    EXPECT_NEAR (probe (f.roll).horizontalZoomSlider.getValue(), 1.5, 1e-6);
+    // A notch zooms by a quarter around the pointer: the tick under it stays.
+    const int pointerTick = f.roll.xToTick (500);
+    f.wheel (0.2f, juce::ModifierKeys::ctrlModifier);
+    EXPECT_FLOAT_EQ (probe (f.roll).zoomX, 1.25f);
+    EXPECT_NEAR (probe (f.roll).horizontalZoomSlider.getValue(), 1.25, 1e-6);
+    EXPECT_NEAR (f.roll.xToTick (500), pointerTick, PianoRollGeometry::MoveQuantum);
+    EXPECT_GT (probe (f.roll).scrollX, 0.0f);
     f.wheel (100.0f, juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ (probe (f.roll).zoomX, 5.0f);
     f.wheel (-100.0f, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier); // Ctrl first
@@ -462,8 +475,8 @@ TEST (PianoRollPaint, KeysGridAndNotes)
 
     const auto blue = grid.overlaidWith (juce::Colour (0xff00bfff).withAlpha (0.7f));
     const auto yellow = grid.overlaidWith (juce::Colour (0xffffff00).withAlpha (0.8f));
-    EXPECT_TRUE (near (px (f.xAtTick (1200), f.yMidRow (60)), blue))
-        << px (f.xAtTick (1200), f.yMidRow (60)).toString() << " " << blue.toString();
+    EXPECT_TRUE (near (px (f.xAtTick (1220), f.yMidRow (60)), blue))
+        << px (f.xAtTick (1220), f.yMidRow (60)).toString() << " " << blue.toString();
     EXPECT_TRUE (near (px (f.xAtTick (240), f.yMidRow (62)), yellow));
     // One tick is drawn 2 pixels wide.
     EXPECT_FALSE (near (px (f.xAtTick (1800), f.yMidRow (64)), grid, 10));
@@ -472,7 +485,7 @@ TEST (PianoRollPaint, KeysGridAndNotes)
     // Beat line at quarter 1, brighter than the grid beside it.
     EXPECT_GT (px (300, f.yMidRow (80)).getBrightness(), px (305, f.yMidRow (80)).getBrightness());
     // The top edge of a C row is brighter than that of any other row.
-    const int cLine = 50 + (108 - 96) * 12, otherLine = cLine + 12;
+    const int cLine = 86 + (108 - 96) * 12, otherLine = cLine + 12;
     EXPECT_GT (px (700, cLine).getBrightness(), px (700, otherLine).getBrightness());
     EXPECT_GT (px (700, otherLine).getBrightness(), px (700, otherLine + 5).getBrightness());
 
@@ -485,22 +498,25 @@ TEST (PianoRollPaint, KeysGridAndNotes)
         juce::Graphics g (image2);
         band.roll.paintEntireComponent (g, true);
     }
-    EXPECT_TRUE (near (image2.getPixelAt (400, 50 + 88 * 6 + 3), grid));
+    EXPECT_TRUE (near (image2.getPixelAt (400, 86 + 88 * 6 + 3), grid));
 }
 
 TEST (PianoRollPaint, ChildrenAtTheirPlaces)
 {
     RollFixture f;
     auto& r = f.roll;
-    EXPECT_EQ (probe (r).closeButton.getBounds(), juce::Rectangle<int> (970, 10, 40, 35));
-    EXPECT_EQ (probe (r).drawButton.getBounds(), juce::Rectangle<int> (250, 10, 70, 35));
-    EXPECT_EQ (probe (r).eraseButton.getBounds(), juce::Rectangle<int> (490, 10, 70, 35));
-    EXPECT_EQ (probe (r).gridLabel.getBounds(), juce::Rectangle<int> (570, 10, 30, 35));
-    EXPECT_EQ (probe (r).gridBox.getBounds(), juce::Rectangle<int> (605, 10, 90, 35));
-    EXPECT_EQ (probe (r).verticalScrollBar.getBounds(), juce::Rectangle<int> (1006, 50, 14, 586));
-    EXPECT_EQ (probe (r).horizontalScrollBar.getBounds(), juce::Rectangle<int> (60, 636, 946, 14));
-    EXPECT_EQ (probe (r).verticalZoomSlider.getBounds(), juce::Rectangle<int> (981, 555, 14, 70));
-    EXPECT_EQ (probe (r).horizontalZoomSlider.getBounds(), juce::Rectangle<int> (925, 611, 70, 14));
+    // The title's row with the close button at its end; the tools in one
+    // row under it at this width.
+    EXPECT_EQ (probe (r).closeButton.getBounds(), juce::Rectangle<int> (978, 2, 34, 26));
+    EXPECT_EQ (probe (r).drawButton.getBounds(), juce::Rectangle<int> (10, 34, 70, 32));
+    EXPECT_EQ (probe (r).eraseButton.getBounds(), juce::Rectangle<int> (238, 34, 70, 32));
+    EXPECT_EQ (probe (r).gridLabel.getBounds(), juce::Rectangle<int> (326, 34, 26, 32));
+    EXPECT_EQ (probe (r).gridBox.getBounds(), juce::Rectangle<int> (358, 34, 90, 32));
+    EXPECT_EQ (probe (r).velocityButton.getBounds(), juce::Rectangle<int> (784, 34, 45, 32));
+    EXPECT_EQ (probe (r).verticalScrollBar.getBounds(), juce::Rectangle<int> (1006, 86, 14, 586));
+    EXPECT_EQ (probe (r).horizontalScrollBar.getBounds(), juce::Rectangle<int> (60, 672, 946, 14));
+    EXPECT_EQ (probe (r).verticalZoomSlider.getBounds(), juce::Rectangle<int> (981, 571, 14, 70));
+    EXPECT_EQ (probe (r).horizontalZoomSlider.getBounds(), juce::Rectangle<int> (925, 647, 70, 14));
     EXPECT_EQ (probe (r).gridBox.getSelectedId(), 3);
     EXPECT_EQ (probe (r).gridBox.getText(), "1/16");
 
@@ -592,8 +608,8 @@ TEST (PianoRollEditor, OpensOverTheWholeWindowAndFollowsItsSize)
 
     e.setSize (1400, 900);
     EXPECT_EQ (probe (e).pianoRoll->getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
-    EXPECT_EQ (probe (*probe (e).pianoRoll).gridArea, juce::Rectangle<int> (60, 50, 1340, 850));
-    EXPECT_EQ (probe (*probe (e).pianoRoll).closeButton.getX(), 1350);
+    EXPECT_EQ (probe (*probe (e).pianoRoll).gridArea, juce::Rectangle<int> (60, 86, 1340, 814));
+    EXPECT_EQ (probe (*probe (e).pianoRoll).closeButton.getX(), 1358);
 
     e.openPianoRoll (nullptr);
     EXPECT_TRUE (e.isPianoRollOpen());

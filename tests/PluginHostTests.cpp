@@ -576,7 +576,8 @@ juce::Point<int> clipCentre (juce::Rectangle<int> editorBounds)
 brevora::PianoRollGeometry pianoRollOf (juce::Rectangle<int> editorBounds)
 {
     brevora::PianoRollGeometry geo;
-    geo.gridArea = brevora::PianoRollGeometry::gridAreaFor (editorBounds.getWidth(), editorBounds.getHeight());
+    const auto strip = brevora::PianoRollGeometry::toolStripFor (editorBounds.getWidth());
+    geo.gridArea = brevora::PianoRollGeometry::gridAreaFor (strip.headerHeight(), editorBounds.getWidth(), editorBounds.getHeight());
     geo.clipLengthQ = ClipLengthQ;
     return geo;
 }
@@ -764,8 +765,9 @@ TEST_P (PluginHost, PlaysNothingWithHearOff)
     juce::Rectangle<int> bounds;
     ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
 
-    // The "Hear" button of the piano roll's header, where its resized() puts it.
-    ASSERT_TRUE (session.pointAt ({ 705 + 30, 10 + 17 }));
+    // The "Hear" button of the piano roll's header, where its layout puts it.
+    const auto hear = brevora::PianoRollGeometry::toolStripFor (bounds.getWidth()).bounds[brevora::PianoRollGeometry::hearTool];
+    ASSERT_TRUE (session.pointAt (hear.getCentre()));
     session.click();
 
     const auto roll = pianoRollOf (bounds);

@@ -123,6 +123,7 @@ namespace
                             "Loading into VST...",
                             "Creating clips from loaded data:",
                             "  Clip: track=1, start=0, length=8, notes=6",
+                            "NOTE: The score replaced the arrangement's 1 clip; Undo (Ctrl+Z) brings them back",
                             "SUCCESS: Score loaded into VST (1 clips, 2 tracks)" }));
 
         const auto files = scoreFiles();
@@ -177,8 +178,12 @@ namespace
         const auto notesAfterFirst = probe (editor()).clips[0]->notes;
         const auto second = convert (test::exampleScore);
 
+        // The second says what it replaced, and that Undo brings it back.
         std::string firstFile, secondFile;
-        EXPECT_EQ (withoutFileLine (first, firstFile), withoutFileLine (second, secondFile));
+        auto expectedSecond = withoutFileLine (first, firstFile);
+        expectedSecond.insert (expectedSecond.end() - 1,
+                               "NOTE: The score replaced the arrangement's 1 clip; Undo (Ctrl+Z) brings them back");
+        EXPECT_EQ (withoutFileLine (second, secondFile), expectedSecond);
         EXPECT_NE (firstFile, secondFile);
         EXPECT_EQ (scoreFiles().size(), 2u);
         EXPECT_EQ (arrangement(), clipsAfterFirst);
@@ -356,8 +361,9 @@ namespace
 
     TEST_F (ScorePanel, LaysOutUnderTheGrid)
     {
-        // In the 1100 x 600 editor with 4 tracks: under the grid and its scroll bar.
-        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 375, 880, 200));
+        // In the 1100 x 600 editor with 4 tracks: under the grid and its scroll
+        // bar, clear of the window's resize corner.
+        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 390, 868, 200));
         EXPECT_TRUE (panel().isVisible());
         EXPECT_EQ (panel().getParentComponent(), &editor());
         EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (probe (editor()).player.get()));

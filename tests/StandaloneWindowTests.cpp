@@ -45,3 +45,52 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
 
     e.removeFromDesktop();
 }
+
+// The window at its smallest and at a large size, with 4 and with 16 tracks,
+// the arrangement and the piano roll, in a real window; kept as pictures to
+// look at (BREVORA_SCREENSHOT_DIR).
+TEST (StandaloneWindow, FitsAtItsSmallestAndLargeWithFourAndSixteenTracks)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("BREVORA_SCREENSHOT_DIR", {});
+    for (const int trackCount : { 4, 16 })
+    {
+        EditorHarness h;
+        auto& e = *h.editor;
+        while ((int) probe (e).tracks.size() < trackCount)
+            e.addTrack();
+        for (int t = 1; t <= trackCount; t += 3)
+            e.addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
+        e.setOpaque (true);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        for (const auto size :
+             { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+            for (const bool roll : { false, true })
+            {
+                e.setSize (size.x, size.y);
+                if (roll)
+                    e.openPianoRoll (probe (e).clips.front().get());
+                pumpMessages (200);
+                ASSERT_NE (e.getPeer(), nullptr);
+                EXPECT_EQ (e.getPeer()->getBounds().getWidth(), size.x);
+                EXPECT_EQ (e.getPeer()->getBounds().getHeight(), size.y);
+                if (dir.isNotEmpty())
+                {
+                    const auto image = e.createComponentSnapshot (e.getLocalBounds());
+                    juce::File (dir).createDirectory();
+                    const auto file =
+                        juce::File (dir).getChildFile ("editor-" + juce::String (trackCount) + "-tracks-" + juce::String (size.x) + "x" +
+                                                       juce::String (size.y) + (roll ? "-piano-roll" : "") + ".png");
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    ASSERT_TRUE (out.openedOk());
+                    juce::PNGImageFormat().writeImageToStream (image, out);
+                }
+                if (roll)
+                    probe (*probe (e).pianoRoll).closeButton.triggerClick();
+                pumpMessages (50);
+            }
+        e.removeFromDesktop();
+    }
+}

@@ -128,7 +128,7 @@ TEST (TimelineLength, PasteAndDuplicateGrowTheSongUpTo999Bars)
     probe (e).selectedClip = probe (e).clips.front().get();
     probe (e).selectedClips.clear();
     juce::String refusal;
-    e.showMessage = [&] (juce::MessageBoxIconType, const juce::String& title, const juce::String&) { refusal = title; };
+    e.showNotice = [&] (const juce::String& title, const juce::String&) { refusal = title; };
     const auto before = h.arrangement();
     e.duplicateSelectedClips();
     EXPECT_EQ (h.arrangement(), before);
@@ -151,8 +151,7 @@ TEST (TimelineLength, EveryNewClipStopsAtTheArrangementsLimit)
     auto& e = *h.editor;
     ASSERT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
     juce::StringArray refusals;
-    e.showMessage = [&] (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)
-    { refusals.add (title + ": " + text); };
+    e.showNotice = [&] (const juce::String& title, const juce::String& text) { refusals.add (title + ": " + text); };
 
     // Drawing one more (on a free place: quarters past 999 hold no clip).
     probe (e).visibleBars = 8;

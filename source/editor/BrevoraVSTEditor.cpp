@@ -1,5 +1,6 @@
 #include "editor/BrevoraVSTEditor.h"
 #include "editor/EditorGesture.h"
+#include "editor/UserSettings.h"
 #include "look/Palette.h"
 
 namespace brevora
@@ -19,9 +20,13 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 {
     setSize (1100, 600);
     setResizable (true, true);
-    setResizeLimits (800, 400, 2000, 1200);
+    setResizeLimits (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight, 3840, 2160);
 
     addAndMakeVisible (clipContainer);
+    addAndMakeVisible (headerArea);
+    addChildComponent (trackScrollBar);
+    trackScrollBar.addListener (this);
+    trackScrollBar.setAutoHide (false);
     for (auto* b : { &addTrackButton,
                      &removeTrackButton,
                      &selectButton,
@@ -64,12 +69,36 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     loopButton.setTooltip ("Loop the range on the ruler (Shift+drag on the ruler sets it)");
     addAndMakeVisible (loopButton);
     undoButton.setTooltip ("Undo (Ctrl+Z)");
-    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Y or Ctrl+Shift+Z)");
+    addTrackButton.setTooltip ("Add a track (up to 16)");
+    removeTrackButton.setTooltip ("Remove the last track with its clips (Undo brings them back)");
+    selectButton.setTooltip ("Select: click or drag a band to select clips, drag to move them, double-click to edit notes");
+    drawButton.setTooltip ("Draw: drag on an empty lane to make a clip");
+    dragButton.setTooltip ("Drag: drag the grid to scroll through the song");
+    resizeButton.setTooltip ("Resize: drag a clip's right edge to change its length");
+    deleteButton.setTooltip ("Delete the selected clips (Delete)");
+    dragMidiButton.setTooltip ("Drag the whole arrangement out as a MIDI file");
+    zoomInButton.setTooltip ("Zoom in (Ctrl+wheel zooms around the pointer)");
+    zoomOutButton.setTooltip ("Zoom out (F or a double-click on the ruler fits the song)");
+    gridBox.setTooltip ("The grid that drawing, moving and resizing snap to");
 
     gridLabel.setText ("Q:", juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, Palette::text);
 
     GridDivision::fillMenu (gridBox);
+
+    for (const int percent : UserSettings::Scales)
+        scaleBox.addItem (juce::String (percent) + "%", percent);
+    scaleBox.setTooltip ("The window's scale, kept for you across projects");
+    scaleBox.onChange = [this]
+    {
+        if (scaleBox.getSelectedId() > 0)
+        {
+            UserSettings::setWindowScale (scaleBox.getSelectedId());
+            setWindowScale (scaleBox.getSelectedId());
+        }
+    };
+    addAndMakeVisible (scaleBox);
 
     timelineScrollBar.addListener (this);
     timelineScrollBar.setAutoHide (false);
@@ -102,6 +131,8 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
     showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK"); };
+    addChildComponent (noticeBar);
+    showNotice = [this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); };
     confirmOverwrite = [] (const juce::File& file, std::function<void (bool)> answer)
     {
         juce::AlertWindow::showOkCancelBox (
@@ -141,6 +172,26 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
         repaint (gridArea.withTop (0)); // playhead
     };
     addAndMakeVisible (*player);
+    // The standalone application plays only with an audio device running: if
+    // no block comes after "|>", say so instead of showing a playhead that
+    // never moves.
+    player->onPlayStarted = [this]
+    {
+        if (!isStandalone())
+            return;
+        const auto before = processorRef.getBlocksProcessed();
+        juce::Timer::callAfterDelay (NoDeviceCheckMs,
+                                     [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), before]
+                                     {
+                                         if (safe == nullptr || safe->player == nullptr || !safe->player->isPlaying() ||
+                                             safe->processorRef.getBlocksProcessed() != before)
+                                             return;
+                                         safe->player->stop();
+                                         safe->showNotice ("Nothing Plays",
+                                                           "No audio device is running. Choose one with Options, "
+                                                           "Audio/MIDI Settings, at the top of the window.");
+                                     });
+    };
 
     startExternalFileDrag = [this] (const juce::File& file)
     { return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this); };
@@ -149,7 +200,21 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     { return list.size() < 2 ? createClipMidiFile (list.empty() ? nullptr : list.front()) : createMultiClipMidiFile(); };
 
     setWantsKeyboardFocus (true);
+    setWindowScale (UserSettings::windowScale());
     resized();
+}
+
+void BrevoraVSTEditor::setScaleFactor (float newHostScale)
+{
+    hostScale = newHostScale > 0.0f ? newHostScale : 1.0f;
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) windowScale / 100.0f);
+}
+
+void BrevoraVSTEditor::setWindowScale (int percent)
+{
+    windowScale = percent;
+    scaleBox.setSelectedId (percent, juce::dontSendNotification);
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) windowScale / 100.0f);
 }
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
@@ -163,6 +228,7 @@ BrevoraVSTEditor::~BrevoraVSTEditor()
     saveMidiButton.removeMouseListener (&folderMenuOpener);
     loadMidiButton.removeMouseListener (&folderMenuOpener);
     timelineScrollBar.removeListener (this);
+    trackScrollBar.removeListener (this);
     gesture.reset();
 }
 } // namespace brevora

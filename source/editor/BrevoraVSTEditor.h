@@ -3,6 +3,7 @@
 #include "editor/EditTool.h"
 #include "editor/EditorGeometry.h"
 #include "editor/MidiFolderDialog.h"
+#include "editor/NoticeBar.h"
 #include "editor/Parser.h"
 #include "editor/Player.h"
 #include "editor/ScoreComponent.h"
@@ -43,10 +44,25 @@ public:
     //==========================================================================
     // Layout (EditorLayout.cpp)
     void resized() override;
+    // A host's scale (HiDPI) times the user's window scale (the Scale menu,
+    // kept per user in UserSettings).
+    void setScaleFactor (float hostScale) override;
+    void setWindowScale (int percent);
+    int getWindowScale() const noexcept { return windowScale; }
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    // The lanes (with their headers) and the timeline scroll by pixels, each
+    // within its content.
+    void scrollTracksBy (int pixels);
+    void scrollTimeBy (int pixels);
+    int getTrackScroll() const noexcept { return trackScroll; }
     void setTool (EditTool tool);
+    // Zoom by one step ("+", "-", Ctrl+wheel around the pointer), and to fit
+    // the song (a double-click on the ruler, F).
     void zoomIn();
     void zoomOut();
+    void zoomToFit();
+    void zoomTo (int bars, int anchorX);
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     int getPixelsPerQuarter() const;
     int getTimelineWidth() const;
     // The timeline's length: it grows with the song, 8 bars past its last
@@ -154,6 +170,9 @@ public:
     // The message boxes and the overwrite question; replaceable so that tests
     // can answer them without a window system.
     std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& message)> showMessage;
+    // A refusal or what was left out, told in the window without stopping the
+    // work (the notice bar over the grid); replaceable as showMessage is.
+    std::function<void (const juce::String& title, const juce::String& message)> showNotice;
     std::function<void (const juce::File&, std::function<void (bool)>)> confirmOverwrite;
 
     //==========================================================================
@@ -214,6 +233,10 @@ public:
     std::vector<ClipRecord> clipsForScore (bool& selectedOnly) const;
     juce::StringArray instrumentNames() const;
     double getTempo() const;
+    size_t clipCount() const noexcept { return clips.size(); }
+
+    // How long after "|>" the standalone application looks for audio blocks.
+    static constexpr int NoDeviceCheckMs = 500;
 
 private:
     juce::UndoManager undoManager;
@@ -242,7 +265,15 @@ private:
     juce::TextButton loopButton { "Loop" };
     juce::Label gridLabel;
     juce::ComboBox gridBox;
+    juce::ComboBox scaleBox; // the window's scale
+    float hostScale = 1.0f;
+    int windowScale = 100;
     juce::ScrollBar timelineScrollBar { false };
+    // The lanes scroll up and down when they do not fit the window; the
+    // headers live in their own area and scroll with them.
+    juce::ScrollBar trackScrollBar { true };
+    juce::Component headerArea;
+    int trackScroll = 0;
     EditTool currentTool = EditTool::Select;
 
     ScoreComponent* selectedClip = nullptr;
@@ -261,6 +292,7 @@ private:
     juce::Rectangle<int> dropHighlight;
     std::unique_ptr<MidiFolderDialog> midiFolderDialog;
     juce::TooltipWindow tooltipWindow { this };
+    NoticeBar noticeBar;
 
     struct ClipPlacement
     {
@@ -306,6 +338,8 @@ private:
     };
     Placing addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
     void reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace);
+    // Scrolls the view so that the clip shows (a paste or duplicate out of sight).
+    void revealClip (const ScoreComponent* clip);
 
     SongSettings song;
     void changeTrackSettings (const juce::String& name, const TrackSettingsList& after);
@@ -320,6 +354,15 @@ private:
     }
     void showClipMenu (ScoreComponent& clip);
 
+public:
+    // The clip menu's commands (1 open, 2 mute, 3 duplicate, 4 delete, 5 export).
+    void runClipCommand (uint64_t clipId, int command);
+    // Asks where to save the clip as a MIDI file (the drag-out file's content).
+    void chooseAndExportClip (ScoreComponent* clip);
+    // What the export writes the clip to once the user chose a file.
+    bool exportClipTo (ScoreComponent* clip, juce::File file);
+
+private:
     uint64_t nextClipId = 1;
     std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`
     PlaybackSnapshotBuilder snapshotBuilder;

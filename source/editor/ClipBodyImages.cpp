@@ -8,21 +8,14 @@ namespace brevora
 {
 void ClipBodyImages::paintBody (juce::Graphics& g, int w, int h, bool empty)
 {
+    // An empty clip is drawn as what it is: a fainter body with nothing in
+    // it, never marks that could be taken for notes.
     const auto deepSkyBlue = Palette::clip;
     const auto b = juce::Rectangle<int> (w, h).toFloat();
-    g.setColour (deepSkyBlue.withAlpha (0.35f));
+    g.setColour (deepSkyBlue.withAlpha (empty ? 0.15f : 0.35f));
     g.fillRoundedRectangle (b, 3.0f);
-    g.setColour (deepSkyBlue);
+    g.setColour (deepSkyBlue.withAlpha (empty ? 0.6f : 1.0f));
     g.drawRoundedRectangle (b, 3.0f, 1.5f);
-
-    if (empty)
-    {
-        // Placeholder: four short lines, like lines of text.
-        const auto r = juce::Rectangle<int> (w, h).reduced (6, 4);
-        g.setColour (Palette::text.withAlpha (0.6f));
-        for (int i = 0; i < 4; ++i)
-            g.fillRect (r.getX(), r.getY() + 8 * i, std::max (6, r.getWidth() / 3), 4);
-    }
 }
 
 const juce::Image* ClipBodyImages::get (int w, int h, float scale, bool empty)

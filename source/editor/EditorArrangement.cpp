@@ -335,13 +335,13 @@ void BrevoraVSTEditor::addTrackHeader()
     header->onInstrumentChosen = [this, number] (int id) { setTrackInstrument (number, id); };
     const auto& s = song.tracks[(size_t) std::min (number, MaxTracks) - 1];
     header->show (s.instrument, s.muted, s.soloed);
-    addAndMakeVisible (*header);
+    headerArea.addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
 }
 
 void BrevoraVSTEditor::removeTrackHeader()
 {
-    removeChildComponent (tracks.back().get());
+    headerArea.removeChildComponent (tracks.back().get());
     tracks.pop_back();
 }
 
@@ -501,7 +501,7 @@ std::vector<ClipRecord> BrevoraVSTEditor::clipsForScore (bool& selectedOnly) con
 
     std::vector<ClipRecord> records;
     for (const auto* clip : chosen)
-        records.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+        records.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes, clip->muted });
     return records;
 }
 
@@ -595,18 +595,36 @@ BrevoraVSTEditor::Placing BrevoraVSTEditor::addClipsAsOneStep (const juce::Strin
     selectedClip = selectedClips.empty() ? nullptr : selectedClips.front();
     if (selectedClips.size() < 2)
         selectedClips.clear();
+    revealClip (selectedClip);
     repaint();
     return Placing::added;
+}
+
+void BrevoraVSTEditor::revealClip (const ScoreComponent* clip)
+{
+    if (clip == nullptr || gridArea.getWidth() <= 0)
+        return;
+    // Scrolled so that the clip's start shows a little in from the left edge,
+    // and its lane within the lanes that show.
+    const int left = xOfQuarter (clip->startQ), right = xOfQuarter (clip->startQ + clip->lengthQ);
+    if (left < 0 || left >= gridArea.getWidth() || (right > gridArea.getWidth() && right - left <= gridArea.getWidth()))
+        scrollOffset = std::max (0, scrollOffset + left - gridArea.getWidth() / 10);
+    const int lane = juce::jlimit (0, std::max (0, (int) tracks.size() - 1), clip->track - 1);
+    const int top = TrackHeight * lane - trackScroll;
+    if (top < 0)
+        trackScroll += top;
+    else if (top + TrackHeight > gridArea.getHeight())
+        trackScroll += top + TrackHeight - gridArea.getHeight();
+    resized(); // within the limits again
+    timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
 }
 
 void BrevoraVSTEditor::reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace)
 {
     if (result == Placing::noPlace)
-        showMessage (juce::MessageBoxIconType::WarningIcon, title, noPlace);
+        showNotice (title, noPlace);
     else if (result == Placing::noRoom)
-        showMessage (juce::MessageBoxIconType::WarningIcon,
-                     title,
-                     "Cannot add these clips: an arrangement holds " + MidiManager::limitsText() + ".");
+        showNotice (title, "Cannot add these clips: an arrangement holds " + MidiManager::limitsText() + ".");
 }
 
 bool BrevoraVSTEditor::pasteClips()

@@ -173,7 +173,7 @@ juce::File BrevoraVSTEditor::writeArrangementForDrag()
 {
     if (std::none_of (clips.begin(), clips.end(), [] (const auto& c) { return !c->notes.empty(); }))
     {
-        showMessage (juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The arrangement holds no notes, so there is no file to drag.");
+        showNotice ("Nothing to Drag", "The arrangement holds no notes, so there is no file to drag.");
         return {};
     }
     if (exportArrangement())
@@ -193,10 +193,48 @@ juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
     const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
     if (!midi)
     {
-        showMessage (juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The clip holds no notes, so there is no file to drag.");
+        showNotice ("Nothing to Drag", "The clip holds no notes, so there is no file to drag.");
         return {};
     }
     return ClipFiles::write (*midi, ClipFiles::singleClipFile (tempFolder(), clip->track, clip->startQ, juce::Time::currentTimeMillis()));
+}
+
+void BrevoraVSTEditor::chooseAndExportClip (ScoreComponent* clip)
+{
+    if (clip == nullptr)
+        return;
+    auto chooser = std::make_shared<juce::FileChooser> (
+        "Export Clip", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto id = clip->clipId;
+    chooser->launchAsync (chooserFlags,
+                          [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), chooser, id] (const juce::FileChooser& fc)
+                          {
+                              if (safe != nullptr && fc.getResult() != juce::File())
+                                  safe->exportClipTo (safe->findClip (id), fc.getResult());
+                          });
+}
+
+bool BrevoraVSTEditor::exportClipTo (ScoreComponent* clip, juce::File file)
+{
+    if (clip == nullptr || findClip (clip->clipId) != clip || file == juce::File() || file.isDirectory())
+        return false;
+    if (!file.hasFileExtension (".mid;.midi"))
+        file = file.withFileExtension (".mid");
+    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
+    if (!midi)
+    {
+        showNotice ("Nothing to Export", "The clip holds no notes.");
+        return false;
+    }
+    if (!MidiFileWriting::writeAtomically (*midi, file))
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Export Failed", "Could not write " + file.getFullPathName() + ".");
+        return false;
+    }
+    showNotice ("Clip Exported", file.getFullPathName());
+    return true;
 }
 
 juce::File BrevoraVSTEditor::createMultiClipMidiFile()
@@ -206,8 +244,7 @@ juce::File BrevoraVSTEditor::createMultiClipMidiFile()
     const auto midi = ClipFiles::buildMulti (viewsOf (selectedClips));
     if (midi.getNumTracks() == 0)
     {
-        showMessage (
-            juce::MessageBoxIconType::InfoIcon, "Nothing to Drag", "The selected clips hold no notes, so there is no file to drag.");
+        showNotice ("Nothing to Drag", "The selected clips hold no notes, so there is no file to drag.");
         return {};
     }
     return ClipFiles::write (midi, ClipFiles::multiClipFile (tempFolder(), juce::Time::currentTimeMillis()));
@@ -373,7 +410,7 @@ void BrevoraVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
 {
     if (gridArea.contains (x, y) && !tracks.empty())
     {
-        const int row = (y - gridArea.getY()) / TrackHeight;
+        const int row = laneAt (y - gridArea.getY(), trackScroll);
         dropTrackIndex = juce::jlimit (0, (int) tracks.size() - 1, row);
 
         const int visibleQ = quartersVisible();
@@ -382,7 +419,7 @@ void BrevoraVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
 
         const int left = gridArea.getX() - scrollOffset + gridArea.getWidth() * dropQuarter / visibleQ;
         const int right = gridArea.getX() - scrollOffset + gridArea.getWidth() * (dropQuarter + 4) / visibleQ;
-        dropHighlight = { left, gridArea.getY() + TrackHeight * dropTrackIndex + 6, right - left, 38 };
+        dropHighlight = { left, gridArea.getY() + TrackHeight * dropTrackIndex + 6 - trackScroll, right - left, 38 };
     }
     else
     {
@@ -430,9 +467,8 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         auto first = ArrangementFit::fromBarOfFirstNote (list.front());
         if (!hasRoomFor (first.notes.size()))
         {
-            showMessage (juce::MessageBoxIconType::WarningIcon,
-                         "Drop Refused",
-                         "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsText() + ").");
+            showNotice ("Drop Refused",
+                        "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsText() + ").");
             break;
         }
         int len = std::max (1, first.lengthQ);
@@ -447,8 +483,7 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
 
         if (clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
         {
-            showMessage (
-                juce::MessageBoxIconType::WarningIcon, "Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
+            showNotice ("Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
             break;
         }
 
@@ -464,7 +499,7 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
             left.add (dropped);
         if (!left.isEmpty())
-            showMessage (juce::MessageBoxIconType::InfoIcon, "Dropped In Part", left.joinIntoString ("\n"));
+            showNotice ("Dropped In Part", left.joinIntoString ("\n"));
         break;
     }
     clearDrop();
@@ -481,7 +516,7 @@ void BrevoraVSTEditor::paintDropFeedback (juce::Graphics& g)
     g.setColour (lightBlue);
     g.drawRect (dropHighlight, 2);
     g.setColour (Palette::text);
-    g.drawText ("Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (dropQuarter / 4) + "." +
+    g.drawText ("Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (dropQuarter / 4 + 1) + "." +
                     juce::String (dropQuarter % 4 + 1),
                 dropHighlight.withHeight (20),
                 juce::Justification::centred,

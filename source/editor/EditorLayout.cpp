@@ -7,16 +7,19 @@ using namespace EditorGeometry;
 void BrevoraVSTEditor::resized()
 {
     const int n = (int) tracks.size();
-    const int minHeight = GridTop + TrackHeight * n + BottomReserve;
-    if (getHeight() < minHeight)
-    {
-        setSize (getWidth(), minHeight); // lays out again
-        return;
-    }
-
     const int w = getWidth();
     gridArea = gridAreaFor (getLocalBounds(), n);
     clipContainer.setBounds (gridArea);
+
+    // The lanes scroll when they do not fit; the headers scroll with them.
+    const int lanesHeight = TrackHeight * n;
+    trackScroll = juce::jlimit (0, std::max (0, lanesHeight - gridArea.getHeight()), trackScroll);
+    trackScrollBar.setVisible (lanesHeight > gridArea.getHeight());
+    trackScrollBar.setBounds (gridArea.getRight(), gridArea.getY(), TrackScrollBarWidth, gridArea.getHeight());
+    trackScrollBar.setRangeLimits (0.0, (double) std::max (lanesHeight, gridArea.getHeight()), juce::dontSendNotification);
+    trackScrollBar.setCurrentRange ((double) trackScroll, (double) gridArea.getHeight(), juce::dontSendNotification);
+    trackScrollBar.setSingleStepSize ((double) TrackHeight / 2);
+    headerArea.setBounds (0, GridTop, TrackHeaderWidth, gridArea.getHeight());
 
     addTrackButton.setBounds (10, 15, 90, 30);
     removeTrackButton.setBounds (110, 15, 90, 30);
@@ -31,6 +34,8 @@ void BrevoraVSTEditor::resized()
     syncButton.setBounds (480, 15, 50, 30);
     // Under the transport it belongs to, in the band free at every width.
     loopButton.setBounds (220, 50, 50, 24);
+    // The window's scale, under the track buttons in the header column.
+    scaleBox.setBounds (10, 55, 90, 24);
 
     const int x0 = gridArea.getX();
     const int toolY = GridTop - 50;
@@ -66,7 +71,8 @@ void BrevoraVSTEditor::resized()
 
     timelineScrollBar.setBounds (gridArea.getX(), gridArea.getBottom(), gridArea.getWidth(), 15);
     if (scorePanel != nullptr)
-        scorePanel->setBounds (gridArea.getX(), gridArea.getBottom() + 45, gridArea.getWidth(), 200);
+        // Clear of the window's resize corner at the bottom right.
+        scorePanel->setBounds (gridArea.getX(), gridArea.getBottom() + 45, w - gridArea.getX() - 22, 200);
     const int timelineWidth = getTimelineWidth();
     // A view that now reaches past the end (zoomed out, the song shorter)
     // comes back to it.
@@ -76,9 +82,10 @@ void BrevoraVSTEditor::resized()
     timelineScrollBar.setSingleStepSize ((double) getPixelsPerQuarter());
 
     for (size_t i = 0; i < tracks.size(); ++i)
-        tracks[i]->setBounds (10, GridTop + TrackHeight * (int) i, 180, TrackHeight);
+        tracks[i]->setBounds (10, TrackHeight * (int) i - trackScroll, 180, TrackHeight);
 
     layoutClips();
+    noticeBar.placeIn (gridArea);
 
     // Both cover the whole window.
     if (pianoRoll != nullptr)
@@ -99,7 +106,7 @@ juce::Rectangle<int> BrevoraVSTEditor::clipBoundsFor (const ScoreComponent& clip
     const int lane = juce::jlimit (0, n - 1, clip.track - 1);
     const int x1 = xOfQuarter (clip.startQ);
     const int x2 = xOfQuarter ((int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t) clip.startQ + clip.lengthQ));
-    return { x1, TrackHeight * lane + ClipInset, std::max (1, x2 - x1), ClipHeight };
+    return { x1, TrackHeight * lane + ClipInset - trackScroll, std::max (1, x2 - x1), ClipHeight };
 }
 
 int BrevoraVSTEditor::xOfQuarter (int q) const
@@ -114,9 +121,34 @@ int BrevoraVSTEditor::xOfQuarter (int q) const
 
 void BrevoraVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
-    if (bar != &timelineScrollBar)
+    if (bar == &timelineScrollBar)
+        scrollOffset = (int) newRangeStart;
+    else if (bar == &trackScrollBar)
+        trackScroll = (int) newRangeStart;
+    else
         return;
-    scrollOffset = (int) newRangeStart;
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::scrollTracksBy (int pixels)
+{
+    const int limit = std::max (0, TrackHeight * (int) tracks.size() - gridArea.getHeight());
+    const int next = juce::jlimit (0, limit, trackScroll + pixels);
+    if (next == trackScroll)
+        return;
+    trackScroll = next;
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::scrollTimeBy (int pixels)
+{
+    const int limit = std::max (0, getTimelineWidth() - gridArea.getWidth());
+    const int next = juce::jlimit (0, limit, scrollOffset + pixels);
+    if (next == scrollOffset)
+        return;
+    scrollOffset = next;
     resized();
     repaint();
 }
@@ -130,19 +162,60 @@ void BrevoraVSTEditor::setTool (EditTool tool)
     resizeButton.setToggleState (tool == EditTool::Resize, juce::dontSendNotification);
 }
 
-void BrevoraVSTEditor::zoomIn()
+void BrevoraVSTEditor::zoomIn() { zoomTo (EditorGeometry::zoomedIn (visibleBars), gridArea.getX()); }
+
+// Zoomed out all the way, the whole timeline fits across the grid.
+void BrevoraVSTEditor::zoomOut() { zoomTo (EditorGeometry::zoomedOut (visibleBars), gridArea.getX()); }
+
+void BrevoraVSTEditor::zoomToFit()
 {
-    visibleBars = std::max (MinVisibleBars, visibleBars - 1);
+    int lastEnd = 0;
+    for (const auto& clip : clips)
+        lastEnd = std::max (lastEnd, clip->startQ + clip->lengthQ);
+    const int bars = lastEnd > 0 ? (lastEnd + QuartersPerBar - 1) / QuartersPerBar : EditorGeometry::DefaultVisibleBars;
+    visibleBars = juce::jlimit (MinVisibleBars, timelineBars(), bars);
+    scrollOffset = 0;
     resized();
     repaint();
 }
 
-void BrevoraVSTEditor::zoomOut()
+void BrevoraVSTEditor::zoomTo (int bars, int anchorX)
 {
-    // Zoomed out all the way, the whole timeline fits across the grid.
-    visibleBars = std::min (timelineBars(), visibleBars + 1);
+    bars = juce::jlimit (MinVisibleBars, std::max (MinVisibleBars, timelineBars()), bars);
+    if (bars == visibleBars || gridArea.getWidth() <= 0)
+        return;
+    // The quarter under the anchor stays under it.
+    const int into = juce::jlimit (0, gridArea.getWidth(), anchorX - gridArea.getX());
+    const double q = (double) (into + scrollOffset) * quartersVisible() / gridArea.getWidth();
+    visibleBars = bars;
+    scrollOffset = (int) std::lround (q * gridArea.getWidth() / quartersVisible()) - into;
+    scrollOffset = juce::jlimit (0, std::max (0, getTimelineWidth() - gridArea.getWidth()), scrollOffset);
+    timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
     resized();
     repaint();
+}
+
+void BrevoraVSTEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (isPianoRollOpen())
+        return;
+    const float delta = std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : wheel.deltaX;
+    if (juce::exactlyEqual (delta, 0.0f))
+        return;
+    const auto p = e.getEventRelativeTo (this).getPosition();
+    // Ctrl+wheel zooms around the pointer, Shift+wheel (or a sideways wheel)
+    // scrolls the time, the wheel scrolls the tracks (the time when they all show).
+    if (e.mods.isCommandDown())
+    {
+        zoomTo (delta > 0 ? EditorGeometry::zoomedIn (visibleBars) : EditorGeometry::zoomedOut (visibleBars), p.x);
+        return;
+    }
+    const int pixels = -juce::roundToInt (delta * 240.0f);
+    const bool tracksScroll = TrackHeight * (int) tracks.size() > gridArea.getHeight();
+    if (e.mods.isShiftDown() || std::abs (wheel.deltaX) > std::abs (wheel.deltaY) || !tracksScroll)
+        scrollTimeBy (pixels);
+    else
+        scrollTracksBy (pixels);
 }
 
 int BrevoraVSTEditor::getPixelsPerQuarter() const

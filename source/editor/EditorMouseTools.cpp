@@ -238,7 +238,7 @@ private:
     ClipPlacement heldTarget (juce::Point<int> c) const
     {
         const int n = (int) editor.tracks.size();
-        const int lane = juce::jlimit (0, std::max (0, n - 1), (c.y - grabOffset.y) / TrackHeight);
+        const int lane = juce::jlimit (0, std::max (0, n - 1), laneAt (c.y - grabOffset.y, editor.trackScroll));
         int q = juce::jlimit (0,
                               editor.timelineQuarters() - 1,
                               (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
@@ -388,9 +388,7 @@ public:
     void release() override
     {
         if (!editor.hasRoomFor (0))
-            editor.showMessage (juce::MessageBoxIconType::WarningIcon,
-                                "Clip Refused",
-                                "Cannot add a clip: an arrangement holds " + MidiManager::limitsText() + ".");
+            editor.showNotice ("Clip Refused", "Cannot add a clip: an arrangement holds " + MidiManager::limitsText() + ".");
         else if (!editor.clipOverlaps (preview.track, preview.startQ, preview.lengthQ, &preview))
             editor.addClip (preview.track, preview.startQ, preview.lengthQ); // not selected, no notes
         editor.repaint();
@@ -494,7 +492,7 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
             const int gw = gridArea.getWidth();
             if (n < 1 || !gridArea.contains (p) || gw <= 0)
                 return {};
-            const int lane = (p.y - GridTop) / TrackHeight;
+            const int lane = laneAt (p.y - gridArea.getY(), trackScroll);
             if (lane < 0 || lane >= n)
                 return {};
             int q = (p.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
@@ -509,16 +507,74 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
 
 void BrevoraVSTEditor::showClipMenu (ScoreComponent& clip)
 {
+    // The clip commands, on the clip under the pointer (which becomes the selection).
+    if (!isSelected (&clip))
+    {
+        selectedClips.clear();
+        selectedClip = &clip;
+        repaint();
+    }
+    enum Item
+    {
+        openItem = 1,
+        muteItem,
+        duplicateItem,
+        deleteItem,
+        exportItem
+    };
     juce::PopupMenu menu;
-    menu.addItem (1, "Mute clip", true, clip.muted);
+    menu.addItem (openItem, "Open in piano roll");
+    menu.addItem (muteItem, "Mute clip", true, clip.muted);
+    menu.addItem (duplicateItem, "Duplicate (Ctrl+D)");
+    menu.addItem (deleteItem, "Delete (Delete)");
+    menu.addSeparator();
+    menu.addItem (exportItem, "Export clip as MIDI...");
     const auto id = clip.clipId;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&clip),
                         [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), id] (int chosen)
                         {
-                            if (chosen == 1 && safe != nullptr)
-                                if (auto* c = safe->findClip (id))
-                                    safe->setClipMuted (c, !c->muted);
+                            if (safe != nullptr)
+                                safe->runClipCommand (id, chosen);
                         });
+}
+
+void BrevoraVSTEditor::runClipCommand (uint64_t clipId, int command)
+{
+    auto* c = findClip (clipId);
+    if (c == nullptr)
+        return;
+    switch (command)
+    {
+        case 1:
+            selectedClips.clear();
+            selectedClip = c;
+            openPianoRoll (c);
+            break;
+        case 2:
+            setClipMuted (c, !c->muted);
+            break;
+        case 3:
+            if (!isSelected (c))
+            {
+                selectedClips.clear();
+                selectedClip = c;
+            }
+            duplicateSelectedClips();
+            break;
+        case 4:
+            if (!isSelected (c))
+            {
+                selectedClips.clear();
+                selectedClip = c;
+            }
+            deleteSelectedClip();
+            break;
+        case 5:
+            chooseAndExportClip (c);
+            break;
+        default:
+            break;
+    }
 }
 
 void BrevoraVSTEditor::mouseDown (const juce::MouseEvent& e)
@@ -554,9 +610,16 @@ void BrevoraVSTEditor::paintGesture (juce::Graphics& g) const
 
 void BrevoraVSTEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    // Only a double-click on the selected clip opens it: one on the ruler or
-    // on empty grid leaves the piano roll closed.
-    if (currentTool == EditTool::Select && selectedClip != nullptr && clipAt (e.getPosition()) == selectedClip)
+    // A double-click on the ruler fits the song into the view; one on the
+    // selected clip opens it; one on empty grid does nothing.
+    const auto p = e.getPosition();
+    if (gridArea.withY (gridArea.getY() - RulerHeight).withHeight (RulerHeight).contains (p))
+    {
+        gesture.reset();
+        zoomToFit();
+        return;
+    }
+    if (currentTool == EditTool::Select && selectedClip != nullptr && clipAt (p) == selectedClip)
         openPianoRoll (selectedClip);
 }
 
@@ -641,6 +704,12 @@ bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
         if (clips.empty())
             return false;
         selectAllClips();
+        return true;
+    }
+
+    if ((code == 'F' || code == 'f') && !mods.isAnyModifierKeyDown())
+    {
+        zoomToFit();
         return true;
     }
 

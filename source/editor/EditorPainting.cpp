@@ -18,13 +18,16 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 {
     const auto white = Palette::text;
     const int n = (int) tracks.size();
-    gridArea = gridAreaFor (getLocalBounds(), n);
 
+    // The lanes that show, scrolled by trackScroll; below the last track the
+    // grid and the header column are empty.
+    const int lanesBottom = std::min (gridArea.getBottom(), gridArea.getY() + TrackHeight * n - trackScroll);
+    const juce::Rectangle<int> headerColumn (0, GridTop, TrackHeaderWidth, gridArea.getHeight());
     {
         // The header column and the grid are filled opaquely below; not filling
         // them twice spares a large part of a full repaint.
         juce::Graphics::ScopedSaveState background (g);
-        g.excludeClipRegion ({ 0, GridTop, TrackHeaderWidth, TrackHeight * n });
+        g.excludeClipRegion (headerColumn);
         g.excludeClipRegion (gridArea);
         g.fillAll (Palette::windowBackground);
     }
@@ -32,14 +35,18 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, TrackHeaderWidth, GridTop);
     g.setColour (white.withAlpha (0.7f));
     g.drawText ("Tracks", juce::Rectangle<int> (10, 10, 80, 25), juce::Justification::centredLeft, true);
+    g.setColour (Palette::windowBackground);
+    g.fillRect (headerColumn);
     g.setColour (Palette::trackColumn);
-    g.fillRect (0, GridTop, TrackHeaderWidth, TrackHeight * n);
+    g.fillRect (headerColumn.withBottom (std::max (GridTop, lanesBottom)));
     g.setColour (Palette::shadow.withAlpha (0.5f));
     g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
 
     const auto grid = gridArea;
-    g.setColour (Palette::grid);
+    g.setColour (Palette::grid.darker (0.4f));
     g.fillRect (grid);
+    g.setColour (Palette::grid);
+    g.fillRect (grid.withBottom (std::max (grid.getY(), lanesBottom)));
     g.setColour (white.withAlpha (0.8f));
     g.drawRect (grid, 2);
 
@@ -71,13 +78,20 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 
     paintLoopBand (g, song.loop, false);
 
-    // Bar ruler above the grid, counting bars from 0.
+    // Bar ruler above the grid, counting bars from 1 as musicians do. A label
+    // that would run past the grid's end is left out rather than cut.
     g.setColour (white.withAlpha (0.85f));
+    const auto rulerFont = g.getCurrentFont();
     forEachVisibleBar (
         [&] (int i, int x)
         {
-            if (i % labelEvery == 0)
-                g.drawText (juce::String (i), juce::Rectangle<int> (x + 4, grid.getY() - 18, 50, 16), juce::Justification::left, true);
+            if (i % labelEvery != 0)
+                return;
+            const auto label = juce::String (i + 1);
+            const int width = juce::GlyphArrangement::getStringWidthInt (rulerFont, label) + 2;
+            if (x + 4 + width > grid.getRight())
+                return;
+            g.drawText (label, juce::Rectangle<int> (x + 4, grid.getY() - 18, width, 16), juce::Justification::left, false);
         });
 
     juce::Graphics::ScopedSaveState clipped (g);
@@ -85,7 +99,9 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
 
     for (int j = 0; j <= n; ++j)
     {
-        const int y = grid.getY() + TrackHeight * j;
+        const int y = grid.getY() + TrackHeight * j - trackScroll;
+        if (y < grid.getY())
+            continue;
         if (y > grid.getBottom())
             break;
         g.setColour (white.withAlpha (j == 0 || j == n ? 0.25f : 0.12f));

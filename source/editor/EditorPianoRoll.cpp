@@ -23,6 +23,11 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
     { preview.start (channel, pitch, velocity, seconds); };
     pianoRoll->onPreviewEnd = [&preview, channel] (int pitch) { preview.stop (channel, pitch); };
     pianoRoll->getPlayheadQ = [this] { return player != nullptr ? player->getPosition() : 0.0; };
+    pianoRoll->isPlaying = [this]
+    {
+        const auto& engine = processorRef.getPlaybackEngine();
+        return (player != nullptr && player->isPlaying()) || engine.isFollowingHost();
+    };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (getLocalBounds());
     pianoRoll->toFront (true);

@@ -1,4 +1,6 @@
 #include "editor/Parser.h"
+
+#include "engine/Counted.h"
 #include "look/Palette.h"
 
 #include "editor/BrevoraVSTEditor.h"
@@ -116,6 +118,8 @@ Parser::Parser (BrevoraVSTEditor* owner)
     checkLabel.setMinimumHorizontalScale (1.0f);
     errorMark = std::make_unique<ErrorLineMark> (inputEditor);
 
+    convertButton.setTooltip ("Turn the score into clips, one track per instrument (replaces the arrangement; Undo brings it back)");
+    clearButton.setTooltip ("Empty the score field and the log");
     convertButton.onClick = [this] { convertScore(); };
     clearButton.onClick = [this]
     {
@@ -303,7 +307,11 @@ void Parser::loadIntoArrangement (const ParsedScore& score)
     juce::StringArray names;
     for (const auto& instrument : score.instruments)
         names.add (instrument.name);
+    const auto replaced = editor->clipCount();
     editor->replaceArrangement (clips, needed, "Convert Score", &names);
+    if (replaced > 0)
+        appendLog ("NOTE: The score replaced the arrangement's " + counted ((int) replaced, "clip", "clips") +
+                   "; Undo (Ctrl+Z) brings them back");
 
     // The tracks the arrangement has for the score: never more than the editor's.
     const int tracks = std::min (needed, MaxTracks);

@@ -20,6 +20,9 @@ Player::Player (TransportState& state)
     };
 
     playButton.setButtonText (isPlaying() ? "||" : "|>");
+    rewindButton.setTooltip ("Back to the start");
+    stopButton.setTooltip ("Stop");
+    playButton.setTooltip ("Play or pause");
     startTimer (TimerIntervalMs);
 }
 
@@ -35,6 +38,8 @@ void Player::play()
 {
     transport.playing = true;
     playButton.setButtonText ("||");
+    if (onPlayStarted)
+        onPlayStarted();
 }
 
 void Player::stop()

@@ -34,6 +34,8 @@ public:
     // Called on every timer tick while playing or after the position moved,
     // so that the editor can redraw its playhead.
     std::function<void()> onPositionDisplayChanged;
+    // Called when play starts.
+    std::function<void()> onPlayStarted;
 
     void resized() override;
 

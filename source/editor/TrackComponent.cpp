@@ -35,6 +35,7 @@ TrackComponent::TrackComponent (int number, const std::function<void (juce::Comb
     }
     muteButton.setColour (juce::TextButton::buttonOnColourId, Palette::muteOn);
     soloButton.setColour (juce::TextButton::buttonOnColourId, Palette::soloOn);
+    instrumentBox.setTooltip ("The sound this track plays (a bank select and program change on its channel)");
     muteButton.setTooltip ("Mute this track");
     soloButton.setTooltip ("Solo: while any track is soloed, only soloed tracks play");
     muteButton.onClick = [this]

@@ -178,6 +178,7 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
             &context);
     }
     processPlayback (midi, numSamples, sampleRate, host, snapshot);
+    hostPlaying.store (followingHost, std::memory_order_relaxed);
     preview.advance (midi, numSamples, sounding);
 }
 

@@ -57,6 +57,8 @@ public:
     // the plug-in's own transport then only previews while the host is stopped.
     void setHostSync (bool shouldFollowHost) noexcept { hostSync = shouldFollowHost; }
     bool isHostSync() const noexcept { return hostSync.load(); }
+    // Whether the host's transport played at the last block (any thread).
+    bool isFollowingHost() const noexcept { return hostPlaying.load (std::memory_order_relaxed); }
     void publish (std::unique_ptr<PlaybackSnapshot> snapshot) { snapshots.publish (std::move (snapshot)); }
     void reclaimSnapshots() { snapshots.reclaim(); }
 
@@ -75,6 +77,7 @@ private:
     MidiRouting router;
     std::atomic<bool> editorAttached { false };
     std::atomic<bool> hostSync { false };
+    std::atomic<bool> hostPlaying { false };
 
     NotePreview preview;
 

@@ -2,6 +2,7 @@
 #include "look/Palette.h"
 
 #include "engine/GridDivision.h"
+#include "engine/NoteNames.h"
 
 #include <bit>
 
@@ -49,6 +50,12 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
         // A hidden piano roll is never shown again: let its frames go.
         frame = frameWork = juce::Image();
     };
+    closeButton.setTooltip ("Close the piano roll and keep the notes (Esc)");
+    drawButton.setTooltip ("Draw: click or drag on the grid to add a note");
+    selectButton.setTooltip ("Select: click a note, drag a band or Shift+click; drag to move, arrows to nudge");
+    resizeButton.setTooltip ("Resize: drag a note's right end to change its length");
+    eraseButton.setTooltip ("Erase: click a note to remove it");
+    gridBox.setTooltip ("The grid notes snap to; lines show it on the grid");
     drawButton.onClick = [this] { setTool (PianoRollTool::Draw); };
     selectButton.onClick = [this] { setTool (PianoRollTool::Select); };
     resizeButton.onClick = [this] { setTool (PianoRollTool::Resize); };
@@ -89,7 +96,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
     velocityButton.setClickingTogglesState (true);
     velocityButton.setColour (juce::TextButton::buttonColourId, toolColour);
     velocityButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
-    velocityButton.setTooltip ("Show the velocity lane: drag a bar to set a velocity, Alt-drag to draw a ramp");
+    velocityButton.setTooltip ("Show the velocity lane: drag a bar to set a velocity, drag with the right button (or Alt) to draw a ramp");
     velocityButton.onClick = [this] { showVelocityLane (velocityButton.getToggleState()); };
     endsButton.setColour (juce::ToggleButton::textColourId, Palette::text);
     closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
@@ -251,8 +258,21 @@ bool PianoRollComponent::showHistoryStep (const std::optional<std::vector<MidiNo
 {
     if (!notes)
         return false;
+    const auto before = copyOfEditNotes();
     selectedNote = nullptr;
     replaceEditNotes (*notes);
+    // The notes the step brings back (those that were not there before it)
+    // come back selected: an undone delete or move shows what it restored.
+    auto gone = before;
+    std::vector<MidiNote*> broughtBack;
+    for (const auto& n : editNotes)
+    {
+        if (const auto it = std::find (gone.begin(), gone.end(), *n); it != gone.end())
+            gone.erase (it);
+        else
+            broughtBack.push_back (n.get());
+    }
+    selectOnly (broughtBack);
     repaint();
     edited();
     return true;
@@ -268,28 +288,26 @@ void PianoRollComponent::edited()
 void PianoRollComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
+    const auto strip = PianoRollGeometry::toolStripFor (w);
+    headerHeight = strip.headerHeight();
     // The velocity lane, when shown, takes the bottom of the note grid.
     const int lane = isVelocityLaneShown() ? VelocityLaneHeight : 0;
-    keyboardArea = PianoRollGeometry::keyboardAreaFor (h - lane);
-    gridArea = PianoRollGeometry::gridAreaFor (w, h - lane);
+    keyboardArea = PianoRollGeometry::keyboardAreaFor (headerHeight, h - lane);
+    gridArea = PianoRollGeometry::gridAreaFor (headerHeight, w, h - lane);
     velocityLane = lane > 0 ? juce::Rectangle<int> (PianoRollGeometry::KeyboardWidth, h - lane, w - PianoRollGeometry::KeyboardWidth, lane)
                             : juce::Rectangle<int>();
 
-    closeButton.setBounds (w - 50, 10, 40, 35);
-    juce::TextButton* tools[] = { &drawButton, &selectButton, &resizeButton, &eraseButton };
-    for (int i = 0; i < 4; ++i)
-        tools[i]->setBounds (250 + 80 * i, 10, 70, 35);
-    gridLabel.setBounds (570, 10, 30, 35);
-    gridBox.setBounds (605, 10, 90, 35);
-    hearButton.setBounds (705, 10, 60, 35);
-    quantizeButton.setBounds (775, 10, 80, 35);
-    strengthBox.setBounds (860, 10, 70, 35);
-    endsButton.setBounds (935, 10, 60, 35);
-    velocityButton.setBounds (1000, 10, 45, 35);
+    // The title's row: the title, and the close button at its right end.
+    closeButton.setBounds (w - 42, 2, 34, 26);
+    juce::Component* tools[] = { &drawButton, &selectButton,   &resizeButton, &eraseButton, &gridLabel,     &gridBox,
+                                 &hearButton, &quantizeButton, &strengthBox,  &endsButton,  &velocityButton };
+    for (size_t t = 0; t < std::size (tools); ++t)
+        tools[t]->setBounds (strip.bounds[t]);
 
     verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
     horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
-    verticalZoomSlider.setBounds (gridArea.getRight() - 39, gridArea.getBottom() - 95, 14, 70);
+    // Above the horizontal one, which lies along the bottom: they never cross.
+    verticalZoomSlider.setBounds (gridArea.getRight() - 39, gridArea.getBottom() - 115, 14, 70);
     horizontalZoomSlider.setBounds (gridArea.getRight() - 95, gridArea.getBottom() - 39, 70, 14);
 
     updateScrollBars();
@@ -322,10 +340,16 @@ void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeSt
 void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const float d = wheel.deltaY;
-    if (e.mods.isCtrlDown())
+    if (e.mods.isCommandDown())
     {
-        zoomX = juce::jlimit (0.5f, 5.0f, zoomX + d * 0.1f);
+        // The tick under the pointer stays under it.
+        const auto geo = geometry();
+        const float pointer = juce::jlimit ((float) gridArea.getX(), (float) gridArea.getRight(), (float) e.x);
+        const float tick = (pointer - (float) gridArea.getX() + scrollX) / geo.pixelsPerTick();
+        // A notch of the wheel (about 0.2) is one step of a quarter more or less.
+        zoomX = juce::jlimit (0.5f, 5.0f, zoomX * std::pow (1.25f, d * 5.0f));
         horizontalZoomSlider.setValue (zoomX, juce::dontSendNotification);
+        scrollX = tick * geometry().pixelsPerTick() - (pointer - (float) gridArea.getX());
     }
     else if (e.mods.isShiftDown())
     {
@@ -598,6 +622,25 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             undoEdit();
         return true;
     }
+    if (mods.isCommandDown() && (code == 'Y' || code == 'y'))
+    {
+        redoEdit();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey && !isCreating && !isDragging && !isResizing && !isBandSelecting)
+    {
+        // Esc lets a selection go first, then closes, as the X does.
+        if (selectedNote != nullptr || !selection.empty())
+        {
+            selectOnly ({});
+            repaint();
+        }
+        else
+        {
+            closeButton.triggerClick();
+        }
+        return true;
+    }
 
     if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
     {
@@ -658,9 +701,11 @@ void PianoRollComponent::velocityPress (const juce::MouseEvent& e)
     const auto geo = geometry();
     gestureStartNotes = copyOfEditNotes();
 
-    if (e.mods.isAltDown())
+    if (e.mods.isAltDown() || e.mods.isPopupMenu())
     {
-        // A ramp over the selection, or over every note without one.
+        // A ramp over the selection, or over every note without one. The
+        // right button draws it too: most Linux window managers take Alt+drag
+        // to move the window.
         isRamp = true;
         rampFrom = p;
         velocityGroup = selectedGroup();
@@ -900,11 +945,13 @@ std::vector<MidiNote> PianoRollComponent::copiesOf (const std::vector<MidiNote*>
 //==============================================================================
 juce::String PianoRollComponent::getTitle() const
 {
-    return "Piano Roll - Clip: Bar " + juce::String (clipStartQ / 4) + " to " + juce::String ((clipStartQ + clipLengthQ) / 4) +
-           " (Length: " + juce::String (clipLengthQ / 4) + " bars, " + juce::String (clipLengthQ) + " quarters)";
+    // Bars counted from 1, as the ruler and the bar labels count them.
+    const int first = clipStartQ / 4 + 1, last = (clipStartQ + clipLengthQ - 1) / 4 + 1;
+    const auto bars = first == last ? "Bar " + juce::String (first) : "Bars " + juce::String (first) + " to " + juce::String (last);
+    return "Piano Roll - Clip: " + bars + " (" + juce::String (clipLengthQ) + (clipLengthQ == 1 ? " quarter)" : " quarters)");
 }
 
-juce::String PianoRollComponent::getBarLabel (int bar) const { return "Misura " + juce::String (clipStartQ / 4 + bar + 1); }
+juce::String PianoRollComponent::getBarLabel (int bar) const { return "Bar " + juce::String (clipStartQ / 4 + bar + 1); }
 
 void PianoRollComponent::paint (juce::Graphics& g)
 {
@@ -919,6 +966,14 @@ void PianoRollComponent::paint (juce::Graphics& g)
     g.setOpacity (1.0f);
     g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
     paintPendingNote (g);
+    if (const auto x = playheadX())
+    {
+        g.setColour (Palette::playhead);
+        g.fillRect ((float) *x,
+                    (float) gridArea.getY() - PianoRollGeometry::BarLabelHeight,
+                    2.0f,
+                    (float) (gridArea.getHeight() + PianoRollGeometry::BarLabelHeight));
+    }
     if (isBandSelecting && !band.isEmpty())
     {
         g.setColour (Palette::multiSelection.withAlpha (0.15f));
@@ -946,9 +1001,13 @@ void PianoRollComponent::renderFrame (float scale)
         g.setColour (backgroundColour);
         g.fillRect (keyboardArea.withY (0).withBottom (getHeight()));
         g.setColour (headerColour);
-        g.fillRect (0, 0, getWidth(), PianoRollGeometry::HeaderHeight);
+        g.fillRect (0, 0, getWidth(), headerHeight);
         g.setColour (Palette::text);
-        g.drawText (getTitle(), juce::Rectangle<int> (10, 10, 500, 30), juce::Justification::centredLeft, true);
+        g.drawFittedText (getTitle(),
+                          juce::Rectangle<int> (10, 2, std::max (0, closeButton.getX() - 20), PianoRollGeometry::TitleRowHeight - 4),
+                          juce::Justification::centredLeft,
+                          1,
+                          0.8f);
         paintKeyboard (g);
         paintGrid (g);
         if (!velocityLane.isEmpty())
@@ -977,6 +1036,8 @@ void PianoRollComponent::renderFrame (float scale)
     }
 }
 
+juce::String PianoRollComponent::keyName (int pitch) { return NoteNames::of (pitch); }
+
 void PianoRollComponent::paintKeyboard (juce::Graphics& g)
 {
     const float k = geometry().rowHeight();
@@ -1000,7 +1061,7 @@ void PianoRollComponent::paintKeyboard (juce::Graphics& g)
         if (!black && pitch % 12 == 0)
         {
             g.setColour (Palette::blackKey);
-            g.drawText ("C" + juce::String (pitch / 12 - 2),
+            g.drawText (keyName (pitch),
                         juce::Rectangle<int> (keyboardArea.getX() + 5, (int) y + 2, 30, (int) k - 4),
                         juce::Justification::centredLeft,
                         true);
@@ -1050,6 +1111,26 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
         if (x >= left && x <= right)
             g.drawVerticalLine ((int) x, top, bottom);
     }
+
+    // The chosen grid's lines between the quarters, where they stay apart.
+    const int step = getGridTicks();
+    const float stepPixels = (float) step * geo.pixelsPerTick();
+    if (step > 0 && step % PianoRollGeometry::TicksPerQuarter != 0 && stepPixels >= 4.0f)
+    {
+        g.setColour (Palette::text.withAlpha (0.07f));
+        const int clipTicks = geo.clipTicks();
+        const int firstStep = std::max (1, (int) ((scrollX / geo.pixelsPerTick()) / (float) step));
+        for (int64_t t = (int64_t) firstStep * step; t < clipTicks; t += step)
+        {
+            if (t % PianoRollGeometry::TicksPerQuarter == 0)
+                continue;
+            const float x = geo.xOfTick ((int) t);
+            if (x > right)
+                break;
+            if (x >= left)
+                g.drawVerticalLine ((int) x, top, bottom);
+        }
+    }
 }
 
 void PianoRollComponent::paintNote (
@@ -1059,6 +1140,20 @@ void PianoRollComponent::paintNote (
     g.fillRoundedRectangle (body, 3.0f);
     g.setColour (outline);
     g.drawRoundedRectangle (body, 3.0f, thickness);
+}
+
+std::optional<float> PianoRollComponent::playheadX() const
+{
+    if (!isPlaying || !isPlaying() || !getPlayheadQ)
+        return std::nullopt;
+    const double ticks = (getPlayheadQ() - clipStartQ) * PianoRollGeometry::TicksPerQuarter;
+    if (!(ticks >= 0.0 && ticks <= (double) clipLengthQ * PianoRollGeometry::TicksPerQuarter))
+        return std::nullopt;
+    const auto geo = geometry();
+    const float x = (float) gridArea.getX() + (float) ticks * geo.pixelsPerTick() - scrollX;
+    if (x < (float) gridArea.getX() || x > (float) gridArea.getRight())
+        return std::nullopt;
+    return x;
 }
 
 uint64_t PianoRollComponent::frameKeyFor (float scale) const
@@ -1086,6 +1181,7 @@ uint64_t PianoRollComponent::frameKeyFor (float scale) const
     }
     mix (editNotes.size());
     mix ((uint64_t) velocityLane.getHeight());
+    mix ((uint64_t) getGridTicks());
     return h;
 }
 
@@ -1157,7 +1253,10 @@ void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, flo
     if (right <= left || laneBottom <= laneTop)
         return;
 
-    laneColumns.assign ((size_t) (right - left), { laneBottom, false });
+    // A selected note's bar stands in front of the others in its column, so
+    // that the velocity of a note that starts with others is seen and reached
+    // (select it, then drag its bar).
+    laneColumns.assign ((size_t) (right - left), { laneBottom, laneBottom });
     for (const auto& n : editNotes)
     {
         const int x0 = (int) std::floor (geo.xOfTick (n->startTick) * scale);
@@ -1168,8 +1267,8 @@ void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, flo
         for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
         {
             auto& column = laneColumns[(size_t) (x - left)];
-            if (top < column.top || (top == column.top && selectedBar))
-                column = { top, selectedBar };
+            auto& columnTop = selectedBar ? column.selectedTop : column.top;
+            columnTop = std::min (columnTop, top);
         }
     }
 
@@ -1178,8 +1277,13 @@ void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, flo
     {
         auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
         for (int x = left; x < right; ++x)
-            if (const auto& column = laneColumns[(size_t) (x - left)]; y >= column.top)
-                line[x] = column.selected ? selectedColour : plainColour;
+        {
+            const auto& column = laneColumns[(size_t) (x - left)];
+            if (y >= column.selectedTop)
+                line[x] = selectedColour;
+            else if (y >= column.top)
+                line[x] = plainColour;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevora
@@ -54,6 +55,9 @@ public:
     void paintNotes (juce::Image::BitmapData& pixels, float scale);
     void paintPendingNote (juce::Graphics& g);
     static bool isBlackKey (int pitch) noexcept { return PianoRollGeometry::isBlackKey (pitch); }
+    // What a key of the keyboard is called (its C keys are labelled): the
+    // same name as in the score text, middle C (60) being C4.
+    static juce::String keyName (int pitch);
 
     int getGridTicks() const;
     int snapTicksToGrid (int ticks) const;
@@ -87,14 +91,19 @@ public:
 
     // The velocity lane under the note grid: one bar per note at its start.
     // Dragging a bar sets its note's velocity (a selected note's drag scales
-    // the whole selection); an Alt-drag across the lane draws a ramp.
+    // the whole selection); a right-button drag (or an Alt-drag) across the
+    // lane draws a ramp. A selected note's bar stands in front of the others.
     static constexpr int VelocityLaneHeight = 90;
     static constexpr int DefaultVelocity = 100; // of drawn notes; shown in the plain colours
     void showVelocityLane (bool shouldShow);
     bool isVelocityLaneShown() const noexcept { return velocityButton.getToggleState(); }
 
-    // Set by the editor: the transport's position in quarters.
+    // Set by the editor: the transport's position in quarters, and whether it
+    // plays (the grid then shows where).
     std::function<double()> getPlayheadQ;
+    std::function<bool()> isPlaying;
+    // The x of the playhead over the grid while playing, when it lies in view.
+    std::optional<float> playheadX() const;
 
     // The current grid, scroll and zoom as plain arithmetic.
     PianoRollGeometry geometry() const;
@@ -144,10 +153,10 @@ private:
     juce::Point<int> rampFrom;
     struct LaneColumn
     {
-        int top;
-        bool selected;
+        int top;         // of the tallest bar of a note not selected
+        int selectedTop; // of the tallest bar of a selected note, drawn in front
     };
-    std::vector<LaneColumn> laneColumns; // the lane's tallest bar per pixel column, while painting
+    std::vector<LaneColumn> laneColumns; // the lane's bars per pixel column, while painting
     std::vector<MidiNote*> selection;    // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
     bool isBandSelecting = false;
@@ -168,6 +177,7 @@ private:
     int clipLengthQ = 4;
     juce::Rectangle<int> keyboardArea;
     juce::Rectangle<int> gridArea;
+    int headerHeight = PianoRollGeometry::headerHeightFor (1);
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };
     juce::Slider verticalZoomSlider;

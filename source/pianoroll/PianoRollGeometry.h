@@ -6,6 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +20,6 @@ namespace brevora
 // roll builds one from its current grid, scroll and zoom whenever it needs it.
 struct PianoRollGeometry
 {
-    static constexpr int HeaderHeight = 50;
     static constexpr int KeyboardWidth = 60;
     static constexpr int RowHeight = 12;
     static constexpr int LowestPitch = 21;
@@ -35,10 +35,81 @@ struct PianoRollGeometry
     float scrollX = 0.0f, scrollY = 0.0f;
     float zoomX = 1.0f, zoomY = 1.0f;
 
-    static juce::Rectangle<int> keyboardAreaFor (int height) { return { 0, HeaderHeight, KeyboardWidth, height - HeaderHeight }; }
-    static juce::Rectangle<int> gridAreaFor (int width, int height)
+    // The header: the title's row, the tool buttons in as many rows as the
+    // width needs (HeaderLayout), and the bar labels' band over the grid.
+    static constexpr int TitleRowHeight = 30;
+    static constexpr int ToolRowHeight = 40;
+    static constexpr int BarLabelHeight = 16;
+    static int headerHeightFor (int toolRows) noexcept { return TitleRowHeight + ToolRowHeight * std::max (1, toolRows) + BarLabelHeight; }
+
+    // The tool strip's controls, in order: Draw, Select, Resize, Erase, the
+    // grid's label and menu, Hear, Quantize with its strength and Ends, Vel.
+    enum Tool
     {
-        return { KeyboardWidth, HeaderHeight, width - KeyboardWidth, height - HeaderHeight };
+        drawTool,
+        selectTool,
+        resizeTool,
+        eraseTool,
+        gridLabelTool,
+        gridMenuTool,
+        hearTool,
+        quantizeTool,
+        strengthTool,
+        endsTool,
+        velocityTool,
+        numTools
+    };
+    struct ToolStrip
+    {
+        std::array<juce::Rectangle<int>, numTools> bounds;
+        int rows = 1;
+        int headerHeight() const noexcept { return headerHeightFor (rows); }
+    };
+
+    // Lays the controls out left to right under the title, each group of
+    // controls that belong together kept on one row, in as many rows as the
+    // width needs: at any width every control shows whole.
+    static ToolStrip toolStripFor (int width)
+    {
+        struct Group
+        {
+            int first, last; // tools
+        };
+        static constexpr int widths[numTools] = { 70, 70, 70, 70, 26, 90, 60, 80, 70, 60, 45 };
+        static constexpr Group groups[] = { { drawTool, eraseTool },
+                                            { gridLabelTool, gridMenuTool },
+                                            { hearTool, hearTool },
+                                            { quantizeTool, endsTool },
+                                            { velocityTool, velocityTool } };
+        constexpr int gap = 6, margin = 10, height = 32;
+
+        ToolStrip strip;
+        int x = margin, row = 0;
+        for (const auto& group : groups)
+        {
+            int groupWidth = 0;
+            for (int t = group.first; t <= group.last; ++t)
+                groupWidth += widths[t] + (t > group.first ? gap : 0);
+            if (x > margin && x + groupWidth > width - margin)
+            {
+                ++row;
+                x = margin;
+            }
+            for (int t = group.first; t <= group.last; ++t)
+            {
+                strip.bounds[(size_t) t] = { x, TitleRowHeight + ToolRowHeight * row + (ToolRowHeight - height) / 2, widths[t], height };
+                x += widths[t] + gap;
+            }
+            x += gap * 2;
+        }
+        strip.rows = row + 1;
+        return strip;
+    }
+
+    static juce::Rectangle<int> keyboardAreaFor (int header, int height) { return { 0, header, KeyboardWidth, height - header }; }
+    static juce::Rectangle<int> gridAreaFor (int header, int width, int height)
+    {
+        return { KeyboardWidth, header, width - KeyboardWidth, height - header };
     }
 
     static bool hasRow (int pitch) noexcept { return pitch >= LowestPitch && pitch <= HighestPitch; }

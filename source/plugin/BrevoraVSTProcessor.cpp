@@ -40,6 +40,7 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     auto& out = midiOutput.begin (midiMessages);
     playbackEngine.process (out, buffer.getNumSamples(), getSampleRate(), HostPosition::fromPlayHead (getPlayHead()));
     midiOutput.finish (midiMessages, out);
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 }
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }

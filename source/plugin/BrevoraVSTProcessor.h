@@ -41,6 +41,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     PlaybackEngine& getPlaybackEngine() noexcept { return playbackEngine; }
+    // How many blocks the host has run: with none coming, nothing can play
+    // (the standalone application without an audio device).
+    uint64_t getBlocksProcessed() const noexcept { return blocksProcessed.load (std::memory_order_relaxed); }
 
     //==========================================================================
     // The stored state. The host reads and replaces it on a thread of its
@@ -118,6 +121,7 @@ private:
 
     PlaybackEngine playbackEngine;
     MidiOutputBuffer midiOutput; // reserved storage for the blocks' MIDI
+    std::atomic<uint64_t> blocksProcessed { 0 };
 
     // Message thread: a state from the host has been taken while an editor is open.
     void stateReplaced();

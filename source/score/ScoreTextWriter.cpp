@@ -1,5 +1,7 @@
 #include "score/ScoreTextWriter.h"
 
+#include "engine/NoteNames.h"
+
 #include "engine/Counted.h"
 #include "midifiles/ClipData.h"
 
@@ -103,15 +105,11 @@ namespace
 
     struct Counts
     {
-        int moved = 0, resized = 0, velocities = 0, clipsReshaped = 0, clipsAbove = 0;
+        int moved = 0, resized = 0, velocities = 0, clipsReshaped = 0, clipsAbove = 0, mutedClips = 0, emptyClips = 0;
     };
 } // namespace
 
-juce::String ScoreTextWriter::noteName (int pitch)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::String (names[pitch % 12]) + juce::String (pitch / 12 - 1);
-}
+juce::String ScoreTextWriter::noteName (int pitch) { return NoteNames::of (pitch); }
 
 ScoreTextWriter::Result
 ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack)
@@ -130,6 +128,10 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         }
         if (clip.track < 1)
             continue;
+        if (clip.notes.empty())
+            ++counts.emptyClips;
+        else if (clip.muted)
+            ++counts.mutedClips;
         for (const auto& n : clip.notes)
         {
             const auto start = (int64_t) clip.startQ * TicksPerQuarter + n.startTick;
@@ -280,6 +282,10 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
                             ": the notes keep their places, but converted back each track is one clip from its first note's quarter");
     if (counts.clipsAbove > 0)
         result.changes.add (counted (counts.clipsAbove, "clip", "clips") + " above track " + juce::String (lastTrack) + " not written");
+    if (counts.mutedClips > 0)
+        result.changes.add (counted (counts.mutedClips, "muted clip", "muted clips") + " written to sound: a score has no mute");
+    if (counts.emptyClips > 0)
+        result.changes.add (counted (counts.emptyClips, "empty clip", "empty clips") + " left out: a score holds only notes");
     return result;
 }
 } // namespace brevora

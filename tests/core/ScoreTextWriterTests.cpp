@@ -132,8 +132,10 @@ TEST (ScoreTextWriter, RoundTripOfRandomArrangements)
         for (int t = 0; t < 16; ++t)
             names.add ("Instrument " + juce::String (t + 1));
         const auto written = ScoreTextWriter::write (clips, names, 120);
+        // Only clip bounds, and the empty clips that hold none of the notes,
+        // are said to be lost.
         for (const auto& change : written.changes)
-            EXPECT_TRUE (change.contains ("will not keep")) << change;
+            EXPECT_TRUE (change.contains ("will not keep") || change.contains ("empty clip")) << change;
         EXPECT_EQ (placed (convertedBack (written.text)), placed (clips));
     }
 }

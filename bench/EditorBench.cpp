@@ -30,7 +30,7 @@ struct FullEditor : brevora::test::EditorHarness
             // Clips one quarter long, 125 per track, packed along the timeline.
             editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
-        probe (*editor).undoManager.clearUndoHistory();
+        editor->getSong().clearHistory();
     }
 };
 
@@ -69,7 +69,7 @@ struct LongSongEditor : brevora::test::EditorHarness
                 notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
             editor->addClip (c % 16 + 1, c / 16 * 32, 4, std::move (notes));
         }
-        probe (*editor).undoManager.clearUndoHistory();
+        editor->getSong().clearHistory();
     }
 };
 
@@ -106,13 +106,13 @@ void BM_MoveOneClip (benchmark::State& state)
     {
         const auto from = clip->getBounds().getCentre() + probe (e).gridArea.getPosition();
         const int target = right ? 127 : 125;
-        const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ) + 1, 0);
+        const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ()) + 1, 0);
         f.press (from);
         f.drag (to);
         f.release (to);
         right = !right;
     }
-    state.counters["startQ"] = clip->startQ;
+    state.counters["startQ"] = clip->startQ();
     state.counters["snapshots/iteration"] =
         (double) (f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation - firstGeneration) /
         (double) state.iterations();
@@ -132,7 +132,7 @@ struct DuplicateEditor : brevora::test::EditorHarness
             editor->addTrack();
         for (int c = 0; c < Clips; ++c)
             editor->addClip (c % 16 + 1, c / 16, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 100 } });
-        probe (*editor).undoManager.clearUndoHistory();
+        editor->getSong().clearHistory();
     }
 };
 
@@ -160,7 +160,7 @@ void BM_Duplicate_Reference (benchmark::State& state)
     {
         std::vector<std::tuple<int, int, int, std::vector<MidiNote>>> copies;
         for (const auto& clip : probe (e).clips)
-            copies.emplace_back (clip->track, clip->startQ + DuplicateEditor::Clips / 16, clip->lengthQ, clip->notes);
+            copies.emplace_back (clip->track(), clip->startQ() + DuplicateEditor::Clips / 16, clip->lengthQ(), clip->notes());
         for (auto& [track, startQ, lengthQ, notes] : copies)
             e.addClip (track, startQ, lengthQ, notes);
         state.PauseTiming();

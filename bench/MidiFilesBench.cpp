@@ -143,7 +143,7 @@ void stateRoundTrip (benchmark::State& state, const juce::String& folder)
     {
         const auto block = ArrangementState::toBinary (16, folder, clipViewsOf (clips));
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        benchmark::DoNotOptimize (processor.getSavedArrangement());
+        benchmark::DoNotOptimize (processor.getSong().get());
     }
 }
 
@@ -176,7 +176,7 @@ void BM_StateRestore (benchmark::State& state)
     for (auto _ : state)
     {
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        benchmark::DoNotOptimize (processor.getSavedArrangement());
+        benchmark::DoNotOptimize (processor.getSong().get());
     }
 }
 
@@ -238,7 +238,7 @@ void BM_HostSaveWhileOpen (benchmark::State& state)
         h.processor.getStateInformation (block);
         benchmark::DoNotOptimize (block);
     }
-    probe (*h.editor).undoManager.clearUndoHistory();
+    h.editor->getSong().clearHistory();
 }
 } // namespace
 

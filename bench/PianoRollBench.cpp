@@ -1,6 +1,7 @@
 // The piano roll's paint with many notes in view, against the same picture
 // drawn plainly: every note of the working copy filled and outlined as a
 // rounded rectangle, with no test for whether it can be seen.
+#include "engine/SongCommands.h"
 #include "pianoroll/PianoRollComponent.h"
 
 #include "BenchSupport.h"
@@ -20,18 +21,20 @@ constexpr int ClipQuarters = 16;
 // shows at zoom 1, and as many again scrolled out of view above and below.
 struct RollWithNotes
 {
-    ScoreComponent clip { 1, 0, ClipQuarters };
+    Song song;
     std::unique_ptr<PianoRollComponent> roll;
 
     explicit RollWithNotes (int count)
     {
         std::mt19937 rng (7);
         std::uniform_int_distribution<int> tick (0, ClipQuarters * 960 - 1), visiblePitch (40, 108), hiddenPitch (21, 39), length (30, 960);
+        ClipRecord clip { 1, 0, ClipQuarters, {} };
         for (int i = 0; i < count; ++i)
             clip.notes.push_back ({ visiblePitch (rng), tick (rng), length (rng), 100 });
         for (int i = 0; i < count; ++i)
             clip.notes.push_back ({ hiddenPitch (rng), tick (rng), length (rng), 100 });
-        roll = std::make_unique<PianoRollComponent> (&clip);
+        const auto id = SongCommands (song).addClip (std::move (clip));
+        roll = std::make_unique<PianoRollComponent> (song, *id);
         roll->setSize (1400, 900);
         probe (*roll).selectedNote = probe (*roll).editNotes[1].get();
     }

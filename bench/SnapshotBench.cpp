@@ -12,6 +12,15 @@ using namespace brevora;
 
 namespace
 {
+// A clip as the builder sees it, moved in place.
+struct BenchClip
+{
+    int track, startQ, lengthQ;
+    std::vector<MidiNote> notes;
+    uint64_t clipId;
+};
+using ClipList = std::vector<std::unique_ptr<BenchClip>>;
+
 ClipList makeClips (int numNotes)
 {
     constexpr int numClips = 2000;
@@ -20,10 +29,9 @@ ClipList makeClips (int numNotes)
     ClipList clips;
     for (int c = 0; c < numClips; ++c)
     {
-        auto clip = std::make_unique<ScoreComponent> (c % 16 + 1, c / 16, 1);
+        auto clip = std::make_unique<BenchClip> (BenchClip { c % 16 + 1, c / 16, 1, {}, (uint64_t) c + 1 });
         for (int n = 0; n < numNotes / numClips; ++n)
             clip->notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
-        clip->clipId = (uint64_t) c + 1;
         clips.push_back (std::move (clip));
     }
     return clips;
@@ -39,7 +47,7 @@ void BM_SnapshotAfterMove_Reference (benchmark::State& state)
     for (auto _ : state)
     {
         moveOneClip (clips, right = !right);
-        benchmark::DoNotOptimize (test::snapshotOfComponents (clips)->getEvents().data());
+        benchmark::DoNotOptimize (test::snapshotOfClips (clips)->getEvents().data());
     }
 }
 

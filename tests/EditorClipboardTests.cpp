@@ -38,7 +38,7 @@ struct ClipboardHarness : EditorHarness
         auto p = probe (*editor);
         for (const auto& c : p.clips)
             if (editor->isSelected (c.get()))
-                result.push_back ({ c->track, c->startQ, c->lengthQ });
+                result.push_back ({ c->track(), c->startQ(), c->lengthQ() });
         return result;
     }
 };
@@ -154,7 +154,7 @@ TEST (EditorClipboard, CopyPasteCutAndDuplicate)
         EXPECT_EQ (h.titles, c.refusal.isEmpty() ? std::vector<juce::String> {} : std::vector<juce::String> { c.refusal });
         // The clips keep their notes, and playback has what the editor shows.
         for (const auto& clip : probe (*h.editor).clips)
-            EXPECT_EQ (clip->notes, (std::vector<MidiNote> { { 60, 0, 480, 100 } }));
+            EXPECT_EQ (clip->notes(), (std::vector<MidiNote> { { 60, 0, 480, 100 } }));
         EXPECT_EQ (h.published().size(), c.expected.size());
 
         // Each command is one undo step: undoing them all leaves nothing.

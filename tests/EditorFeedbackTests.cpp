@@ -158,12 +158,12 @@ TEST (EditorFeedback, TheClipMenuOpensMutesDuplicatesDeletesAndExports)
     EditorHarness h;
     auto& e = *h.editor;
     auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    const auto id = clip->clipId;
+    const auto id = clip->clipId();
     juce::StringArray notices;
     e.showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
 
     e.runClipCommand (id, 2);
-    EXPECT_TRUE (e.findClip (id)->muted);
+    EXPECT_TRUE (e.findClip (id)->muted());
     e.runClipCommand (id, 3);
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 1, 0, 4 }, { 1, 4, 4 } }));
 
@@ -206,7 +206,8 @@ TEST (EditorFeedback, TheWindowScaleIsKeptForTheUser)
         EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (1.5f));
         EXPECT_EQ (e.getBoundsInParent().getWidth(), 1650);
         h.processor.getStateInformation (stateAfter);
-        EXPECT_TRUE (stateAfter == stateBefore);
+        // (compared as text: an empty block has no data to compare)
+        EXPECT_EQ (stateAfter.toBase64Encoding(), stateBefore.toBase64Encoding());
         EXPECT_TRUE (UserSettings::file().existsAsFile());
         EXPECT_TRUE (UserSettings::file().loadFileAsString().contains ("150"));
     }

@@ -187,15 +187,15 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
     EXPECT_EQ (h.messages.back().text, "Successfully loaded: two tracks.mid");
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
+    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
     EXPECT_EQ (probe (e).selectedClip, nullptr);
     EXPECT_TRUE (probe (e).selectedClips.empty());
     EXPECT_EQ (probe (e).tracks.size(), 4u);
     EXPECT_EQ (h.published().size(), 2u);
 
     // Saved at once: the stored tree and the export hold the loaded clips.
-    const auto saved = h.processor.getSavedArrangement();
-    ASSERT_NE (saved, nullptr);
+    const auto saved = storedArrangement (h.processor);
+    ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->clips.size(), 2u);
     EXPECT_TRUE (probe (e).exportFile.existsAsFile());
 
@@ -260,7 +260,7 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     e.filesDropped (files, 0, 0);
     EXPECT_FALSE (probe (e).fileDragActive);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 9 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 960, 7680, 100 } }));
+    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 960, 7680, 100 } }));
     EXPECT_EQ (probe (e).selectedClip, probe (e).clips[0].get());
     EXPECT_EQ (h.published().size(), 1u);
     EXPECT_TRUE (h.messages.empty());
@@ -451,7 +451,7 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
     h.editor.reset();
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (probe (*h.editor).clips.size(), (size_t) MaxTracks);
-    EXPECT_EQ (probe (*h.editor).clips.back()->track, MaxTracks);
+    EXPECT_EQ (probe (*h.editor).clips.back()->track(), MaxTracks);
 }
 
 TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
@@ -513,8 +513,8 @@ TEST (EditorFiles, ADropCutAtBar999KeepsOnlyTheNotesInsideTheClip)
 
     ASSERT_EQ (h.arrangement().size(), 2u);
     EXPECT_EQ (h.arrangement()[1], (Clip { 1, MaxTimelineQuarters - 3, 3 }));
-    EXPECT_EQ (probe (e).clips[1]->notes.size(), 3u);
-    for (const auto& n : probe (e).clips[1]->notes)
+    EXPECT_EQ (probe (e).clips[1]->notes().size(), 3u);
+    for (const auto& n : probe (e).clips[1]->notes())
         EXPECT_LT (n.startTick, 3 * 960);
     ASSERT_EQ (h.messages.size(), 1u);
     EXPECT_EQ (h.messages[0].text, "The clip ends at bar 999: 5 notes after it left out.");
@@ -547,9 +547,9 @@ TEST (EditorFiles, SaveMidiThenLoadMidiGivesTheSongBack)
     // Each clip where its notes are (a file keeps no clip bounds), on its own
     // track, with its notes as saved.
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 1 }, { 3, 4, 2 }, { 5, 8, 1 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes, (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
-    EXPECT_EQ (probe (e).clips[1]->notes, (std::vector<MidiNote> { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } }));
-    EXPECT_EQ (probe (e).clips[2]->notes, (std::vector<MidiNote> { { 36, 0, 240, 110 } }));
+    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_EQ (probe (e).clips[1]->notes(), (std::vector<MidiNote> { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } }));
+    EXPECT_EQ (probe (e).clips[2]->notes(), (std::vector<MidiNote> { { 36, 0, 240, 110 } }));
     ASSERT_EQ (probe (e).tracks.size(), 5u);
     // A Piano track writes no instrument: the track keeps the one it has.
     EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));

@@ -204,7 +204,7 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
     EXPECT_EQ (high->getY(), 150 + 6);
 
     // Removing track 4 takes its clip with it; undoing brings it back in lane 4.
-    const auto onFourId = onFour->clipId;
+    const auto onFourId = onFour->clipId();
     e.removeTrack();
     ASSERT_EQ (probe (e).clips.size(), 2u);
     EXPECT_EQ (e.findClip (onFourId), nullptr);

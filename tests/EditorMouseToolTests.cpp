@@ -230,8 +230,8 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
     const auto deleteKey = [] (EditorHarness& h) { h.editor->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); };
     const Case cases[] = {
         { "a drawing cut by an undo", EditTool::Draw, {}, emptyLane, undo, {}, {} },
-        { "a move cut by deleting the clip", EditTool::Select, { { 1, 0, 4 } }, onClip, deleteKey, {}, { { 1, 8, 4 } } }, // back where it
-                                                                                                                          // was deleted
+        // The move was a preview: the undone delete brings the clip back where the song had it.
+        { "a move cut by deleting the clip", EditTool::Select, { { 1, 0, 4 } }, onClip, deleteKey, {}, { { 1, 0, 4 } } },
         { "a resize cut by an undo", EditTool::Resize, { { 1, 0, 4 } }, rightEdge, undo, {}, {} },
     };
     for (const auto& c : cases)
@@ -315,7 +315,7 @@ TEST (EditorTools, DoubleClickOpensOnlyAClip)
     h.release ({ h.xOf (1), h.yOfLane (0) });
     e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
     ASSERT_NE (probe (e).pianoRoll, nullptr);
-    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, clip);
+    EXPECT_EQ (probe (e).pianoRoll->getClipId(), clip->clipId());
     EXPECT_TRUE (e.isPianoRollOpen());
 }
 
@@ -438,7 +438,7 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
         auto& e = *h.editor;
         e.addClip (1, 0, 4, { { 60, 0, 480, 100 } });
         e.addClip (2, 8, 4, { { 62, 0, 480, 100 } });
-        probe (e).undoManager.clearUndoHistory();
+        e.getSong().clearHistory();
 
         const auto startClips = h.published();
         const auto startTracks = probe (e).tracks.size();
@@ -497,22 +497,22 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
         const auto endClips = h.published();
         const auto endTracks = probe (e).tracks.size();
 
-        while (probe (e).undoManager.canUndo())
+        while (e.getSong().canUndo())
             e.undo();
         EXPECT_EQ (h.published(), startClips) << "round " << round;
         EXPECT_EQ (probe (e).tracks.size(), startTracks);
         EXPECT_EQ (probe (e).clipContainer.getNumChildComponents(), (int) probe (e).clips.size());
 
-        while (probe (e).undoManager.canRedo())
+        while (e.getSong().canRedo())
             e.redo();
         EXPECT_EQ (h.published(), endClips) << "round " << round;
         EXPECT_EQ (probe (e).tracks.size(), endTracks);
 
         // Undo is reachable by key and by button.
-        if (probe (e).undoManager.canUndo())
+        if (e.getSong().canUndo())
         {
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-            EXPECT_TRUE (probe (e).undoManager.canRedo());
+            EXPECT_TRUE (e.getSong().canRedo());
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
             EXPECT_EQ (h.published(), endClips);
         }

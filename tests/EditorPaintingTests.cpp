@@ -134,7 +134,7 @@ struct PlainClip : juce::Component
         // An empty clip: a fainter body and nothing inside.
         const auto deepSkyBlue = juce::Colour (0xff00bfff);
         const auto b = getLocalBounds().toFloat();
-        const bool empty = model.notes.empty();
+        const bool empty = model.notes().empty();
         g.setColour (deepSkyBlue.withAlpha (empty ? 0.15f : 0.35f));
         g.fillRoundedRectangle (b, 3.0f);
         g.setColour (deepSkyBlue.withAlpha (empty ? 0.6f : 1.0f));
@@ -146,16 +146,16 @@ struct PlainClip : juce::Component
         if (a.getWidth() <= 0 || a.getHeight() <= 0)
             return;
         int lo = 127, hi = 0;
-        for (const auto& note : model.notes)
+        for (const auto& note : model.notes())
         {
             lo = std::min (lo, (int) note.pitch);
             hi = std::max (hi, (int) note.pitch);
         }
         const int range = std::max (1, hi - lo + 1);
-        const float clipTicks = (float) std::max (1, model.lengthQ) * 960.0f;
+        const float clipTicks = (float) std::max (1, model.lengthQ()) * 960.0f;
         const int rowHeight = std::max (2, a.getHeight() / range);
         g.setColour (juce::Colours::white.withAlpha (0.7f));
-        for (const auto& note : model.notes)
+        for (const auto& note : model.notes())
             g.fillRect (a.getX() + (int) ((float) note.startTick / clipTicks * (float) a.getWidth()),
                         a.getY() + (int) ((float) (hi - note.pitch) / (float) range * (float) a.getHeight()),
                         std::max (2, (int) ((float) note.lengthTicks / clipTicks * (float) a.getWidth())),
@@ -192,8 +192,7 @@ TEST (EditorPainting, ClipsLookTheSameAsWhenDrawnDirectly)
         for (const auto& c : cases)
         {
             // Painted twice: the second paint comes from the cached body.
-            ScoreComponent clip (1, 0, c.lengthQ);
-            clip.notes = c.notes;
+            ScoreComponent clip (std::make_shared<const SongClip> (SongClip { 1, { 1, 0, c.lengthQ, c.notes } }));
             clip.setSize (c.width, 38);
             PlainClip plain (clip);
             plain.setSize (c.width, 38);

@@ -2,18 +2,55 @@
 
 #include "TestHelpers.h"
 #include "editor/BrevoraVSTEditor.h"
+#include "engine/ArrangementState.h"
 
 namespace brevora::test
 {
-// A snapshot of clip components built from scratch, copying every clip: what
-// the editor's incremental builder must always equal.
-inline std::unique_ptr<PlaybackSnapshot> snapshotOfComponents (const ClipList& clips)
+// A snapshot of clips built from scratch, copying every clip: what the
+// incremental builder must always equal.
+template <typename Clips>
+std::unique_ptr<PlaybackSnapshot> snapshotOfClips (const Clips& clips)
+{
+    std::vector<ClipSnapshot> copies;
+    for (const auto& view : clipViewsOf (clips))
+        copies.push_back ({ view.track, view.startQ, view.lengthQ, *view.notes });
+    return std::make_unique<PlaybackSnapshot> (std::move (copies));
+}
+
+inline std::unique_ptr<PlaybackSnapshot> snapshotOfClips (const ClipList& clips)
 {
     std::vector<ClipSnapshot> copies;
     for (const auto& clip : clips)
-        if (clip != nullptr)
-            copies.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes });
+        copies.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), clip->notes() });
     return std::make_unique<PlaybackSnapshot> (std::move (copies));
+}
+
+// The processor's song as the state reader gives an arrangement back.
+inline ArrangementState::Restored songOf (BrevoraVSTProcessor& p)
+{
+    const auto a = p.getSong().get();
+    return { a->numTracks, a->records(), a->settings };
+}
+
+// The arrangement of the state the host would get now, when there is one of ours.
+inline std::optional<ArrangementState::Restored> storedArrangement (BrevoraVSTProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    auto read = ArrangementState::readBlock (block.getData(), (int) block.getSize());
+    if (!read.ours)
+        return std::nullopt;
+    return read.ours->arrangement;
+}
+
+// Edits the song of an editor's clip as its tools would, in one step each.
+inline bool moveClip (BrevoraVSTEditor& e, const ScoreComponent& clip, int track, int startQ)
+{
+    return SongCommands (e.getSong()).placeClips ("Move clip", { { clip.clipId(), track, startQ, clip.lengthQ() } });
+}
+inline bool setClipNotes (BrevoraVSTEditor& e, const ScoreComponent& clip, std::vector<MidiNote> notes)
+{
+    return SongCommands (e.getSong()).replaceClipNotes (clip.clipId(), std::move (notes));
 }
 
 // A mouse event at `p` in the component's own coordinates, as JUCE would send
@@ -43,8 +80,7 @@ inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, j
 struct EditorProbe
 {
     explicit EditorProbe (BrevoraVSTEditor& e)
-        : undoManager (e.undoManager)
-        , clips (e.clips)
+        : clips (e.clips)
         , tracks (e.tracks)
         , processorRef (e.processorRef)
         , gridArea (e.gridArea)
@@ -92,7 +128,6 @@ struct EditorProbe
     // Whether a mouse gesture is in progress (it ends with its release).
     static bool inGesture (const BrevoraVSTEditor& e) { return e.gesture != nullptr; }
 
-    decltype (BrevoraVSTEditor::undoManager)& undoManager;
     decltype (BrevoraVSTEditor::clips)& clips;
     decltype (BrevoraVSTEditor::tracks)& tracks;
     decltype (BrevoraVSTEditor::processorRef)& processorRef;
@@ -168,7 +203,6 @@ struct PianoRollProbe
         , isResizing (r.isResizing)
         , grabTickOffset (r.grabTickOffset)
         , grabPitchOffset (r.grabPitchOffset)
-        , clip (r.clip)
         , clipStartQ (r.clipStartQ)
         , clipLengthQ (r.clipLengthQ)
         , keyboardArea (r.keyboardArea)
@@ -207,7 +241,6 @@ struct PianoRollProbe
     decltype (PianoRollComponent::isResizing)& isResizing;
     decltype (PianoRollComponent::grabTickOffset)& grabTickOffset;
     decltype (PianoRollComponent::grabPitchOffset)& grabPitchOffset;
-    decltype (PianoRollComponent::clip)& clip;
     decltype (PianoRollComponent::clipStartQ)& clipStartQ;
     decltype (PianoRollComponent::clipLengthQ)& clipLengthQ;
     decltype (PianoRollComponent::keyboardArea)& keyboardArea;
@@ -281,7 +314,7 @@ struct EditorHarness
     {
         std::vector<Clip> result;
         for (const auto& c : probe (*editor).clips)
-            result.push_back ({ c->track, c->startQ, c->lengthQ });
+            result.push_back ({ c->track(), c->startQ(), c->lengthQ() });
         return result;
     }
 

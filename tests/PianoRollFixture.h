@@ -7,20 +7,25 @@
 
 namespace brevora::test
 {
-// A piano roll on a clip, laid out so that the grid is 960 x 600 pixels at
-// (60, 86), under a header of one row of tools: with a 4-quarter clip one
-// pixel is 4 ticks at zoom 1.
+// A piano roll on the one clip of a song, laid out so that the grid is
+// 960 x 600 pixels at (60, 86), under a header of one row of tools: with a
+// 4-quarter clip one pixel is 4 ticks at zoom 1.
 struct RollFixture
 {
-    ScoreComponent clip;
+    Song song;
+    uint64_t clipId;
     PianoRollComponent roll;
 
     explicit RollFixture (int startQ = 0, int lengthQ = 4, std::vector<MidiNote> notes = {})
-        : clip (1, startQ, lengthQ)
-        , roll ((clip.notes = std::move (notes), &clip))
+        : clipId (*SongCommands (song).addClip ({ 1, startQ, lengthQ, std::move (notes) }))
+        , roll (song, clipId)
     {
+        song.clearHistory(); // the clip is where the test starts
         roll.setSize (1020, 686);
     }
+
+    // The clip as the song holds it now.
+    ClipRecord clip() const { return song.get()->find (clipId)->record; }
 
     int ticksPerPixel() const { return probe (roll).clipLengthQ * 960 / probe (roll).gridArea.getWidth(); }
     int xAtTick (int tick) const { return (int) std::floor (roll.geometry().xOfTick (tick)); }

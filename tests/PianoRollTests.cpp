@@ -87,12 +87,14 @@ TEST (PianoRollConversions, TitleAndBarLabelsOfExampleClips)
 
 TEST (PianoRollConversions, WithoutClipAnEmptyFourQuarterGrid)
 {
-    PianoRollComponent roll (nullptr);
+    Song song;
+    PianoRollComponent roll (song, 12345); // no clip of the song has this id
     roll.setSize (1020, 650);
     EXPECT_EQ (probe (roll).clipStartQ, 0);
     EXPECT_EQ (probe (roll).clipLengthQ, 4);
     EXPECT_TRUE (probe (roll).editNotes.empty());
-    roll.writeNotesToClip(); // nothing to write into
+    EXPECT_TRUE (roll.selectAllNotes() == false);
+    EXPECT_FALSE (song.canUndo()); // nothing to write into
 }
 
 TEST (PianoRollConversions, ClipWithoutLengthShowsOneQuarter)
@@ -101,7 +103,7 @@ TEST (PianoRollConversions, ClipWithoutLengthShowsOneQuarter)
     {
         RollFixture f (2, lengthQ, { note (60, 0, 240) });
         EXPECT_EQ (probe (f.roll).clipLengthQ, 1);
-        EXPECT_EQ (f.clip.lengthQ, lengthQ);
+        EXPECT_EQ (f.clip().lengthQ, lengthQ);
         EXPECT_EQ (f.roll.xToTick (probe (f.roll).gridArea.getRight()), 959);
         juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
         juce::Graphics g (image);
@@ -132,8 +134,9 @@ TEST (PianoRollDraw, SnapsThePointerTickToTheGrid)
         EXPECT_EQ (*probe (f.roll).editNotes.back(), note (72, c.start, c.length, 100)) << "pointer tick " << c.pointerTick;
         EXPECT_EQ (probe (f.roll).pendingNote, nullptr);
         EXPECT_FALSE (probe (f.roll).isCreating);
-        // Only the working copy changed.
-        EXPECT_EQ (f.clip.notes, std::vector<MidiNote> { note (40, 0, 960) });
+        // The click is the clip's, as one step.
+        EXPECT_EQ (f.clip().notes, (std::vector<MidiNote> { note (40, 0, 960), note (72, c.start, c.length, 100) }));
+        EXPECT_EQ (f.song.getUndoName(), "Edit notes");
     }
 }
 
@@ -385,7 +388,8 @@ TEST (PianoRollKeys, UndoRedoAndDeleteOnTheWorkingCopy)
     EXPECT_TRUE (f.roll.keyPressed (ctrlY));
     EXPECT_EQ (f.roll.copyOfEditNotes(), std::vector<MidiNote> { moved[1] });
     EXPECT_TRUE (f.roll.keyPressed (ctrlZ));
-    EXPECT_EQ (f.clip.notes, original);
+    // The song's clip is what the piano roll shows, step by step.
+    EXPECT_EQ (f.clip().notes, moved);
 }
 
 //==============================================================================
@@ -547,7 +551,7 @@ struct EditorWithRoll : EditorHarness
     EditorWithRoll()
     {
         clip = editor->addClip (2, 4, 4, original);
-        probe (*editor).undoManager.clearUndoHistory();
+        editor->getSong().clearHistory();
         editor->openPianoRoll (clip);
     }
 
@@ -622,30 +626,30 @@ TEST (PianoRollEditor, OpensOverTheWholeWindowAndFollowsItsSize)
     EXPECT_EQ (probe (e).clips.size(), 1u);
 }
 
-TEST (PianoRollEditor, CloseWritesBackAsOneUndoableStepAndPublishes)
+TEST (PianoRollEditor, EachEditIsOneUndoableStepAndPublishes)
 {
     EditorWithRoll h;
     auto& e = *h.editor;
     h.drawNote (960, 72);
-    // Edits stay in the working copy until "X".
-    EXPECT_EQ (h.clip->notes, h.original);
-    EXPECT_EQ (h.publishedNotes(), h.original);
+    auto edited = h.original;
+    edited.push_back ({ 72, 960, 240, 100 });
+    // The edit is the song's at once, and plays; notes without a row stay
+    // as they were, in their places.
+    EXPECT_EQ (h.clip->notes(), edited);
+    EXPECT_EQ (h.publishedNotes(), edited);
 
     h.pressX();
     EXPECT_FALSE (e.isPianoRollOpen());
-    auto edited = h.original;
-    edited.push_back ({ 72, 960, 240, 100 });
-    // Notes without a row come back as they were, in their places.
-    EXPECT_EQ (h.clip->notes, edited);
+    EXPECT_EQ (h.clip->notes(), edited);
     EXPECT_EQ (h.publishedNotes(), edited);
 
     ASSERT_TRUE (e.undo());
     ASSERT_EQ (probe (e).clips.size(), 1u); // one step: the clip itself is still there
-    EXPECT_EQ (probe (e).clips[0]->notes, h.original);
+    EXPECT_EQ (probe (e).clips[0]->notes(), h.original);
     EXPECT_EQ (h.publishedNotes(), h.original);
-    EXPECT_FALSE (probe (e).undoManager.canUndo());
+    EXPECT_FALSE (e.getSong().canUndo());
     ASSERT_TRUE (e.redo());
-    EXPECT_EQ (probe (e).clips[0]->notes, edited);
+    EXPECT_EQ (probe (e).clips[0]->notes(), edited);
     EXPECT_EQ (h.publishedNotes(), edited);
 }
 
@@ -653,8 +657,8 @@ TEST (PianoRollEditor, CloseWithoutEditsAddsNoStep)
 {
     EditorWithRoll h;
     h.pressX();
-    EXPECT_EQ (h.clip->notes, h.original);
-    EXPECT_FALSE (probe (*h.editor).undoManager.canUndo());
+    EXPECT_EQ (h.clip->notes(), h.original);
+    EXPECT_FALSE (h.editor->getSong().canUndo());
 }
 
 TEST (PianoRollEditor, ReopeningReplacesTheHiddenPianoRoll)
@@ -667,13 +671,14 @@ TEST (PianoRollEditor, ReopeningReplacesTheHiddenPianoRoll)
     juce::Component::SafePointer<PianoRollComponent> first (probe (e).pianoRoll.get());
     e.openPianoRoll (second);
     EXPECT_EQ (first.getComponent(), nullptr);
-    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, second);
-    EXPECT_EQ (h.clip->notes.back(), (MidiNote { 80, 0, 240, 100 }));
+    EXPECT_EQ (probe (e).pianoRoll->getClipId(), second->clipId());
+    EXPECT_EQ (h.clip->notes().back(), (MidiNote { 80, 0, 240, 100 }));
 
-    // An open piano roll replaced by another writes nothing back.
+    // An open piano roll replaced by another has made its edits already.
     h.drawNote (0, 81);
     e.openPianoRoll (h.clip);
-    EXPECT_TRUE (second->notes.empty());
+    EXPECT_EQ (second->notes(), (std::vector<MidiNote> { { 81, 0, 240, 100 } }));
+    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), h.clip->notes());
 }
 
 // Watches the piano roll go and records the clip's notes at that moment: the
@@ -682,7 +687,7 @@ struct NotesAtDeletion : juce::ComponentListener
 {
     const ScoreComponent* clip = nullptr;
     std::optional<std::vector<MidiNote>> notes;
-    void componentBeingDeleted (juce::Component&) override { notes = clip->notes; }
+    void componentBeingDeleted (juce::Component&) override { notes = clip->notes(); }
 };
 
 TEST (PianoRollEditor, ClosingTheWindowKeepsTheOpenPianoRollsEdits)
@@ -732,7 +737,7 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
     ASSERT_TRUE (e.isPianoRollOpen());
     EXPECT_EQ (probe (*probe (e).pianoRoll).clipStartQ, 0);
     EXPECT_EQ (probe (*probe (e).pianoRoll).clipLengthQ, 4);
-    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), clip->notes);
+    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), clip->notes());
 
     // The playhead is not drawn across the open piano roll.
     juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
@@ -996,16 +1001,14 @@ TEST (PianoRollEditor, AStateFromTheHostClosesThePianoRollOfAClipItReplaces)
     EXPECT_NE (probe (e).clips[0].get(), nullptr);
     EXPECT_FALSE (e.isPianoRollOpen());
     ASSERT_NE (probe (e).pianoRoll, nullptr);
-    EXPECT_EQ (probe (*probe (e).pianoRoll).clip, nullptr);
-    probe (e).pianoRoll->writeNotesToClip(); // nothing left to write into
-    EXPECT_EQ (probe (e).clips[0]->notes, h.original);
+    EXPECT_EQ (e.findClip (probe (e).pianoRoll->getClipId()), nullptr);
+    EXPECT_EQ (probe (e).clips[0]->notes(), h.original);
     h.editor.reset();
 }
 
-// What the host saves while the piano roll is open holds its working copy,
-// without an undo step the user did not make; the standalone asks for the
-// state before it destroys the editor, and gets the same.
-TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsWorkingCopy)
+// What the host saves while the piano roll is open holds its edits; the
+// standalone asks for the state before it destroys the editor, and gets the same.
+TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsEdits)
 {
     EditorWithRoll h;
     const auto savedNotes = [&h]
@@ -1021,8 +1024,8 @@ TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsWorkingCopy)
     auto edited = h.original;
     edited.push_back ({ 67, 1920, 240, 100 });
     EXPECT_EQ (savedNotes(), edited);
-    EXPECT_EQ (h.clip->notes, h.original);
-    EXPECT_FALSE (probe (*h.editor).undoManager.canUndo());
+    EXPECT_EQ (h.clip->notes(), edited);
+    EXPECT_EQ (h.editor->getSong().getUndoName(), "Edit notes");
 
     // An undo inside the piano roll is what the user sees too.
     h.roll().undoEdit();

@@ -88,10 +88,10 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
     const double samplesPerQuarter = 48000.0 / 2.0; // 120 bpm
     int expectedEvents = 0;
     for (const auto& clip : probe (*h.editor).clips)
-        for (const auto& note : clip->notes)
+        for (const auto& note : clip->notes())
         {
-            const auto channelBits = (clip->track - 1);
-            const double on = clip->startQ + note.startTick / 960.0;
+            const auto channelBits = (clip->track() - 1);
+            const double on = clip->startQ() + note.startTick / 960.0;
             const double off = on + note.lengthTicks / 960.0;
             for (const auto& [status, time] : { std::pair { 0x90, on }, std::pair { 0x80, off } })
             {
@@ -130,22 +130,24 @@ const InterruptionCase interruptionCases[] = {
     { "move the clip later",
       [] (Harness& h)
       {
-          probe (*h.editor).clips.front()->startQ = 40;
-          h.editor->publishPlaybackSnapshot();
+          const auto& clip = *probe (*h.editor).clips.front();
+          moveClip (*h.editor, clip, clip.track(), 40);
       },
       false },
     { "shorten the sounding note",
       [] (Harness& h)
       {
-          probe (*h.editor).clips.front()->notes.front().lengthTicks = 480;
-          h.editor->publishPlaybackSnapshot();
+          const auto& clip = *probe (*h.editor).clips.front();
+          auto notes = clip.notes();
+          notes.front().lengthTicks = 480;
+          setClipNotes (*h.editor, clip, notes);
       },
       false },
     { "move the clip to another track",
       [] (Harness& h)
       {
-          probe (*h.editor).clips.front()->track = 3;
-          h.editor->publishPlaybackSnapshot();
+          const auto& clip = *probe (*h.editor).clips.front();
+          moveClip (*h.editor, clip, 3, clip.startQ());
       },
       false },
     { "host jumps back in a loop",

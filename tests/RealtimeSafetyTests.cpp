@@ -287,10 +287,9 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                 case 4:
                     if (!probe (*editor).clips.empty())
                     {
-                        auto& clip = *probe (*editor).clips[(size_t) step % probe (*editor).clips.size()];
-                        clip.startQ = start (rng);
-                        clip.track = track (rng);
-                        editor->publishPlaybackSnapshot();
+                        const auto& clip = *probe (*editor).clips[(size_t) step % probe (*editor).clips.size()];
+                        const int t = track (rng);
+                        moveClip (*editor, clip, t, start (rng));
                     }
                     break;
                 case 5:

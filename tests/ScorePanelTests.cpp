@@ -132,7 +132,7 @@ namespace
 
         // One clip on track 1 at quarter 0, 8 quarters long, with the six notes.
         ASSERT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
-        auto notes = probe (editor()).clips[0]->notes;
+        auto notes = probe (editor()).clips[0]->notes();
         std::sort (notes.begin(),
                    notes.end(),
                    [] (auto& a, auto& b) { return std::tie (a.startTick, a.pitch) < std::tie (b.startTick, b.pitch); });
@@ -175,7 +175,7 @@ namespace
     {
         const auto first = convert (test::exampleScore);
         const auto clipsAfterFirst = arrangement();
-        const auto notesAfterFirst = probe (editor()).clips[0]->notes;
+        const auto notesAfterFirst = probe (editor()).clips[0]->notes();
         const auto second = convert (test::exampleScore);
 
         // The second says what it replaced, and that Undo brings it back.
@@ -187,7 +187,7 @@ namespace
         EXPECT_NE (firstFile, secondFile);
         EXPECT_EQ (scoreFiles().size(), 2u);
         EXPECT_EQ (arrangement(), clipsAfterFirst);
-        EXPECT_EQ (probe (editor()).clips[0]->notes, notesAfterFirst);
+        EXPECT_EQ (probe (editor()).clips[0]->notes(), notesAfterFirst);
         EXPECT_EQ (log().size(), openingLines.size() + first.size() + second.size());
     }
 
@@ -327,7 +327,7 @@ namespace
             EXPECT_EQ (probe (editor()).tracks.size(), c.tracks);
             std::vector<int> firsts;
             for (const auto& clip : probe (editor()).clips)
-                firsts.push_back (clip->startQ * 960 + clip->notes.front().startTick);
+                firsts.push_back (clip->startQ() * 960 + clip->notes().front().startTick);
             EXPECT_EQ (firsts, c.firstNoteTicks);
 
             if (c.tail.size() == 1)
@@ -514,7 +514,7 @@ namespace
         e.selectAllClips();
         e.clearClipSelection();
         probe (e).selectedClip = probe (e).clips.back().get();
-        probe (e).clips.back()->notes = { { 50, 100, 960, 80 } };
+        test::setClipNotes (e, *probe (e).clips.back(), { { 50, 100, 960, 80 } });
         panel().copyAsScore();
         EXPECT_TRUE (copied.contains ("instrument: Violoncello"));
         EXPECT_FALSE (copied.contains ("|C4|"));

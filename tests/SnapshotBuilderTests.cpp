@@ -38,12 +38,19 @@ std::vector<MidiNote> randomNotes (std::mt19937& rng)
     return notes;
 }
 
-std::unique_ptr<ScoreComponent> randomClip (std::mt19937& rng, uint64_t id)
+// A clip as the builder sees it, changed in place by the test.
+struct TestClip
+{
+    int track, startQ, lengthQ;
+    std::vector<MidiNote> notes;
+    uint64_t clipId;
+};
+
+std::unique_ptr<TestClip> randomClip (std::mt19937& rng, uint64_t id)
 {
     std::uniform_int_distribution<int> track (1, 3), start (0, 6), length (1, 3);
-    auto clip = std::make_unique<ScoreComponent> (track (rng), start (rng), length (rng));
+    auto clip = std::make_unique<TestClip> (TestClip { track (rng), start (rng), length (rng), {}, id });
     clip->notes = randomNotes (rng);
-    clip->clipId = id;
     return clip;
 }
 } // namespace
@@ -55,7 +62,7 @@ TEST (SnapshotBuilder, IncrementalSnapshotsEqualSnapshotsBuiltFromScratch)
     for (unsigned seed = 1; seed <= 20; ++seed)
     {
         std::mt19937 rng (seed);
-        ClipList clips;
+        std::vector<std::unique_ptr<TestClip>> clips;
         uint64_t nextId = 1;
         for (int i = 0; i < 8; ++i)
             clips.push_back (randomClip (rng, nextId++));
@@ -100,7 +107,7 @@ TEST (SnapshotBuilder, IncrementalSnapshotsEqualSnapshotsBuiltFromScratch)
             }
 
             auto next = builder.build (clipViewsOf (clips), previous.get());
-            expectSameSnapshot (*next, *test::snapshotOfComponents (clips), step);
+            expectSameSnapshot (*next, *test::snapshotOfClips (clips), step);
             if (::testing::Test::HasFatalFailure())
                 return;
             previous = std::move (next);
@@ -121,9 +128,10 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     const auto before = shared();
     ASSERT_EQ (before.size(), 5u);
 
-    // Notes changed in place, published without saying which clip changed.
-    probe (e).clips[2]->notes[0].velocity = 7;
-    e.publishPlaybackSnapshot();
+    // The notes of one clip changed.
+    auto notes = probe (e).clips[2]->notes();
+    notes[0].velocity = 7;
+    test::setClipNotes (e, *probe (e).clips[2], notes);
     auto after = shared();
     ASSERT_EQ (after.size(), 5u);
     for (size_t i = 0; i < after.size(); ++i)
@@ -146,5 +154,5 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     ASSERT_EQ (restored.size(), 5u);
     EXPECT_EQ (restored[0], after[0]);
     EXPECT_EQ (restored[4], after[4]);
-    EXPECT_EQ (h.published(), test::snapshotOfComponents (probe (e).clips)->getClips());
+    EXPECT_EQ (h.published(), test::snapshotOfClips (probe (e).clips)->getClips());
 }

@@ -171,15 +171,15 @@ TEST (SongSettingsEditor, AMutedClipIsDimmedSilentKeptAndStillWritten)
     EXPECT_EQ (noteOns, 2);
 
     EXPECT_TRUE (e.undo());
-    EXPECT_FALSE (quiet->muted);
+    EXPECT_FALSE (quiet->muted());
     EXPECT_FALSE (quiet->isDimmed());
 
     // Kept across closing the window.
     e.setClipMuted (quiet, true);
     h.editor.reset();
     h.openEditor();
-    EXPECT_TRUE (probe (*h.editor).clips[0]->muted);
-    EXPECT_FALSE (probe (*h.editor).clips[1]->muted);
+    EXPECT_TRUE (probe (*h.editor).clips[0]->muted());
+    EXPECT_FALSE (probe (*h.editor).clips[1]->muted());
 }
 
 TEST (SongSettingsEditor, ScoreInstrumentNamesSetTheTracks)
@@ -280,7 +280,7 @@ TEST (SongSettingsEditor, LoadMidiTakesTheInstrumentsTheFileSelects)
 
     // File track 0 is the export's conductor: the clips land on tracks 2 and 3.
     ASSERT_EQ (probe (e).clips.size(), 2u);
-    EXPECT_EQ (probe (e).clips[0]->track, 2);
+    EXPECT_EQ (probe (e).clips[0]->track(), 2);
     EXPECT_EQ (probe (e).tracks[0]->instrumentBox.getText(), "Oboe");
     EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Violino");
     EXPECT_EQ (probe (e).tracks[2]->instrumentBox.getText(), "Tuba");
@@ -288,29 +288,28 @@ TEST (SongSettingsEditor, LoadMidiTakesTheInstrumentsTheFileSelects)
     EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Piano");
 }
 
-// Closing the piano roll writes its notes into the clip as one step that
-// keeps the clip muted, and undoing it leaves the clip muted too.
-TEST (SongSettingsEditor, ClosingThePianoRollKeepsTheClipMuted)
+// A piano roll edit is one step that keeps the clip muted, and undoing it
+// leaves the clip muted too.
+TEST (SongSettingsEditor, PianoRollEditsKeepTheClipMuted)
 {
     Harness h;
     auto& e = *h.editor;
     auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     e.setClipMuted (clip, true);
-    const auto id = clip->clipId;
+    const auto id = clip->clipId();
 
     e.openPianoRoll (clip);
     auto* roll = probe (e).pianoRoll.get();
     roll->selectAllNotes();
     roll->nudgeSelection (0, 2);
-    e.writeBackOpenPianoRoll();
 
     ASSERT_NE (e.findClip (id), nullptr);
-    EXPECT_EQ (e.findClip (id)->notes, (std::vector<MidiNote> { { 62, 0, 960, 100 } }));
-    EXPECT_TRUE (e.findClip (id)->muted);
+    EXPECT_EQ (e.findClip (id)->notes(), (std::vector<MidiNote> { { 62, 0, 960, 100 } }));
+    EXPECT_TRUE (e.findClip (id)->muted());
     EXPECT_TRUE (h.state().contains ("mute=\"1\"")) << h.state();
     EXPECT_TRUE (e.undo());
-    EXPECT_EQ (e.findClip (id)->notes, (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
-    EXPECT_TRUE (e.findClip (id)->muted);
+    EXPECT_EQ (e.findClip (id)->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_TRUE (e.findClip (id)->muted());
 
     // Nothing of it sounds (what the piano roll let the user hear aside).
     for (int b = 0; b < 30; ++b)

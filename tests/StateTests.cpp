@@ -105,7 +105,7 @@ Restored openWith (const juce::String& xml)
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     Restored r { (int) probe (*h.editor).tracks.size(), h.arrangement(), {} };
     for (const auto& c : probe (*h.editor).clips)
-        r.notes.push_back (c->notes);
+        r.notes.push_back (c->notes());
     return r;
 }
 } // namespace
@@ -187,7 +187,7 @@ TEST (PluginState, RoundTripsThroughTheEditor)
     // Close, open again and close without edits: the same tree.
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 4 }, { 1, 0, 2 } }));
-    EXPECT_EQ (probe (*h.editor).clips[0]->notes, notes);
+    EXPECT_EQ (probe (*h.editor).clips[0]->notes(), notes);
     EXPECT_EQ (probe (*h.editor).tracks.size(), 5u);
     h.editor.reset();
     EXPECT_EQ (treeOf (h.processor)->toString(), first);
@@ -223,7 +223,7 @@ TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
     pumpMessages (50);
     EXPECT_EQ (probe (e).tracks.size(), 6u);
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 5, 12, 2 } }));
-    EXPECT_FALSE (probe (e).undoManager.canUndo());
+    EXPECT_FALSE (e.getSong().canUndo());
     EXPECT_EQ (stateOf (h.processor), incoming);
 
     // ...and the audio thread plays it.
@@ -283,7 +283,7 @@ TEST (PluginState, BlocksTheHostHandsIn)
         EXPECT_EQ (stateOf (p), c.block) << c.name;
         EXPECT_TRUE (p.holdsForeignState()) << c.name;
         EXPECT_EQ (p.getMidiFolderPath(), "/kept") << c.name;
-        EXPECT_EQ (p.getSavedArrangement(), nullptr) << c.name;
+        EXPECT_TRUE (songOf (p) == ArrangementState::Restored {}) << c.name;
     }
 
     // Another plug-in's tree is kept and handed back unchanged.
@@ -507,8 +507,7 @@ TEST (PluginState, EveryStateWeWriteReadsBackWhole)
         BrevoraVSTProcessor p;
         setState (p, block);
         EXPECT_TRUE (stateOf (p) == block);
-        ASSERT_NE (p.getSavedArrangement(), nullptr);
-        EXPECT_TRUE (*p.getSavedArrangement() == expected);
+        EXPECT_TRUE (songOf (p) == expected);
         EXPECT_EQ (p.getMidiFolderPath(), folder);
 
         // An editor shows it, and closing the editor writes the same bytes.
@@ -516,7 +515,7 @@ TEST (PluginState, EveryStateWeWriteReadsBackWhole)
             std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
             ASSERT_EQ (probe (*editor).clips.size(), clips.size());
             EXPECT_EQ ((int) probe (*editor).tracks.size(), numTracks);
-            EXPECT_EQ (probe (*editor).clips.back()->notes, clips.back().notes);
+            EXPECT_EQ (probe (*editor).clips.back()->notes(), clips.back().notes);
             EXPECT_EQ (probe (*editor).midiManager->getMidiFolderPath(), folder);
         }
         EXPECT_TRUE (stateOf (p) == block);
@@ -572,12 +571,11 @@ TEST (PluginState, OversizedBlocksAreRefused)
 
     setState (p, padded (ArrangementState::MaxBlockBytes + 1));
     EXPECT_EQ (stateOf (p).getSize(), 0u);
-    EXPECT_EQ (p.getSavedArrangement(), nullptr);
+    EXPECT_TRUE (songOf (p) == ArrangementState::Restored {});
     EXPECT_EQ (p.getMidiFolderPath(), "/kept");
 
     setState (p, padded (ArrangementState::MaxBlockBytes));
-    ASSERT_NE (p.getSavedArrangement(), nullptr);
-    EXPECT_EQ (p.getSavedArrangement()->numTracks, 9);
+    EXPECT_EQ (songOf (p).numTracks, 9);
 }
 
 // A state the host hands in just before the editor closes wins over the
@@ -590,8 +588,9 @@ TEST (PluginState, AStateHandedInJustBeforeTheEditorClosesWins)
 
     const auto incoming =
         ArrangementState::toBinary (7, {}, clipViewsOf (std::vector<ClipSnapshot> { { 3, 8, 2, { { 64, 0, 480, 90 } } } }));
-    setState (h.processor, incoming);
-    h.editor->addClip (2, 0, 4); // before the editor has shown the new state
+    // From the host's own thread: the window shows it at its next message.
+    std::thread ([&] { setState (h.processor, incoming); }).join();
+    EXPECT_EQ (h.editor->addClip (2, 0, 4), nullptr); // before the editor has shown the new state
     EXPECT_TRUE (stateOf (h.processor) == incoming);
 
     h.editor.reset(); // the reload never ran

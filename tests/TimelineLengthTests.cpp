@@ -199,7 +199,7 @@ TEST (TimelineLength, AResizeAtTheEndKeepsAQuarter)
     const auto b = probe (e).clips.front()->getBounds();
     const auto g = probe (e).gridArea;
     h.gesture ({ g.getX() + b.getRight(), h.yOfLane (0) }, { { g.getX() + b.getX() - 40, h.yOfLane (0) } });
-    EXPECT_GE (probe (e).clips.front()->lengthQ, 1);
+    EXPECT_GE (probe (e).clips.front()->lengthQ(), 1);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 3996, 1 } }));
 
     juce::MemoryBlock saved;

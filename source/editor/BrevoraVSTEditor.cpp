@@ -16,6 +16,7 @@ namespace
 
 BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     : AudioProcessorEditor (owner)
+    , shown (owner.getSong().get())
     , processorRef (owner)
 {
     setSize (1100, 600);
@@ -145,21 +146,14 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
             juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result != 0); }));
     };
 
-    restoringState = true;
+    // Opening the window builds views of the song; it changes nothing.
     tracks.reserve (MaxTracks);
-    for (int i = 0; i < DefaultTrackCount; ++i)
-        addTrack();
-    undoManager.clearUndoHistory(); // the starting tracks are not an edit
-
     midiManager = std::make_unique<MidiManager>();
-    restoreEditorState();
-
+    auto& song = processorRef.getSong();
+    song.addListener (this);
+    showSong();
+    processorRef.getPlaybackEngine().attachEditor();
     auto& engine = processorRef.getPlaybackEngine();
-    engine.attachEditor();
-    applyLoopToTransport();
-    publishPlaybackSnapshot();
-    restoringState = false;
-    processorRef.onStateReplaced = [this] { reloadSavedState(); };
 
     scorePanel = std::make_unique<Parser> (this);
     addAndMakeVisible (*scorePanel);
@@ -219,16 +213,18 @@ void BrevoraVSTEditor::setWindowScale (int percent)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
-    writeBackOpenPianoRoll();
-    processorRef.onStateReplaced = nullptr;
-    saveEditorState();
+    getSong().removeListener (this);
+    cancelPendingUpdate();
+    processorRef.editorClosed (validMidiFolderPath(), shown->version);
+    // Every save also rewrites the arrangement export.
+    exportArrangement();
 
-    // Withdraw the arrangement from the audio thread before any of it goes.
     processorRef.getPlaybackEngine().detachEditor();
     saveMidiButton.removeMouseListener (&folderMenuOpener);
     loadMidiButton.removeMouseListener (&folderMenuOpener);
     timelineScrollBar.removeListener (this);
     trackScrollBar.removeListener (this);
     gesture.reset();
+    pianoRoll.reset();
 }
 } // namespace brevora

@@ -9,9 +9,9 @@
 #include "editor/ScoreComponent.h"
 #include "editor/TrackComponent.h"
 #include "engine/ArrangementConstants.h"
+#include "engine/ArrangementRules.h"
 #include "engine/GridDivision.h"
-#include "engine/PlaybackSnapshotBuilder.h"
-#include "engine/SongSettings.h"
+#include "engine/SongCommands.h"
 #include "midifiles/MidiManager.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "plugin/BrevoraVSTProcessor.h"
@@ -29,13 +29,16 @@ namespace test
 }
 
 // The plug-in's window: toolbar, track headers, the arrangement grid with its
-// clips, and the transport. It owns the arrangement (the clip components) and
-// publishes a playback snapshot to the processor after every change. Its
-// implementation is split by concern: layout, painting, mouse tools, edits.
+// clips, and the transport. It shows the processor's song and sends it
+// commands; what it holds itself is view state (zoom, scroll, selection, the
+// tool, the gesture in progress). Its implementation is split by concern:
+// layout, painting, mouse tools, edits.
 class BrevoraVSTEditor : public juce::AudioProcessorEditor,
                          public juce::ScrollBar::Listener,
                          public juce::DragAndDropContainer,
-                         public juce::FileDragAndDropTarget
+                         public juce::FileDragAndDropTarget,
+                         private Song::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
@@ -123,14 +126,10 @@ public:
     // Piano roll (EditorPianoRoll.cpp)
     // Opens the piano roll over the whole editor on a clip; a null clip opens nothing.
     void openPianoRoll (ScoreComponent* clip);
-    // Writes the open piano roll's working copy into its clip, if one is open.
-    void writeBackOpenPianoRoll();
     bool isPianoRollOpen() const noexcept { return pianoRoll != nullptr && pianoRoll->isVisible(); }
 
     //==========================================================================
-    // Files and state (EditorFiles.cpp)
-    void saveEditorState();
-    void restoreEditorState();
+    // Files (EditorFiles.cpp)
     // Writes the arrangement export; false when the file could not be written.
     bool exportArrangement();
     // The export written for DRAG MIDI, or an empty File (and a message) when
@@ -155,15 +154,13 @@ public:
     // what an arrangement keeps.
     bool hasRoomFor (size_t notesOfNewClips, size_t newClips = 1) const;
     // Replaces every clip by the given ones, adding tracks while there are
-    // fewer than `tracksNeeded`; one undoable step, then the state is saved.
+    // fewer than `tracksNeeded`; one undoable step, then the export is written.
     // With `instrumentNames` (a score's), tracks 1.. take the menu entries
     // those names match, letter case ignored, and Piano where none does.
     void replaceArrangement (const std::vector<ClipData>& clipData,
                              int tracksNeeded,
                              const juce::String& undoName,
                              const juce::StringArray* instrumentNames = nullptr);
-    // Shows the processor's stored state as a newly opened editor would.
-    void reloadSavedState();
     // What the Sync button sets: playback follows the host's transport.
     void setHostSync (bool shouldFollowHost);
 
@@ -176,8 +173,14 @@ public:
     std::function<void (const juce::File&, std::function<void (bool)>)> confirmOverwrite;
 
     //==========================================================================
-    // Arrangement edits (EditorArrangement.cpp). Each is one undoable step and
-    // publishes the playback snapshot.
+    // Arrangement edits (EditorArrangement.cpp). Each is one undoable step on
+    // the song, which the processor publishes for playback.
+    Song& getSong() const noexcept { return processorRef.getSong(); }
+    // Commands on the song as this window shows it: refused once the song has
+    // moved on to something the window has not shown yet.
+    SongCommands commands() const { return SongCommands (getSong(), shown); }
+    // The song as this window shows it.
+    const Arrangement& shownSong() const noexcept { return *shown; }
     ScoreComponent* addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes = {});
     void removeClip (ScoreComponent* clip);
     void removeClips (const std::vector<ScoreComponent*>& toRemove);
@@ -188,23 +191,6 @@ public:
     bool clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept;
     ScoreComponent* findClip (uint64_t clipId) const noexcept;
 
-    // Hands the audio thread a fresh copy of the arrangement. Every path that
-    // changes clips or notes ends here.
-    void publishPlaybackSnapshot();
-
-    // A clip as one side of an undoable edit. Moves and resizes leave notes
-    // alone and do not copy them.
-    struct ClipState
-    {
-        uint64_t id = 0;
-        bool exists = false;
-        size_t index = 0;
-        int track = 1, startQ = 0, lengthQ = 1;
-        bool hasNotes = false;
-        std::vector<MidiNote> notes;
-        bool muted = false;
-    };
-
     bool undo();
     bool redo();
 
@@ -214,7 +200,7 @@ public:
     void toggleTrackSolo (int track);
     void setTrackInstrument (int track, int instrumentId);
     void setClipMuted (ScoreComponent* clip, bool shouldBeMuted);
-    const TrackSettingsList& getTrackSettings() const noexcept { return song.tracks; }
+    const TrackSettingsList& getTrackSettings() const noexcept { return shown->settings.tracks; }
 
     // The loop of the plug-in's own transport, in whole bars (Loop toggle and
     // ruler drags). Kept in the state.
@@ -222,7 +208,7 @@ public:
     // The Loop button: loops over the range, or, when none is set yet, over
     // the four bars from the playhead's bar.
     void toggleLoop();
-    LoopRange getLoop() const noexcept { return song.loop; }
+    LoopRange getLoop() const noexcept { return shown->settings.loop; }
 
     // The MIDI file reader and writers the score panel shares.
     MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
@@ -239,8 +225,8 @@ public:
     static constexpr int NoDeviceCheckMs = 500;
 
 private:
-    juce::UndoManager undoManager;
-    ClipList clips;
+    std::shared_ptr<const Arrangement> shown; // the song as shown
+    ClipList clips;                           // one view per clip, in the song's order
     std::vector<std::unique_ptr<TrackComponent>> tracks;
     BrevoraVSTProcessor& processorRef;
     juce::Rectangle<int> gridArea;
@@ -294,14 +280,8 @@ private:
     juce::TooltipWindow tooltipWindow { this };
     NoticeBar noticeBar;
 
-    struct ClipPlacement
-    {
-        uint64_t clipId;
-        int track, startQ, lengthQ;
-    };
+    using ClipPlacement = ArrangementRules::Placement;
 
-    class ArrangementAction;
-    friend class ArrangementAction;
     friend struct test::EditorProbe;
 
     // The mouse gesture in progress, one object per kind (EditorMouseTools.cpp).
@@ -330,28 +310,15 @@ private:
     // Adds the clips as one undoable step and selects them, unless any would
     // overlap a clip or leave the tracks or the timeline (noPlace), or the
     // arrangement would hold more than it keeps (noRoom).
-    enum class Placing
-    {
-        added,
-        noPlace,
-        noRoom
-    };
+    using Placing = ArrangementRules::Placing;
     Placing addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
     void reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace);
     // Scrolls the view so that the clip shows (a paste or duplicate out of sight).
     void revealClip (const ScoreComponent* clip);
 
-    SongSettings song;
-    void changeTrackSettings (const juce::String& name, const TrackSettingsList& after);
-    void toggleTrackSetting (int track, bool TrackSettings::*flag, const char* onName, const char* offName);
     void showTrackSettings();
-    void applyLoopToTransport();
-    // Views of clips with their tracks' settings, for playback and the files.
-    template <typename Clips>
-    std::vector<ClipView> viewsOf (const Clips& list) const
-    {
-        return withTrackSettings (clipViewsOf (list), song.tracks);
-    }
+    // Views of clips with their tracks' settings, for the files.
+    std::vector<ClipView> viewsOf (const std::vector<ScoreComponent*>& list) const;
     void showClipMenu (ScoreComponent& clip);
 
 public:
@@ -363,34 +330,28 @@ public:
     bool exportClipTo (ScoreComponent* clip, juce::File file);
 
 private:
-    uint64_t nextClipId = 1;
     std::unordered_map<uint64_t, ScoreComponent*> clipsById; // every clip of `clips`
-    PlaybackSnapshotBuilder snapshotBuilder;
+
+    // The song changed: on the message thread the window shows it at once,
+    // from any other thread (a state from the host) at the next message.
+    void songChanged (const Song::Change& change) override;
+    void handleAsyncUpdate() override;
+    std::atomic<bool> songReplaced { false };
+    // Makes the views match the song: clips, tracks, settings, buttons.
+    void showSong();
+    // A new song from the host: what belonged to the old one goes.
+    void showReplacedSong();
 
     void layoutClips();
-    void performEdit (const juce::String& name,
-                      std::vector<ClipState> before,
-                      std::vector<ClipState> after,
-                      int tracksBefore,
-                      int tracksAfter,
-                      bool alreadyApplied = false,
-                      const TrackSettingsList* settingsAfter = nullptr);
-    void commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements);
+    // Ends the gesture's previews and makes where they show one undoable step.
+    void commitPlacements (const juce::String& name, const std::vector<ScoreComponent*>& moved);
     std::vector<ClipPlacement> placementsOf (const std::vector<ScoreComponent*>& list) const;
-    void arrangementChanged();
     void endGestures();
     void addTrackHeader();
     void removeTrackHeader();
     void seekToEditorX (int x);
     bool isStandalone() const;
-    ScoreComponent* insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes);
-    void eraseClips (const std::vector<ScoreComponent*>& gone);
     void forgetSelection (const std::unordered_set<const ScoreComponent*>& gone);
-    void replaceClipNotes (ScoreComponent& clip, std::vector<MidiNote> notes);
-    void forgetPianoRollClip (const ScoreComponent* clip);
-    void buildClipsFrom (const std::vector<ClipData>& clipData);
-    void reportArrangementToProcessor (bool edited);
-    void notifyHostOfEdit();
     juce::String validMidiFolderPath() const;
 
     // Offers the MIDI folder on a right-click of "Save MIDI" or "Load MIDI".
@@ -404,9 +365,6 @@ private:
         BrevoraVSTEditor& editor;
     };
     FolderMenuOpener folderMenuOpener { *this };
-    bool restoringState = false;
-    bool editedSinceShown = false;     // the user changed something since the stored state was shown
-    uint64_t shownStateGeneration = 0; // of the stored state this editor shows
     void showForeignStateNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)

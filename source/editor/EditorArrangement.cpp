@@ -4,256 +4,184 @@
 namespace brevora
 {
 using namespace EditorGeometry;
-using ClipState = BrevoraVSTEditor::ClipState;
 
-// One step of the arrangement's undo history: the clips it touches, the track
-// count and the tracks' settings, before and after. Applying a side makes the
-// arrangement match it.
-class BrevoraVSTEditor::ArrangementAction : public juce::UndoableAction
+//==============================================================================
+// Showing the song
+
+void BrevoraVSTEditor::songChanged (const Song::Change& change)
 {
-public:
-    ArrangementAction (BrevoraVSTEditor& e,
-                       std::vector<ClipState> b,
-                       std::vector<ClipState> a,
-                       int tracksB,
-                       int tracksA,
-                       bool applied,
-                       const TrackSettingsList& settingsB,
-                       const TrackSettingsList& settingsA)
-        : editor (e)
-        , before (std::move (b))
-        , after (std::move (a))
-        , tracksBefore (tracksB)
-        , tracksAfter (tracksA)
-        , alreadyApplied (applied)
-        , settingsBefore (settingsB)
-        , settingsAfter (settingsA)
+    if (change.kind == Song::ChangeKind::replaced)
+        songReplaced = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        cancelPendingUpdate();
+        handleAsyncUpdate();
     }
-
-    bool perform() override
+    else
     {
-        // A gesture has already made its change live; only a redo applies it.
-        if (std::exchange (alreadyApplied, false))
-            return true;
-        return apply (after, tracksAfter, settingsAfter);
+        triggerAsyncUpdate();
     }
-    bool undo() override { return apply (before, tracksBefore, settingsBefore); }
+}
 
-    int getSizeInUnits() override
+void BrevoraVSTEditor::handleAsyncUpdate()
+{
+    if (songReplaced.exchange (false))
+        showReplacedSong();
+    showSong();
+}
+
+void BrevoraVSTEditor::showReplacedSong()
+{
+    endGestures();
+    midiFolderDialog.reset();
+    // As a newly opened editor: a song without a folder means the default one.
+    midiManager = std::make_unique<MidiManager>();
+    showForeignStateNotice();
+}
+
+void BrevoraVSTEditor::showSong()
+{
+    const auto a = getSong().get();
+    shown = a;
+
+    // The clips' views follow the song by id: a view stays while its clip
+    // does (a selection or a gesture holding it stays valid), new clips get
+    // new views, and the views of clips that left go.
+    std::unordered_map<uint64_t, std::unique_ptr<ScoreComponent>> old;
+    old.reserve (clips.size());
+    for (auto& clip : clips)
     {
-        size_t units = 1;
-        for (const auto* side : { &before, &after })
-            for (const auto& s : *side)
-                units += 1 + s.notes.size() / 8;
-        return (int) std::min<size_t> (units, INT_MAX);
+        const auto id = clip->clipId();
+        old.emplace (id, std::move (clip));
     }
-
-private:
-    bool apply (const std::vector<ClipState>& states, int trackCount, const TrackSettingsList& settings)
+    clips.clear();
+    clips.reserve (a->clips.size());
+    for (const auto& songClip : a->clips)
     {
-        editor.song.tracks = settings;
-        while ((int) editor.tracks.size() < trackCount)
-            editor.addTrackHeader();
-        while ((int) editor.tracks.size() > trackCount)
-            editor.removeTrackHeader();
-
-        std::vector<ScoreComponent*> gone;
-        for (const auto& s : states)
-            if (!s.exists)
-                if (auto* clip = editor.findClip (s.id))
-                    gone.push_back (clip);
-        editor.eraseClips (gone);
-
-        std::vector<const ClipState*> present;
-        for (const auto& s : states)
-            if (s.exists)
-                present.push_back (&s);
-        std::sort (present.begin(), present.end(), [] (auto* a, auto* b) { return a->index < b->index; });
-
-        for (const auto* s : present)
+        if (const auto it = old.find (songClip->id); it != old.end())
         {
-            if (auto* clip = editor.findClip (s->id))
-            {
-                clip->track = s->track;
-                clip->startQ = s->startQ;
-                clip->lengthQ = s->lengthQ;
-                if (s->hasNotes)
-                    clip->notes = s->notes;
-                clip->muted = s->muted;
-                clip->repaint();
-            }
-            else if (auto* added = editor.insertClip (s->id, s->index, s->track, s->startQ, s->lengthQ, s->notes))
-            {
-                added->muted = s->muted;
-            }
+            it->second->show (songClip);
+            clips.push_back (std::move (it->second));
+            old.erase (it);
         }
-
-        editor.showTrackSettings();
-        editor.arrangementChanged();
-        return true;
+        else
+        {
+            clips.push_back (std::make_unique<ScoreComponent> (songClip));
+            clipContainer.addAndMakeVisible (*clips.back());
+        }
     }
 
-    BrevoraVSTEditor& editor;
-    std::vector<ClipState> before, after;
-    int tracksBefore, tracksAfter;
-    bool alreadyApplied;
-    TrackSettingsList settingsBefore, settingsAfter;
-};
-
-namespace
-{
-    ClipState stateOf (const ClipList& clips, const ScoreComponent& clip, bool withNotes)
+    if (!old.empty())
     {
-        ClipState s { clip.clipId, true, 0, clip.track, clip.startQ, clip.lengthQ, withNotes, {}, clip.muted };
-        for (size_t i = 0; i < clips.size(); ++i)
-            if (clips[i].get() == &clip)
-                s.index = i;
-        if (withNotes)
-            s.notes = clip.notes;
-        return s;
+        std::unordered_set<const ScoreComponent*> gone;
+        for (const auto& [id, view] : old)
+            gone.insert (view.get());
+        forgetSelection (gone);
+        // Replacing a whole song of many clips stays linear.
+        if ((size_t) clipContainer.getNumChildComponents() == old.size())
+            clipContainer.removeAllChildren();
+        else
+            for (const auto& [id, view] : old)
+                clipContainer.removeChildComponent (view.get());
     }
 
-    ClipState absent (uint64_t id)
-    {
-        ClipState s;
-        s.id = id;
-        return s;
-    }
-} // namespace
+    clipsById.clear();
+    clipsById.reserve (clips.size());
+    for (const auto& clip : clips)
+        clipsById.emplace (clip->clipId(), clip.get());
 
-void BrevoraVSTEditor::performEdit (const juce::String& name,
-                                    std::vector<ClipState> before,
-                                    std::vector<ClipState> after,
-                                    int tracksBefore,
-                                    int tracksAfter,
-                                    bool alreadyApplied,
-                                    const TrackSettingsList* settingsAfter)
-{
-    // A track removed forgets its settings, as a header made anew starts at its defaults.
-    auto settings = settingsAfter != nullptr ? *settingsAfter : song.tracks;
-    for (int t = std::max (0, tracksAfter); t < tracksBefore && t < MaxTracks; ++t)
-        settings[(size_t) t] = {};
+    // The piano roll goes with its clip.
+    if (pianoRoll != nullptr && clipsById.count (pianoRoll->getClipId()) == 0)
+        pianoRoll->setVisible (false);
 
-    undoManager.beginNewTransaction (name);
-    undoManager.perform (
-        new ArrangementAction (
-            *this, std::move (before), std::move (after), tracksBefore, tracksAfter, alreadyApplied, song.tracks, settings),
-        name);
-    notifyHostOfEdit();
+    while ((int) tracks.size() < a->numTracks)
+        addTrackHeader();
+    while ((int) tracks.size() > a->numTracks)
+        removeTrackHeader();
+    showTrackSettings();
+
+    const auto views = a->views();
+    for (size_t i = 0; i < clips.size(); ++i)
+        clips[i]->setDimmed (!views[i].audible);
+
+    loopButton.setToggleState (a->settings.loop.on, juce::dontSendNotification);
+    syncButton.setToggleState (a->hostSync, juce::dontSendNotification);
+    if (midiManager != nullptr && a->midiFolderPath.isNotEmpty() && juce::File::isAbsolutePath (a->midiFolderPath))
+        midiManager->setMidiFolder (juce::File (a->midiFolderPath));
+    undoButton.setEnabled (getSong().canUndo());
+    redoButton.setEnabled (getSong().canRedo());
+
+    resized();
+    repaint();
 }
 
-void BrevoraVSTEditor::changeTrackSettings (const juce::String& name, const TrackSettingsList& after)
+std::vector<ClipView> BrevoraVSTEditor::viewsOf (const std::vector<ScoreComponent*>& list) const
 {
-    if (after == song.tracks)
-        return;
-    const int n = (int) tracks.size();
-    performEdit (name, {}, {}, n, n, false, &after);
+    std::vector<ClipView> views;
+    for (const auto* clip : list)
+        if (clip != nullptr)
+            views.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), &clip->notes(), clip->clipId(), clip->muted() });
+    return withTrackSettings (std::move (views), shown->settings.tracks);
 }
 
-void BrevoraVSTEditor::toggleTrackSetting (int track, bool TrackSettings::*flag, const char* onName, const char* offName)
-{
-    if (track < 1 || track > MaxTracks)
-        return;
-    auto after = song.tracks;
-    auto& value = after[(size_t) track - 1].*flag;
-    value = !value;
-    changeTrackSettings (value ? onName : offName, after);
-}
+//==============================================================================
+// Edits
 
-void BrevoraVSTEditor::toggleTrackMute (int track) { toggleTrackSetting (track, &TrackSettings::muted, "Mute track", "Unmute track"); }
+void BrevoraVSTEditor::toggleTrackMute (int track) { commands().toggleTrackMute (track); }
 
-void BrevoraVSTEditor::toggleTrackSolo (int track) { toggleTrackSetting (track, &TrackSettings::soloed, "Solo track", "Unsolo track"); }
+void BrevoraVSTEditor::toggleTrackSolo (int track) { commands().toggleTrackSolo (track); }
 
-void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId)
-{
-    if (track < 1 || track > MaxTracks || Instruments::nameOf (instrumentId) == nullptr)
-        return;
-    auto after = song.tracks;
-    after[(size_t) track - 1].instrument = instrumentId;
-    changeTrackSettings ("Change instrument", after);
-}
+void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId) { commands().setTrackInstrument (track, instrumentId); }
 
 void BrevoraVSTEditor::setClipMuted (ScoreComponent* clip, bool shouldBeMuted)
 {
-    if (clip == nullptr || findClip (clip->clipId) != clip || clip->muted == shouldBeMuted)
-        return;
-    auto before = stateOf (clips, *clip, false);
-    auto after = before;
-    after.muted = shouldBeMuted;
-    const int n = (int) tracks.size();
-    performEdit (shouldBeMuted ? "Mute clip" : "Unmute clip", { before }, { after }, n, n);
+    if (clip != nullptr && findClip (clip->clipId()) == clip)
+        commands().setClipMuted (clip->clipId(), shouldBeMuted);
 }
 
 void BrevoraVSTEditor::showTrackSettings()
 {
-    for (size_t i = 0; i < tracks.size() && i < song.tracks.size(); ++i)
+    for (size_t i = 0; i < tracks.size() && i < shown->settings.tracks.size(); ++i)
     {
-        const auto& s = song.tracks[i];
+        const auto& s = shown->settings.tracks[i];
         tracks[i]->show (s.instrument, s.muted, s.soloed);
     }
 }
 
 void BrevoraVSTEditor::toggleLoop()
 {
-    auto range = song.loop;
+    auto range = shown->settings.loop;
     if (!range.isSet())
     {
         const int bar = player != nullptr ? (int) std::max (0.0, player->getPosition()) / QuartersPerBar : 0;
         range.startBar = juce::jlimit (0, MaxTimelineBars - 4, bar);
         range.endBar = range.startBar + 4;
     }
-    range.on = !song.loop.on;
+    range.on = !shown->settings.loop.on;
     setLoop (range);
-}
-
-void BrevoraVSTEditor::applyLoopToTransport()
-{
-    const auto& loop = song.loop;
-    processorRef.getPlaybackEngine().getTransport().setLoop ({ loop.startBar * QuartersPerBar, loop.endBar * QuartersPerBar, loop.on });
-    loopButton.setToggleState (loop.on, juce::dontSendNotification);
 }
 
 void BrevoraVSTEditor::setLoop (LoopRange range)
 {
-    range.startBar = juce::jlimit (0, MaxTimelineBars, range.startBar);
-    range.endBar = juce::jlimit (0, MaxTimelineBars, range.endBar);
-    if (!range.isSet())
-        range = {};
-    if (range == song.loop)
-        return;
-    song.loop = range;
-    applyLoopToTransport();
+    getSong().setLoop (range);
+    // Shown even when nothing changed: the button toggles itself on a click.
+    loopButton.setToggleState (shown->settings.loop.on, juce::dontSendNotification);
     repaint();
-    // A setting kept in the state: the host saves it with the project.
-    reportArrangementToProcessor (true);
-    notifyHostOfEdit();
 }
 
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
 {
-    const auto id = nextClipId++;
-    ClipState added { id, true, clips.size(), track, startQ, lengthQ, true, std::move (notes) };
-    const int n = (int) tracks.size();
-    performEdit ("Add clip", { absent (id) }, { std::move (added) }, n, n);
-    return findClip (id);
+    const auto id = commands().addClip ({ track, startQ, lengthQ, std::move (notes) });
+    return id ? findClip (*id) : nullptr;
 }
 
 void BrevoraVSTEditor::removeClips (const std::vector<ScoreComponent*>& toRemove)
 {
-    std::vector<ClipState> before, after;
+    std::vector<uint64_t> ids;
     for (auto* clip : toRemove)
-        if (clip != nullptr && findClip (clip->clipId) == clip)
-        {
-            before.push_back (stateOf (clips, *clip, true));
-            after.push_back (absent (clip->clipId));
-        }
-
-    if (before.empty())
-        return;
-
-    const int n = (int) tracks.size();
-    performEdit (before.size() == 1 ? "Delete clip" : "Delete clips", std::move (before), std::move (after), n, n);
+        if (clip != nullptr && findClip (clip->clipId()) == clip)
+            ids.push_back (clip->clipId());
+    commands().removeClips (ids);
 }
 
 void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({ clip }); }
@@ -264,32 +192,8 @@ void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData
                                            const juce::StringArray* instrumentNames)
 {
     endGestures();
-
-    std::vector<ClipState> before, after;
-    for (size_t i = 0; i < clips.size(); ++i)
-    {
-        const auto& c = *clips[i];
-        before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes, c.muted });
-        after.push_back (absent (c.clipId));
-    }
-    for (size_t i = 0; i < clipData.size(); ++i)
-    {
-        const auto id = nextClipId++;
-        const auto& d = clipData[i];
-        before.push_back (absent (id));
-        after.push_back ({ id, true, i, d.track, d.startQ, d.lengthQ, true, d.notes, d.muted });
-    }
-
-    auto settings = song.tracks;
-    if (instrumentNames != nullptr)
-        for (int i = 0; i < instrumentNames->size() && i < MaxTracks; ++i)
-            settings[(size_t) i].instrument = std::max (Instruments::Piano, Instruments::idForName ((*instrumentNames)[i].toStdString()));
-
-    const int n = (int) tracks.size();
-    performEdit (undoName, std::move (before), std::move (after), n, std::max (n, std::min (tracksNeeded, MaxTracks)), false, &settings);
-
-    // Erasing every old clip has emptied the selection.
-    saveEditorState();
+    commands().replaceClips (undoName, clipData, tracksNeeded, instrumentNames);
+    exportArrangement();
 }
 
 void BrevoraVSTEditor::clearClips()
@@ -300,30 +204,12 @@ void BrevoraVSTEditor::clearClips()
     removeClips (all);
 }
 
-void BrevoraVSTEditor::addTrack()
-{
-    const int n = (int) tracks.size();
-    if (n >= MaxTracks)
-        return;
-    performEdit ("Add track", {}, {}, n, n + 1);
-}
+void BrevoraVSTEditor::addTrack() { commands().addTrack(); }
 
 void BrevoraVSTEditor::removeTrack()
 {
-    const int n = (int) tracks.size();
-    if (n <= MinTracks)
-        return;
-    // The track's clips go with it and its settings: left behind, they would
-    // show in the last lane and sound on the removed track's channel with
-    // settings no header shows. Undo brings all of it back.
-    std::vector<ClipState> before, after;
-    for (size_t i = 0; i < clips.size(); ++i)
-        if (const auto& c = *clips[i]; c.track == n)
-        {
-            before.push_back ({ c.clipId, true, i, c.track, c.startQ, c.lengthQ, true, c.notes, c.muted });
-            after.push_back (absent (c.clipId));
-        }
-    performEdit ("Remove track", std::move (before), std::move (after), n, n - 1);
+    if ((int) tracks.size() > MinTracks)
+        commands().removeTrack();
 }
 
 void BrevoraVSTEditor::addTrackHeader()
@@ -333,7 +219,7 @@ void BrevoraVSTEditor::addTrackHeader()
     header->onMuteClicked = [this, number] { toggleTrackMute (number); };
     header->onSoloClicked = [this, number] { toggleTrackSolo (number); };
     header->onInstrumentChosen = [this, number] (int id) { setTrackInstrument (number, id); };
-    const auto& s = song.tracks[(size_t) std::min (number, MaxTracks) - 1];
+    const auto& s = shown->settings.tracks[(size_t) std::min (number, MaxTracks) - 1];
     header->show (s.instrument, s.muted, s.soloed);
     headerArea.addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
@@ -358,27 +244,21 @@ void BrevoraVSTEditor::fillInstrumentMenu (juce::ComboBox* box)
     box->setSelectedId (1, juce::dontSendNotification);
 }
 
-void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::vector<ClipPlacement>& startPlacements)
+void BrevoraVSTEditor::commitPlacements (const juce::String& name, const std::vector<ScoreComponent*>& moved)
 {
-    std::vector<ClipState> before, after;
-    for (const auto& p : startPlacements)
-        if (auto* clip = findClip (p.clipId))
-            if (clip->track != p.track || clip->startQ != p.startQ || clip->lengthQ != p.lengthQ)
-            {
-                auto now = stateOf (clips, *clip, false);
-                auto then = now;
-                then.track = p.track;
-                then.startQ = p.startQ;
-                then.lengthQ = p.lengthQ;
-                before.push_back (then);
-                after.push_back (now);
-            }
-
-    if (before.empty())
-        return;
-
-    const int n = (int) tracks.size();
-    performEdit (name, std::move (before), std::move (after), n, n, true);
+    // Where the previews show is what the song takes; then the views show the song.
+    std::vector<ClipPlacement> placements;
+    for (auto* clip : moved)
+        if (clip != nullptr && findClip (clip->clipId()) == clip && clip->isPreviewing())
+        {
+            placements.push_back ({ clip->clipId(), clip->track(), clip->startQ(), clip->lengthQ() });
+            clip->endPreview();
+        }
+    if (!placements.empty() && !commands().placeClips (name, placements))
+    {
+        layoutClips();
+        repaint();
+    }
 }
 
 std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (const std::vector<ScoreComponent*>& list) const
@@ -386,45 +266,8 @@ std::vector<BrevoraVSTEditor::ClipPlacement> BrevoraVSTEditor::placementsOf (con
     std::vector<ClipPlacement> result;
     for (auto* clip : list)
         if (clip != nullptr)
-            result.push_back ({ clip->clipId, clip->track, clip->startQ, clip->lengthQ });
+            result.push_back ({ clip->clipId(), clip->clip().record.track, clip->clip().record.startQ, clip->clip().record.lengthQ });
     return result;
-}
-
-ScoreComponent* BrevoraVSTEditor::insertClip (uint64_t id, size_t index, int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
-{
-    auto clip = std::make_unique<ScoreComponent> (track, startQ, lengthQ);
-    clip->notes = std::move (notes);
-    clip->clipId = id;
-    nextClipId = std::max (nextClipId, id + 1);
-    clipContainer.addAndMakeVisible (*clip);
-    auto* raw = clip.get();
-    clips.insert (clips.begin() + (std::ptrdiff_t) std::min (index, clips.size()), std::move (clip));
-    clipsById[id] = raw;
-    return raw;
-}
-
-void BrevoraVSTEditor::eraseClips (const std::vector<ScoreComponent*>& gone)
-{
-    if (gone.empty())
-        return;
-
-    // One pass over the clips whatever their number: replacing a whole
-    // arrangement of many clips stays linear.
-    const std::unordered_set<const ScoreComponent*> set (gone.begin(), gone.end());
-    forgetSelection (set);
-    for (auto* clip : gone)
-    {
-        forgetPianoRollClip (clip);
-        clipsById.erase (clip->clipId);
-    }
-
-    if ((size_t) clipContainer.getNumChildComponents() == set.size())
-        clipContainer.removeAllChildren();
-    else
-        for (auto* clip : gone)
-            clipContainer.removeChildComponent (clip);
-
-    clips.erase (std::remove_if (clips.begin(), clips.end(), [&set] (const auto& c) { return set.count (c.get()) > 0; }), clips.end());
 }
 
 void BrevoraVSTEditor::forgetSelection (const std::unordered_set<const ScoreComponent*>& gone)
@@ -439,13 +282,6 @@ void BrevoraVSTEditor::forgetSelection (const std::unordered_set<const ScoreComp
         selectedClip = selectedClips.front();
 }
 
-void BrevoraVSTEditor::arrangementChanged()
-{
-    publishPlaybackSnapshot();
-    resized();
-    repaint();
-}
-
 ScoreComponent* BrevoraVSTEditor::findClip (uint64_t clipId) const noexcept
 {
     const auto it = clipsById.find (clipId);
@@ -454,41 +290,19 @@ ScoreComponent* BrevoraVSTEditor::findClip (uint64_t clipId) const noexcept
 
 bool BrevoraVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const noexcept
 {
-    return brevora::clipOverlaps (clips, track, startQ, lengthQ, ignore);
-}
-
-void BrevoraVSTEditor::publishPlaybackSnapshot()
-{
-    auto& engine = processorRef.getPlaybackEngine();
-    // Held while the new one is built from it: a host's thread may publish
-    // (and free what it replaces) meanwhile.
-    const auto previous = engine.getSnapshots().getLatest();
-    const auto views = viewsOf (clips);
-    auto snapshot = snapshotBuilder.build (views, previous.get());
-    for (size_t c = 0; c < snapshot->instruments.size(); ++c)
-        snapshot->instruments[c] = (uint8_t) song.tracks[c].instrument;
-    engine.publish (std::move (snapshot));
-    for (size_t i = 0; i < clips.size(); ++i)
-        clips[i]->setDimmed (!views[i].audible);
-    reportArrangementToProcessor (!restoringState);
+    return ArrangementRules::overlaps (*shown, track, startQ, lengthQ, ignore != nullptr ? ignore->clipId() : 0);
 }
 
 bool BrevoraVSTEditor::undo()
 {
     endGestures();
-    if (!undoManager.undo())
-        return false;
-    notifyHostOfEdit();
-    return true;
+    return getSong().undo();
 }
 
 bool BrevoraVSTEditor::redo()
 {
     endGestures();
-    if (!undoManager.redo())
-        return false;
-    notifyHostOfEdit();
-    return true;
+    return getSong().redo();
 }
 
 std::vector<ClipRecord> BrevoraVSTEditor::clipsForScore (bool& selectedOnly) const
@@ -501,7 +315,7 @@ std::vector<ClipRecord> BrevoraVSTEditor::clipsForScore (bool& selectedOnly) con
 
     std::vector<ClipRecord> records;
     for (const auto* clip : chosen)
-        records.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes, clip->muted });
+        records.push_back (clip->clip().record);
     return records;
 }
 
@@ -536,12 +350,12 @@ bool BrevoraVSTEditor::copySelectedClips()
     int firstQ = INT_MAX, topTrack = INT_MAX;
     for (const auto* clip : chosen)
     {
-        firstQ = std::min (firstQ, clip->startQ);
-        topTrack = std::min (topTrack, clip->track);
+        firstQ = std::min (firstQ, clip->startQ());
+        topTrack = std::min (topTrack, clip->track());
     }
     copiedClips.clear();
     for (const auto* clip : chosen)
-        copiedClips.push_back ({ clip->track - topTrack, clip->startQ - firstQ, clip->lengthQ, clip->notes });
+        copiedClips.push_back ({ clip->track() - topTrack, clip->startQ() - firstQ, clip->lengthQ(), clip->notes() });
     copiedTopTrack = topTrack;
     return true;
 }
@@ -557,39 +371,12 @@ bool BrevoraVSTEditor::cutSelectedClips()
 
 BrevoraVSTEditor::Placing BrevoraVSTEditor::addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added)
 {
-    // At the limit of what an arrangement keeps, that is the answer, wherever
-    // the clips would go.
-    size_t notes = 0;
-    for (const auto& a : added)
-        notes += a.notes.size();
-    if (!hasRoomFor (notes, added.size()))
-        return Placing::noRoom;
-
-    const int n = (int) tracks.size();
-    for (size_t i = 0; i < added.size(); ++i)
-    {
-        const auto& a = added[i];
-        if (a.track < 1 || a.track > n || a.startQ < 0 || a.lengthQ < 1 || a.startQ + a.lengthQ > MaxTimelineQuarters ||
-            clipOverlaps (a.track, a.startQ, a.lengthQ, nullptr))
-            return Placing::noPlace;
-        for (size_t j = 0; j < i; ++j)
-            if (added[j].track == a.track && added[j].startQ < a.startQ + a.lengthQ && a.startQ < added[j].startQ + added[j].lengthQ)
-                return Placing::noPlace;
-    }
-
-    std::vector<ClipState> before, after;
-    std::vector<uint64_t> ids;
-    for (const auto& a : added)
-    {
-        const auto id = nextClipId++;
-        ids.push_back (id);
-        before.push_back (absent (id));
-        after.push_back ({ id, true, clips.size() + after.size(), a.track, a.startQ, a.lengthQ, true, a.notes });
-    }
-    performEdit (name, std::move (before), std::move (after), n, n);
+    const auto result = commands().addClips (name, added);
+    if (result.result != Placing::fits)
+        return result.result;
 
     selectedClips.clear();
-    for (const auto id : ids)
+    for (const auto id : result.ids)
         if (auto* clip = findClip (id))
             selectedClips.push_back (clip);
     selectedClip = selectedClips.empty() ? nullptr : selectedClips.front();
@@ -597,7 +384,7 @@ BrevoraVSTEditor::Placing BrevoraVSTEditor::addClipsAsOneStep (const juce::Strin
         selectedClips.clear();
     revealClip (selectedClip);
     repaint();
-    return Placing::added;
+    return Placing::fits;
 }
 
 void BrevoraVSTEditor::revealClip (const ScoreComponent* clip)
@@ -606,10 +393,10 @@ void BrevoraVSTEditor::revealClip (const ScoreComponent* clip)
         return;
     // Scrolled so that the clip's start shows a little in from the left edge,
     // and its lane within the lanes that show.
-    const int left = xOfQuarter (clip->startQ), right = xOfQuarter (clip->startQ + clip->lengthQ);
+    const int left = xOfQuarter (clip->startQ()), right = xOfQuarter (clip->startQ() + clip->lengthQ());
     if (left < 0 || left >= gridArea.getWidth() || (right > gridArea.getWidth() && right - left <= gridArea.getWidth()))
         scrollOffset = std::max (0, scrollOffset + left - gridArea.getWidth() / 10);
-    const int lane = juce::jlimit (0, std::max (0, (int) tracks.size() - 1), clip->track - 1);
+    const int lane = juce::jlimit (0, std::max (0, (int) tracks.size() - 1), clip->track() - 1);
     const int top = TrackHeight * lane - trackScroll;
     if (top < 0)
         trackScroll += top;
@@ -632,7 +419,7 @@ bool BrevoraVSTEditor::pasteClips()
     if (copiedClips.empty())
         return false;
 
-    const int topTrack = selectedClip != nullptr ? selectedClip->track : copiedTopTrack;
+    const int topTrack = selectedClip != nullptr ? selectedClip->track() : copiedTopTrack;
     const int atQ = player != nullptr ? (int) std::floor (player->getPosition()) : 0;
     std::vector<ClipRecord> placed;
     for (const auto& c : copiedClips)
@@ -650,19 +437,13 @@ bool BrevoraVSTEditor::duplicateSelectedClips()
     if (chosen.empty())
         return false;
 
-    int firstQ = INT_MAX, endQ = 0;
+    std::vector<const SongClip*> group;
     for (const auto* clip : chosen)
-    {
-        firstQ = std::min (firstQ, clip->startQ);
-        endQ = std::max (endQ, clip->startQ + clip->lengthQ);
-    }
-    std::vector<ClipRecord> copies;
-    for (const auto* clip : chosen)
-        copies.push_back ({ clip->track, clip->startQ + (endQ - firstQ), clip->lengthQ, clip->notes });
-
-    reportRefusedPlacing (addClipsAsOneStep (copies.size() > 1 ? "Duplicate clips" : "Duplicate clip", copies),
-                          "Duplicate Refused",
-                          "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
+        group.push_back (&clip->clip());
+    reportRefusedPlacing (
+        addClipsAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
+        "Duplicate Refused",
+        "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
     return true;
 }
 } // namespace brevora

@@ -11,7 +11,6 @@
 namespace brevora
 {
 using namespace EditorGeometry;
-using ClipState = BrevoraVSTEditor::ClipState;
 
 namespace
 {
@@ -28,88 +27,6 @@ juce::String BrevoraVSTEditor::validMidiFolderPath() const
     return midiManager != nullptr && midiManager->hasValidMidiFolder() ? midiManager->getMidiFolderPath() : juce::String();
 }
 
-void BrevoraVSTEditor::saveEditorState()
-{
-    // A block that is not ours stays the host's until the user edits.
-    if (!editedSinceShown && processorRef.holdsForeignState())
-    {
-        exportArrangement();
-        return;
-    }
-    const auto folder = validMidiFolderPath();
-    const auto views = viewsOf (clips);
-
-    auto arrangement = std::make_shared<ArrangementState::Restored>();
-    arrangement->numTracks = (int) tracks.size();
-    arrangement->clips.reserve (clips.size());
-    for (const auto& clip : clips)
-        arrangement->clips.push_back ({ clip->track, clip->startQ, clip->lengthQ, clip->notes, clip->muted });
-    arrangement->song = song;
-
-    const bool hostSync = processorRef.getPlaybackEngine().isHostSync();
-    processorRef.storeEditorState (
-        { ArrangementState::toBinary ((int) tracks.size(), folder, views, hostSync, song), std::move (arrangement) },
-        folder.isNotEmpty() ? &folder : nullptr,
-        shownStateGeneration);
-    exportArrangement();
-}
-
-void BrevoraVSTEditor::restoreEditorState()
-{
-    const auto stored = processorRef.getStoredArrangement();
-    shownStateGeneration = stored.generation;
-    if (stored.midiFolderPath.isNotEmpty() && juce::File::isAbsolutePath (stored.midiFolderPath))
-        midiManager->setMidiFolder (juce::File (stored.midiFolderPath));
-
-    if (stored.arrangement == nullptr)
-        return;
-
-    const auto& restored = *stored.arrangement;
-    song = restored.song;
-    applyLoopToTransport();
-    showTrackSettings();
-    while ((int) tracks.size() < restored.numTracks && (int) tracks.size() < MaxTracks)
-        addTrackHeader();
-
-    for (const auto& c : restored.clips)
-        if (auto* clip = insertClip (nextClipId, clips.size(), c.track, c.startQ, c.lengthQ, c.notes))
-            clip->muted = c.muted;
-
-    resized();
-    repaint();
-}
-
-void BrevoraVSTEditor::reloadSavedState()
-{
-    endGestures();
-    midiFolderDialog.reset();
-    // As a newly opened editor: a state without a folder means the default one.
-    midiManager = std::make_unique<MidiManager>();
-    editedSinceShown = false;
-    std::vector<ScoreComponent*> all;
-    for (const auto& clip : clips)
-        all.push_back (clip.get());
-    eraseClips (all);
-    while (!tracks.empty())
-        removeTrackHeader();
-    song = {};
-    applyLoopToTransport();
-    for (int i = 0; i < DefaultTrackCount; ++i)
-        addTrackHeader();
-
-    // A state from the host is a new document: the old edits cannot be undone into it.
-    undoManager.clearUndoHistory();
-
-    restoringState = true;
-    restoreEditorState();
-    syncButton.setToggleState (processorRef.getPlaybackEngine().isHostSync(), juce::dontSendNotification);
-    publishPlaybackSnapshot();
-    restoringState = false;
-    showForeignStateNotice();
-    resized();
-    repaint();
-}
-
 void BrevoraVSTEditor::showForeignStateNotice()
 {
     if (scorePanel != nullptr && processorRef.holdsForeignState())
@@ -117,47 +34,11 @@ void BrevoraVSTEditor::showForeignStateNotice()
                                "damaged). It is handed back unchanged until you edit.");
 }
 
-void BrevoraVSTEditor::reportArrangementToProcessor (bool edited)
-{
-    BrevoraVSTProcessor::LiveArrangement live;
-    live.snapshot = processorRef.getPlaybackEngine().getSnapshots().getLatest();
-    live.numTracks = (int) tracks.size();
-    live.validFolderPath = validMidiFolderPath();
-    live.song = song;
-
-    // Notes drawn in an open piano roll are part of what the user sees before
-    // "X" writes them into the clip.
-    if (isPianoRollOpen() && pianoRoll->getClip() != nullptr)
-    {
-        const auto it = std::find_if (clips.begin(), clips.end(), [this] (const auto& c) { return c.get() == pianoRoll->getClip(); });
-        if (it != clips.end())
-        {
-            live.pianoRollClipIndex = (int) (it - clips.begin());
-            live.pianoRollNotes = std::make_shared<const std::vector<MidiNote>> (pianoRoll->copyOfEditNotes());
-        }
-    }
-    processorRef.arrangementEdited (std::move (live), edited, shownStateGeneration);
-}
-
 void BrevoraVSTEditor::setHostSync (bool shouldFollowHost)
 {
-    syncButton.setToggleState (shouldFollowHost, juce::dontSendNotification);
-    if (processorRef.getPlaybackEngine().isHostSync() == shouldFollowHost)
-        return;
-    processorRef.getPlaybackEngine().setHostSync (shouldFollowHost);
     // A setting kept in the state: the host saves it with the project.
-    reportArrangementToProcessor (true);
-    notifyHostOfEdit();
-}
-
-void BrevoraVSTEditor::notifyHostOfEdit()
-{
-    // The host marks the project modified and asks before closing it.
-    if (!restoringState)
-    {
-        editedSinceShown = true;
-        processorRef.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    }
+    getSong().setHostSync (shouldFollowHost);
+    syncButton.setToggleState (shown->hostSync, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -166,12 +47,12 @@ void BrevoraVSTEditor::notifyHostOfEdit()
 bool BrevoraVSTEditor::exportArrangement()
 {
     exportFile = ArrangementExport::defaultFile();
-    return MidiFileWriting::writeAtomically (ArrangementExport::build ((int) tracks.size(), viewsOf (clips)), exportFile);
+    return MidiFileWriting::writeAtomically (ArrangementExport::build (shown->numTracks, shown->views()), exportFile);
 }
 
 juce::File BrevoraVSTEditor::writeArrangementForDrag()
 {
-    if (std::none_of (clips.begin(), clips.end(), [] (const auto& c) { return !c->notes.empty(); }))
+    if (std::none_of (clips.begin(), clips.end(), [] (const auto& c) { return !c->notes().empty(); }))
     {
         showNotice ("Nothing to Drag", "The arrangement holds no notes, so there is no file to drag.");
         return {};
@@ -196,7 +77,8 @@ juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
         showNotice ("Nothing to Drag", "The clip holds no notes, so there is no file to drag.");
         return {};
     }
-    return ClipFiles::write (*midi, ClipFiles::singleClipFile (tempFolder(), clip->track, clip->startQ, juce::Time::currentTimeMillis()));
+    return ClipFiles::write (*midi,
+                             ClipFiles::singleClipFile (tempFolder(), clip->track(), clip->startQ(), juce::Time::currentTimeMillis()));
 }
 
 void BrevoraVSTEditor::chooseAndExportClip (ScoreComponent* clip)
@@ -207,7 +89,7 @@ void BrevoraVSTEditor::chooseAndExportClip (ScoreComponent* clip)
         "Export Clip", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                               juce::FileBrowserComponent::warnAboutOverwriting;
-    const auto id = clip->clipId;
+    const auto id = clip->clipId();
     chooser->launchAsync (chooserFlags,
                           [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), chooser, id] (const juce::FileChooser& fc)
                           {
@@ -218,7 +100,7 @@ void BrevoraVSTEditor::chooseAndExportClip (ScoreComponent* clip)
 
 bool BrevoraVSTEditor::exportClipTo (ScoreComponent* clip, juce::File file)
 {
-    if (clip == nullptr || findClip (clip->clipId) != clip || file == juce::File() || file.isDirectory())
+    if (clip == nullptr || findClip (clip->clipId()) != clip || file == juce::File() || file.isDirectory())
         return false;
     if (!file.hasFileExtension (".mid;.midi"))
         file = file.withFileExtension (".mid");
@@ -300,7 +182,7 @@ void BrevoraVSTEditor::saveMidiTo (juce::File f, bool overwriteConfirmed)
         f = renamed;
     }
 
-    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), viewsOf (clips), 120))
+    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), shown->views(), 120))
         showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + f.getFullPathName());
     else
         showMessage (juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
@@ -361,7 +243,7 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
     for (size_t t = 0; t < (size_t) MaxTracks; ++t)
     {
         const int chosen = t < instruments.size() ? instruments[t] : 0;
-        names.add (Instruments::nameOf (chosen > 0 ? chosen : song.tracks[t].instrument));
+        names.add (Instruments::nameOf (chosen > 0 ? chosen : shown->settings.tracks[t].instrument));
     }
     // Every clip shows in its own lane: the tracks grow to the highest one
     // (a song saved with Save MIDI comes back on the tracks it was saved from).
@@ -382,12 +264,7 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
 
 bool BrevoraVSTEditor::hasRoomFor (size_t notesOfNewClips, size_t newClips) const
 {
-    if (clips.size() + newClips > (size_t) MaxArrangementClips)
-        return false;
-    size_t notes = notesOfNewClips;
-    for (const auto& clip : clips)
-        notes += clip->notes.size();
-    return notes <= (size_t) MaxArrangementNotes;
+    return ArrangementRules::hasRoomFor (*shown, notesOfNewClips, newClips);
 }
 
 bool BrevoraVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
@@ -541,8 +418,9 @@ void BrevoraVSTEditor::showMidiFolderDialog()
                 if (safe != nullptr)
                     safe->midiFolderDialog.reset();
             });
-        reportArrangementToProcessor (true);
-        notifyHostOfEdit();
+        // The folder chosen is the song's, kept in the state.
+        if (midiManager->hasValidMidiFolder())
+            getSong().setMidiFolderPath (midiManager->getMidiFolderPath());
     };
 }
 

@@ -103,9 +103,9 @@ void BrevoraVSTEditor::layoutClips()
 juce::Rectangle<int> BrevoraVSTEditor::clipBoundsFor (const ScoreComponent& clip) const
 {
     const int n = std::max (1, (int) tracks.size());
-    const int lane = juce::jlimit (0, n - 1, clip.track - 1);
-    const int x1 = xOfQuarter (clip.startQ);
-    const int x2 = xOfQuarter ((int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t) clip.startQ + clip.lengthQ));
+    const int lane = juce::jlimit (0, n - 1, clip.track() - 1);
+    const int x1 = xOfQuarter (clip.startQ());
+    const int x2 = xOfQuarter ((int) juce::jlimit<int64_t> (INT_MIN, INT_MAX, (int64_t) clip.startQ() + clip.lengthQ()));
     return { x1, TrackHeight * lane + ClipInset - trackScroll, std::max (1, x2 - x1), ClipHeight };
 }
 
@@ -170,8 +170,8 @@ void BrevoraVSTEditor::zoomOut() { zoomTo (EditorGeometry::zoomedOut (visibleBar
 void BrevoraVSTEditor::zoomToFit()
 {
     int lastEnd = 0;
-    for (const auto& clip : clips)
-        lastEnd = std::max (lastEnd, clip->startQ + clip->lengthQ);
+    for (const auto& clip : shown->clips)
+        lastEnd = std::max (lastEnd, clip->record.startQ + clip->record.lengthQ);
     const int bars = lastEnd > 0 ? (lastEnd + QuartersPerBar - 1) / QuartersPerBar : EditorGeometry::DefaultVisibleBars;
     visibleBars = juce::jlimit (MinVisibleBars, timelineBars(), bars);
     scrollOffset = 0;
@@ -237,13 +237,7 @@ int BrevoraVSTEditor::getTimelineWidth() const
     return (int) ((int64_t) timelineQuarters() * w / std::max (1, quartersVisible()));
 }
 
-int BrevoraVSTEditor::timelineBars() const noexcept
-{
-    int lastEnd = 0;
-    for (const auto& clip : clips)
-        lastEnd = std::max (lastEnd, clip->startQ + clip->lengthQ);
-    return timelineBarsFor (lastEnd);
-}
+int BrevoraVSTEditor::timelineBars() const noexcept { return ArrangementRules::timelineBars (*shown); }
 
 int BrevoraVSTEditor::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
 

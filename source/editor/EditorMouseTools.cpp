@@ -121,7 +121,6 @@ public:
     ResizeGesture (BrevoraVSTEditor& e, ScoreComponent& c)
         : Gesture (e)
         , clip (c)
-        , start (e.placementsOf ({ &c }))
     {
         editor.selectedClip = &clip;
         editor.repaint();
@@ -130,30 +129,43 @@ public:
     bool drag (juce::Point<int> p) override
     {
         const auto c = p - editor.gridArea.getPosition();
-        const int pixels = std::max (1, c.x - editor.xOfQuarter (clip.startQ));
+        const int pixels = std::max (1, c.x - editor.xOfQuarter (clip.startQ()));
         const int per = std::max (1, editor.gridArea.getWidth() / editor.quartersVisible());
         int len = std::max (1, pixels / per);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
         // Within the timeline, and never below a quarter: a clip restored at
         // or past the end keeps one.
-        len = std::max (1, std::min (len, editor.timelineQuarters() - clip.startQ));
-        if (!editor.clipOverlaps (clip.track, clip.startQ, len, &clip) && len != clip.lengthQ)
+        len = std::max (1, std::min (len, editor.timelineQuarters() - clip.startQ()));
+        if (!editor.clipOverlaps (clip.track(), clip.startQ(), len, &clip) && len != clip.lengthQ())
         {
-            clip.lengthQ = len;
-            editor.publishPlaybackSnapshot();
-            editor.resized();
+            clip.showPreview (clip.track(), clip.startQ(), len);
+            editor.layoutClips();
         }
         editor.repaint();
         return true;
     }
 
-    void release() override { editor.commitPlacements ("Resize clip", start); }
+    void release() override
+    {
+        released = true;
+        editor.commitPlacements ("Resize clip", { &clip });
+    }
+
+    // Dropped without a release: the clip shows the song again.
+    ~ResizeGesture() override
+    {
+        if (!released && clip.isPreviewing())
+        {
+            clip.endPreview();
+            editor.layoutClips();
+        }
+    }
 
     bool holdsAnyOf (const std::unordered_set<const ScoreComponent*>& gone) const override { return gone.count (&clip) > 0; }
 
 private:
     ScoreComponent& clip;
-    std::vector<ClipPlacement> start;
+    bool released = false;
 };
 
 // The Select tool on a clip: it moves with the pointer, with the rest of the
@@ -167,8 +179,20 @@ public:
         , anchor (held)
         , grabOffset (containerPoint - held.getPosition())
         , group (withGroup)
-        , start (e.placementsOf (withGroup ? e.selectedClips : std::vector<ScoreComponent*> { &held }))
+        , moved (withGroup ? e.selectedClips : std::vector<ScoreComponent*> { &held })
+        , start (e.placementsOf (moved))
     {
+    }
+
+    // Dropped without a release: the clips show the song again.
+    ~MoveGesture() override
+    {
+        if (committed)
+            return;
+        for (auto* clip : moved)
+            if (editor.findClip (clip->clipId()) == clip)
+                clip->endPreview();
+        editor.layoutClips();
     }
 
     bool drag (juce::Point<int> p) override
@@ -200,8 +224,8 @@ public:
 
     bool holdsAnyOf (const std::unordered_set<const ScoreComponent*>& gone) const override
     {
-        for (const auto& s : start)
-            if (const auto* clip = editor.findClip (s.clipId); clip == nullptr || gone.count (clip) > 0)
+        for (const auto* clip : moved)
+            if (gone.count (clip) > 0 || editor.findClip (clip->clipId()) != clip)
                 return true;
         return false;
     }
@@ -212,9 +236,15 @@ private:
     bool group;
     bool draggedOut = false;     // the clips left as a file: the move is over
     bool offeredOutside = false; // the pointer is outside and the file was offered
-    std::vector<ClipPlacement> start;
+    bool committed = false;
+    std::vector<ScoreComponent*> moved;
+    std::vector<ClipPlacement> start; // where the song has them
 
-    void commit() { editor.commitPlacements (start.size() > 1 ? "Move clips" : "Move clip", start); }
+    void commit()
+    {
+        committed = true;
+        editor.commitPlacements (moved.size() > 1 ? "Move clips" : "Move clip", moved);
+    }
 
     // True when the clips left as a file: the move ends where it stands.
     bool tryDragOut()
@@ -222,8 +252,7 @@ private:
         if (draggedOut || !editor.writeClipDragFile)
             return false;
 
-        const auto dragged = group ? editor.selectedClips : std::vector<ScoreComponent*> { &anchor };
-        const auto file = editor.writeClipDragFile (dragged);
+        const auto file = editor.writeClipDragFile (moved);
         if (!file.existsAsFile() || !editor.startExternalFileDrag || !editor.startExternalFileDrag (file))
             return false;
 
@@ -243,20 +272,18 @@ private:
                               editor.timelineQuarters() - 1,
                               (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
         q = editor.snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
-        return { anchor.clipId, lane + 1, q, anchor.lengthQ };
+        return { anchor.clipId(), lane + 1, q, anchor.lengthQ() };
     }
 
     void moveOne (juce::Point<int> c)
     {
         auto target = heldTarget (c);
-        target.startQ = std::min (target.startQ, editor.timelineQuarters() - anchor.lengthQ);
-        if (!editor.clipOverlaps (target.track, target.startQ, anchor.lengthQ, &anchor) &&
-            (anchor.track != target.track || anchor.startQ != target.startQ))
+        target.startQ = std::min (target.startQ, editor.timelineQuarters() - anchor.lengthQ());
+        if (!editor.clipOverlaps (target.track, target.startQ, anchor.lengthQ(), &anchor) &&
+            (anchor.track() != target.track || anchor.startQ() != target.startQ))
         {
-            anchor.track = target.track;
-            anchor.startQ = target.startQ;
-            editor.publishPlaybackSnapshot();
-            editor.resized();
+            anchor.showPreview (target.track, target.startQ, anchor.lengthQ());
+            editor.layoutClips();
         }
     }
 
@@ -266,49 +293,20 @@ private:
     void moveGroup (juce::Point<int> c)
     {
         const int n = (int) editor.tracks.size();
-        const auto startOf = [this] (const ScoreComponent& clip)
-        {
-            for (const auto& p : start)
-                if (p.clipId == clip.clipId)
-                    return p;
-            return ClipPlacement { clip.clipId, clip.track, clip.startQ, clip.lengthQ };
-        };
-
         const auto held = heldTarget (c);
-        const auto anchorStart = startOf (anchor);
-        const int anchorLane = juce::jlimit (0, std::max (0, n - 1), anchorStart.track - 1);
-        const int dTrack = held.track - 1 - anchorLane;
-        const int dQ = held.startQ - anchorStart.startQ;
+        const auto anchorStart = std::find_if (start.begin(), start.end(), [this] (const auto& p) { return p.id == anchor.clipId(); });
+        if (anchorStart == start.end())
+            return;
+        const int anchorLane = juce::jlimit (0, std::max (0, n - 1), anchorStart->track - 1);
+        const auto target = ArrangementRules::shiftGroup (
+            editor.shownSong(), start, held.track - 1 - anchorLane, held.startQ - anchorStart->startQ, editor.timelineQuarters());
+        if (!target)
+            return;
 
-        std::vector<ClipPlacement> target;
-        for (auto* clip : editor.selectedClips)
-        {
-            const auto s = startOf (*clip);
-            const ClipPlacement t { s.clipId, s.track + dTrack, s.startQ + dQ, s.lengthQ };
-            if (t.track < 1 || t.track > n || t.startQ < 0 || t.startQ + t.lengthQ > editor.timelineQuarters())
-                return;
-            target.push_back (t);
-        }
-
-        for (const auto& t : target)
-            for (const auto& other : editor.clips)
-                if (other->track == t.track && !editor.isSelected (other.get()) && other->startQ < t.startQ + t.lengthQ &&
-                    t.startQ < other->startQ + other->lengthQ)
-                    return;
-
-        bool changed = false;
-        for (const auto& t : target)
-            if (auto* clip = editor.findClip (t.clipId))
-            {
-                changed |= clip->track != t.track || clip->startQ != t.startQ;
-                clip->track = t.track;
-                clip->startQ = t.startQ;
-            }
-        if (changed)
-        {
-            editor.publishPlaybackSnapshot();
-            editor.resized();
-        }
+        for (const auto& t : *target)
+            if (auto* clip = editor.findClip (t.id))
+                clip->showPreview (t.track, t.startQ, t.lengthQ);
+        editor.layoutClips();
     }
 };
 
@@ -360,7 +358,7 @@ class BrevoraVSTEditor::DrawGesture final : public Gesture
 public:
     DrawGesture (BrevoraVSTEditor& e, int track, int startQ)
         : Gesture (e)
-        , preview (track, startQ, 1)
+        , preview (std::make_shared<const SongClip> (SongClip { 0, { track, startQ, 1, {} } }))
     {
         editor.clipContainer.addAndMakeVisible (preview);
         preview.setBounds (editor.clipBoundsFor (preview));
@@ -373,13 +371,13 @@ public:
         const auto& grid = editor.gridArea;
         const int x = juce::jlimit (grid.getX(), grid.getRight(), p.x);
         const int q = (x - grid.getX() + editor.scrollOffset) * editor.quartersVisible() / grid.getWidth();
-        int len = std::max (1, q - preview.startQ);
+        int len = std::max (1, q - preview.startQ());
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
-        len = std::max (1, std::min (len, editor.timelineQuarters() - preview.startQ));
+        len = std::max (1, std::min (len, editor.timelineQuarters() - preview.startQ()));
         // Stops short of the next clip on its track.
-        while (len > 1 && editor.clipOverlaps (preview.track, preview.startQ, len, &preview))
+        while (len > 1 && editor.clipOverlaps (preview.track(), preview.startQ(), len, nullptr))
             --len;
-        preview.lengthQ = len;
+        preview.showPreview (preview.track(), preview.startQ(), len);
         preview.setBounds (editor.clipBoundsFor (preview));
         editor.repaint();
         return true;
@@ -389,8 +387,8 @@ public:
     {
         if (!editor.hasRoomFor (0))
             editor.showNotice ("Clip Refused", "Cannot add a clip: an arrangement holds " + MidiManager::limitsText() + ".");
-        else if (!editor.clipOverlaps (preview.track, preview.startQ, preview.lengthQ, &preview))
-            editor.addClip (preview.track, preview.startQ, preview.lengthQ); // not selected, no notes
+        else if (!editor.clipOverlaps (preview.track(), preview.startQ(), preview.lengthQ(), nullptr))
+            editor.addClip (preview.track(), preview.startQ(), preview.lengthQ()); // not selected, no notes
         editor.repaint();
     }
 
@@ -524,12 +522,12 @@ void BrevoraVSTEditor::showClipMenu (ScoreComponent& clip)
     };
     juce::PopupMenu menu;
     menu.addItem (openItem, "Open in piano roll");
-    menu.addItem (muteItem, "Mute clip", true, clip.muted);
+    menu.addItem (muteItem, "Mute clip", true, clip.muted());
     menu.addItem (duplicateItem, "Duplicate (Ctrl+D)");
     menu.addItem (deleteItem, "Delete (Delete)");
     menu.addSeparator();
     menu.addItem (exportItem, "Export clip as MIDI...");
-    const auto id = clip.clipId;
+    const auto id = clip.clipId();
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&clip),
                         [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), id] (int chosen)
                         {
@@ -551,7 +549,7 @@ void BrevoraVSTEditor::runClipCommand (uint64_t clipId, int command)
             openPianoRoll (c);
             break;
         case 2:
-            setClipMuted (c, !c->muted);
+            setClipMuted (c, !c->muted());
             break;
         case 3:
             if (!isSelected (c))
@@ -730,7 +728,7 @@ void BrevoraVSTEditor::deleteSelectedClip()
     {
         removeClips (selectedClips);
     }
-    else if (selectedClip != nullptr && findClip (selectedClip->clipId) == selectedClip)
+    else if (selectedClip != nullptr && findClip (selectedClip->clipId()) == selectedClip)
     {
         removeClips ({ selectedClip });
     }

@@ -76,7 +76,7 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     const int lineEvery = visibleBars <= MinTimelineBars ? 1 : barStepFor (grid.getWidth(), 6);
     const bool beatLines = visibleBars <= MinTimelineBars || grid.getWidth() / (4 * visibleBars) >= 4;
 
-    paintLoopBand (g, song.loop, false);
+    paintLoopBand (g, shown->settings.loop, false);
 
     // Bar ruler above the grid, counting bars from 1 as musicians do. A label
     // that would run past the grid's end is left out rather than cut.

@@ -5,15 +5,27 @@
 
 namespace brevora
 {
-ScoreComponent::ScoreComponent (int trackNumber, int startQuarter, int lengthQuarters)
-    : track (trackNumber)
-    , startQ (startQuarter)
-    , lengthQ (lengthQuarters)
+ScoreComponent::ScoreComponent (SongClipPtr clipToShow)
+    : shown (std::move (clipToShow))
 {
     // The parent's clipped painting of a child scans all later siblings for
     // opaque ones: quadratic in the number of clips. paint() clips itself.
     setPaintingIsUnclipped (true);
 }
+
+void ScoreComponent::show (SongClipPtr clipToShow)
+{
+    if (clipToShow == shown)
+        return;
+    const bool notesChanged = clipToShow->record.notes != shown->record.notes;
+    shown = std::move (clipToShow);
+    if (notesChanged)
+        repaint();
+}
+
+void ScoreComponent::showPreview (int track, int startQ, int lengthQ) { preview = Placement { track, startQ, lengthQ }; }
+
+void ScoreComponent::endPreview() { preview.reset(); }
 
 void ScoreComponent::paint (juce::Graphics& g)
 {
@@ -21,7 +33,7 @@ void ScoreComponent::paint (juce::Graphics& g)
         return;
 
     const int w = getWidth(), h = getHeight();
-    const bool empty = notes.empty();
+    const bool empty = notes().empty();
 
     if (const auto* body = bodyImages->get (w, h, g.getInternalContext().getPhysicalPixelScaleFactor(), empty))
     {
@@ -59,6 +71,7 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
         return;
 
     int lo = 127, hi = 0;
+    const auto& notes = shown->record.notes;
     for (const auto& note : notes)
     {
         lo = std::min (lo, (int) note.pitch);
@@ -67,7 +80,7 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
     const int range = std::max (1, hi - lo + 1);
 
     // A clip of no length (possible in a restored state) is drawn as 1 quarter.
-    const float clipTicks = (float) std::max (1, lengthQ) * 960.0f;
+    const float clipTicks = (float) std::max (1, lengthQ()) * 960.0f;
     const int rowHeight = std::max (2, a.getHeight() / range);
 
     // Only notes that can reach the visible bounds are drawn.
@@ -84,20 +97,4 @@ void ScoreComponent::paintNotePreview (juce::Graphics& g)
     }
 }
 
-bool clipOverlaps (const ClipList& clips, int track, int startQ, int lengthQ, const ScoreComponent* ignore) noexcept
-{
-    // 64-bit ends: restored states may hold values near the int limits.
-    const auto end = (int64_t) startQ + lengthQ;
-
-    for (const auto& clip : clips)
-    {
-        if (clip == nullptr || clip.get() == ignore || clip->track != track)
-            continue;
-
-        const auto clipEnd = (int64_t) clip->startQ + clip->lengthQ;
-        if (clip->startQ < end && startQ < clipEnd)
-            return true;
-    }
-    return false;
-}
 } // namespace brevora

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/ClipBodyImages.h"
-#include "engine/MidiNote.h"
+#include "engine/SongClip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,31 +9,47 @@
 
 namespace brevora
 {
-// One clip of the arrangement. The fields are the truth; the editor derives the
-// component's bounds from them on its next layout. The audio thread never
-// reads this component: it plays from the published playback snapshot.
+// Shows one clip of the song. The song holds the clip; this component shows
+// the version it was last given, where the editor's layout puts it, or where
+// a gesture in progress would put it (a preview that is view state alone).
+// The audio thread never reads it: it plays from the published snapshot.
 class ScoreComponent : public juce::Component
 {
 public:
-    ScoreComponent (int trackNumber, int startQuarter, int lengthQuarters);
+    explicit ScoreComponent (SongClipPtr clipToShow);
+
+    // A newer version of the same clip.
+    void show (SongClipPtr clipToShow);
+    const SongClip& clip() const noexcept { return *shown; }
+    const SongClipPtr& sharedClip() const noexcept { return shown; }
+    uint64_t clipId() const noexcept { return shown->id; }
+
+    // Where it is drawn: the song's placement, or the gesture's preview.
+    int track() const noexcept { return preview ? preview->track : shown->record.track; }
+    int startQ() const noexcept { return preview ? preview->startQ : shown->record.startQ; }
+    int lengthQ() const noexcept { return preview ? preview->lengthQ : shown->record.lengthQ; }
+    const std::vector<MidiNote>& notes() const noexcept { return shown->record.notes; }
+    bool muted() const noexcept { return shown->record.muted; }
+
+    void showPreview (int track, int startQ, int lengthQ);
+    void endPreview();
+    bool isPreviewing() const noexcept { return preview.has_value(); }
 
     void paint (juce::Graphics& g) override;
     void paintNotePreview (juce::Graphics& g);
-
-    int track;
-    int startQ;
-    int lengthQ;
-    std::vector<MidiNote> notes;
-    bool muted = false; // the clip's own mute, from its context menu
 
     // Drawn dimmed while it does not play (its own mute, or its track's).
     void setDimmed (bool shouldBeDimmed);
     bool isDimmed() const noexcept { return dimmed; }
 
-    // Identifies the clip across undo and redo, which may recreate it.
-    uint64_t clipId = 0;
-
 private:
+    struct Placement
+    {
+        int track, startQ, lengthQ;
+    };
+
+    SongClipPtr shown;
+    std::optional<Placement> preview;
     juce::SharedResourcePointer<ClipBodyImages> bodyImages;
     bool dimmed = false;
 
@@ -41,8 +57,4 @@ private:
 };
 
 using ClipList = std::vector<std::unique_ptr<ScoreComponent>>;
-
-// Whether [startQ, startQ + lengthQ) on the track overlaps a clip of the list
-// other than `ignore`. Spans are half-open: clips that only touch do not overlap.
-bool clipOverlaps (const ClipList& clips, int track, int startQ, int lengthQ, const ScoreComponent* ignore) noexcept;
 } // namespace brevora

@@ -39,15 +39,12 @@ void PlaybackEngine::attachEditor() noexcept
 
 void PlaybackEngine::detachEditor()
 {
-    // After this the audio thread reaches nothing of the editor itself: the
-    // snapshot holds copies. Without host sync the next block ends whatever
-    // still sounds.
+    // Without host sync the next block ends whatever still sounds; the song's
+    // snapshot stays published for the next window and for host sync.
     editorAttached = false;
     transport.playing = false;
     // A key held down in the closing window is let go.
     preview.stopAll();
-    if (!hostSync.load())
-        snapshots.publish (nullptr);
 }
 
 void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept

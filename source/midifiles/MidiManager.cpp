@@ -9,9 +9,11 @@
 namespace brevora
 {
 MidiManager::MidiManager()
-    : midiFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory())
+    : midiFolder (defaultFolder())
 {
 }
+
+juce::File MidiManager::defaultFolder() { return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(); }
 
 void MidiManager::setMidiFolder (const juce::File& folder)
 {

@@ -17,6 +17,9 @@ class MidiManager
 public:
     MidiManager();
 
+    // The folder used while none has been chosen: the program's own.
+    static juce::File defaultFolder();
+
     // Takes the folder only when it is an existing directory.
     void setMidiFolder (const juce::File& folder);
     juce::File getMidiFolder() const;

@@ -3,6 +3,7 @@
 
 #include "engine/GridDivision.h"
 #include "engine/NoteNames.h"
+#include "engine/SongCommands.h"
 
 #include <bit>
 
@@ -18,7 +19,10 @@ namespace
     const juce::Colour toolOnColour = Palette::buttonOn;
 } // namespace
 
-PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
+PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
+    : song (songToEdit)
+    , shownSong (songToEdit.get())
+    , clipId (clipToEdit)
 {
     for (juce::Component* c : { (juce::Component*) &closeButton,
                                 (juce::Component*) &drawButton,
@@ -34,18 +38,9 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
                                 (juce::Component*) &gridBox })
         addAndMakeVisible (c);
 
-    clip = clipToEdit;
-    if (clip != nullptr)
-    {
-        clipStartQ = clip->startQ;
-        // A clip without length would make every grid division meaningless:
-        // show it one quarter long and leave the clip as it is.
-        clipLengthQ = juce::jlimit (1, MaxClipQuarters, clip->lengthQ);
-    }
-
     closeButton.onClick = [this]
     {
-        writeNotesToClip();
+        closed = true;
         setVisible (false);
         // A hidden piano roll is never shown again: let its frames go.
         frame = frameWork = juce::Image();
@@ -66,7 +61,9 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
 
     GridDivision::fillMenu (gridBox);
 
-    loadNotesFromClip();
+    if (const auto* clip = song.get()->find (clipId))
+        showClip (*clip, false);
+    song.addListener (this);
 
     for (auto* b : { &drawButton, &selectButton, &resizeButton, &eraseButton })
     {
@@ -136,6 +133,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* clipToEdit)
 
 PianoRollComponent::~PianoRollComponent()
 {
+    song.removeListener (this);
     releaseHeldKey();
     verticalScrollBar.removeListener (this);
     horizontalScrollBar.removeListener (this);
@@ -209,27 +207,53 @@ void PianoRollComponent::replaceEditNotes (const std::vector<MidiNote>& notes)
         editNotes.push_back (std::make_unique<MidiNote> (n));
 }
 
-void PianoRollComponent::loadNotesFromClip()
+void PianoRollComponent::songChanged (const Song::Change& change)
 {
+    // Changes from other threads (a state from the host) reach the window
+    // through the editor, which closes a piano roll whose clip has gone.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    const auto* clip = change.after->find (clipId);
     if (clip == nullptr)
         return;
-    selectedNote = nullptr;
-    replaceEditNotes (clip->notes);
-    repaint();
+    shownSong = change.after;
+    const bool stepped = change.kind == Song::ChangeKind::undo || change.kind == Song::ChangeKind::redo;
+    if (clip->record.notes != copyOfEditNotes() || clip->record.startQ != clipStartQ ||
+        std::clamp (clip->record.lengthQ, 1, MaxClipQuarters) != clipLengthQ)
+    {
+        endGesture();
+        showClip (*clip, stepped);
+    }
 }
 
-void PianoRollComponent::writeNotesToClip()
+void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
 {
-    if (clip == nullptr)
-        return;
-    auto notes = copyOfEditNotes();
-    if (onWriteBack)
+    shownSong = song.get();
+    clipStartQ = clip.record.startQ;
+    // A clip without length would make every grid division meaningless:
+    // show it one quarter long and leave the clip as it is.
+    clipLengthQ = juce::jlimit (1, MaxClipQuarters, clip.record.lengthQ);
+
+    const auto before = copyOfEditNotes();
+    selectedNote = nullptr;
+    replaceEditNotes (clip.record.notes);
+    if (selectBroughtBack)
     {
-        onWriteBack (*clip, std::move (notes));
-        return;
+        // The notes the step brings back (those that were not there before it)
+        // come back selected: an undone delete or move shows what it restored.
+        auto gone = before;
+        std::vector<MidiNote*> broughtBack;
+        for (const auto& n : editNotes)
+        {
+            if (const auto it = std::find (gone.begin(), gone.end(), *n); it != gone.end())
+                gone.erase (it);
+            else
+                broughtBack.push_back (n.get());
+        }
+        selectOnly (broughtBack);
     }
-    clip->notes = std::move (notes);
-    clip->repaint();
+    resized();
+    repaint();
 }
 
 void PianoRollComponent::endGesture()
@@ -245,43 +269,19 @@ void PianoRollComponent::endGesture()
 bool PianoRollComponent::undoEdit()
 {
     endGesture();
-    return showHistoryStep (history.undo (copyOfEditNotes()));
+    return song.undo();
 }
 
 bool PianoRollComponent::redoEdit()
 {
     endGesture();
-    return showHistoryStep (history.redo (copyOfEditNotes()));
+    return song.redo();
 }
 
-bool PianoRollComponent::showHistoryStep (const std::optional<std::vector<MidiNote>>& notes)
+void PianoRollComponent::commit()
 {
-    if (!notes)
-        return false;
-    const auto before = copyOfEditNotes();
-    selectedNote = nullptr;
-    replaceEditNotes (*notes);
-    // The notes the step brings back (those that were not there before it)
-    // come back selected: an undone delete or move shows what it restored.
-    auto gone = before;
-    std::vector<MidiNote*> broughtBack;
-    for (const auto& n : editNotes)
-    {
-        if (const auto it = std::find (gone.begin(), gone.end(), *n); it != gone.end())
-            gone.erase (it);
-        else
-            broughtBack.push_back (n.get());
-    }
-    selectOnly (broughtBack);
-    repaint();
-    edited();
-    return true;
-}
-
-void PianoRollComponent::edited()
-{
-    if (onEdited)
-        onEdited();
+    if (!closed)
+        SongCommands (song, shownSong).replaceClipNotes (clipId, copyOfEditNotes());
 }
 
 //==============================================================================
@@ -489,9 +489,8 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
         {
             if (auto* note = noteAt (p))
             {
-                history.record (copyOfEditNotes());
                 eraseNote (note);
-                edited();
+                commit();
             }
             break;
         }
@@ -562,10 +561,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
     {
         velocityGroup.clear();
         if (gestureStartNotes != copyOfEditNotes())
-        {
-            history.record (std::move (gestureStartNotes));
-            edited();
-        }
+            commit();
         gestureStartNotes.clear();
         return;
     }
@@ -581,30 +577,23 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
         isResizing = false;
         resizingNote = nullptr;
         if (gestureStartNotes != copyOfEditNotes())
-        {
-            history.record (std::move (gestureStartNotes));
-            edited();
-        }
+            commit();
         gestureStartNotes.clear();
     }
     else if (isDragging)
     {
         isDragging = false;
         if (gestureStartNotes != copyOfEditNotes())
-        {
-            history.record (std::move (gestureStartNotes));
-            edited();
-        }
+            commit();
         gestureStartNotes.clear();
         repaint(); // the moved note turns from purple back to yellow
     }
     else if (isCreating && pendingNote != nullptr)
     {
-        history.record (copyOfEditNotes());
         editNotes.push_back (std::move (pendingNote));
         isCreating = false;
         repaint();
-        edited();
+        commit();
     }
 }
 
@@ -820,10 +809,7 @@ void PianoRollComponent::editAsOneStep (Change&& change)
     auto before = copyOfEditNotes();
     change();
     if (before != copyOfEditNotes())
-    {
-        history.record (std::move (before));
-        edited();
-    }
+        commit();
     repaint();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "editor/ScoreComponent.h"
 #include "engine/MidiNote.h"
-#include "pianoroll/NoteEditHistory.h"
+#include "engine/Song.h"
 #include "pianoroll/NoteGroupEdits.h"
 #include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"
@@ -23,14 +22,15 @@ namespace test
     struct PianoRollProbe;
 }
 
-// Edits a private copy of one clip's notes over the editor: a key column, a
-// note grid over the clip's length, scroll bars, zoom and four tools. The
-// clip sees the copy only when "X" writes it back. The arithmetic lives in
-// PianoRollGeometry; this class holds the state and draws.
-class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener
+// Edits the notes of one clip of the song over the editor: a key column, a
+// note grid over the clip's length, scroll bars, zoom and four tools. Every
+// edit is one undoable step on the song when its gesture ends; undo and redo
+// are the song's. The arithmetic lives in PianoRollGeometry; this class holds
+// the view and draws.
+class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener, private Song::Listener
 {
 public:
-    explicit PianoRollComponent (ScoreComponent* clipToEdit);
+    PianoRollComponent (Song& song, uint64_t clipId);
     ~PianoRollComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -40,13 +40,11 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
-    // Ctrl+Z / Ctrl+Shift+Z step through the working copy's edits; Delete and
+    // Ctrl+Z / Ctrl+Shift+Z step through the song's history; Delete and
     // Backspace erase the selected note. Every other key goes to the host.
     bool keyPressed (const juce::KeyPress& key) override;
 
     void setTool (PianoRollTool tool);
-    void loadNotesFromClip();
-    void writeNotesToClip();
     void updateScrollBars();
     void paintKeyboard (juce::Graphics& g);
     void paintGrid (juce::Graphics& g);
@@ -111,14 +109,6 @@ public:
     juce::String getBarLabel (int bar) const; // bar counted from 0 at the clip's start
     std::vector<MidiNote> copyOfEditNotes() const;
 
-    // Set by the editor: receives the working copy on write-back so that it
-    // lands in the clip as one undoable edit. Without it the notes are
-    // written into the clip directly.
-    std::function<void (ScoreComponent& clip, std::vector<MidiNote> notes)> onWriteBack;
-    // Called after every edit of the working copy (an undo and a redo too),
-    // once per gesture.
-    std::function<void()> onEdited;
-
     // Set by the editor: play a pitch on the clip's channel so that the user
     // hears what they draw, select, move or click on the keyboard, for
     // `seconds` or, when 0, until onPreviewEnd. Only while "Hear" is on.
@@ -127,10 +117,8 @@ public:
     static constexpr double PreviewSeconds = 0.25;
     bool isPreviewOn() const noexcept { return hearButton.getToggleState(); }
 
-    // The clip being edited, or null once it has gone.
-    ScoreComponent* getClip() const noexcept { return clip; }
-    // The clip has gone: there is nothing left to write the copy into.
-    void forgetClip() noexcept { clip = nullptr; }
+    // The id of the song's clip it edits.
+    uint64_t getClipId() const noexcept { return clipId; }
 
 private:
     friend struct test::PianoRollProbe;
@@ -172,7 +160,10 @@ private:
     MidiNote* resizingNote = nullptr;
     bool isCreating = false, isDragging = false, isResizing = false;
     int grabTickOffset = 0, grabPitchOffset = 0;
-    ScoreComponent* clip = nullptr;
+    Song& song;
+    std::shared_ptr<const Arrangement> shownSong; // the song as last shown: edits are made on it
+    uint64_t clipId = 0;
+    bool closed = false; // "X" was pressed: a closed piano roll edits nothing
     int clipStartQ = 0;
     int clipLengthQ = 4;
     juce::Rectangle<int> keyboardArea;
@@ -185,8 +176,7 @@ private:
     float scrollY = 0.0f, scrollX = 0.0f;
     float zoomY = 1.0f, zoomX = 1.0f;
 
-    NoteEditHistory history;
-    std::vector<MidiNote> gestureStartNotes; // the working copy when a move or resize began
+    std::vector<MidiNote> gestureStartNotes; // the notes when a move or resize began
 
     // The piano roll as last drawn (without its children and the note being
     // drawn), kept until anything it shows changes: repaints for other reasons
@@ -201,7 +191,10 @@ private:
     void renderFrame (float scale);
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
-    bool showHistoryStep (const std::optional<std::vector<MidiNote>>& notes);
+    // The song changed: the clip's notes and place as it holds them now. The
+    // notes an undo or redo brings back come back selected.
+    void songChanged (const Song::Change& change) override;
+    void showClip (const SongClip& clip, bool selectBroughtBack);
     void endGesture();
     void preview (int pitch, int velocity);
     NoteGroupEdits::Limits limits() const;
@@ -213,11 +206,12 @@ private:
     void velocityPress (const juce::MouseEvent& e);
     void velocityDrag (juce::Point<int> p);
     void paintVelocityLane (juce::Image::BitmapData& pixels, float scale);
-    // Records the working copy for undo, runs the change and reports it.
+    // Runs the change and makes it one undoable step on the song.
     template <typename Change>
     void editAsOneStep (Change&& change);
     void releaseHeldKey();
-    void edited();
+    // The notes as edited become the song's clip's, as one undoable step.
+    void commit();
     void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)

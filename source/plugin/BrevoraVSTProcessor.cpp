@@ -2,6 +2,7 @@
 
 #include "editor/BrevoraVSTEditor.h"
 #include "engine/ArrangementState.h"
+#include "midifiles/MidiManager.h"
 
 namespace brevora
 {
@@ -11,9 +12,11 @@ BrevoraVSTProcessor::BrevoraVSTProcessor()
                           .withInput ("MIDI In", juce::AudioChannelSet(), true)
                           .withOutput ("MIDI Out", juce::AudioChannelSet(), true))
 {
+    song.addListener (this);
+    publishSong();
 }
 
-BrevoraVSTProcessor::~BrevoraVSTProcessor() = default;
+BrevoraVSTProcessor::~BrevoraVSTProcessor() { song.removeListener (this); }
 
 const juce::String BrevoraVSTProcessor::getName() const { return "Brevora Generator"; }
 void BrevoraVSTProcessor::prepareToPlay (double, int) { midiOutput.reserve(); }
@@ -45,142 +48,123 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 juce::AudioProcessorEditor* BrevoraVSTProcessor::createEditor() { return new BrevoraVSTEditor (*this); }
 
+void BrevoraVSTProcessor::songChanged (const Song::Change& change)
+{
+    publishSong();
+    using Kind = Song::ChangeKind;
+    // The host marks the project modified and asks before closing it.
+    if (change.kind != Kind::replaced && change.kind != Kind::adopted)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void BrevoraVSTProcessor::publishSong()
+{
+    const std::scoped_lock lock (publishLock);
+    // The latest song, whichever change called: changes made on two threads
+    // may report in either order.
+    const auto a = song.get();
+    if (publishedOnce && a->version == publishedVersion)
+        return;
+
+    // Held while the new snapshot is built from it.
+    const auto previous = playbackEngine.getSnapshots().getLatest();
+    auto snapshot = snapshotBuilder.build (a->views(), previous.get());
+    for (size_t c = 0; c < snapshot->instruments.size(); ++c)
+        snapshot->instruments[c] = (uint8_t) a->settings.tracks[c].instrument;
+    playbackEngine.publish (std::move (snapshot));
+    playbackEngine.setHostSync (a->hostSync);
+    const auto& loop = a->settings.loop;
+    playbackEngine.getTransport().setLoop ({ loop.startBar * QuartersPerBar, loop.endBar * QuartersPerBar, loop.on });
+    publishedVersion = a->version;
+    publishedOnce = true;
+}
+
+juce::String BrevoraVSTProcessor::folderToWrite (const juce::String& songFolder)
+{
+    if (juce::File::isAbsolutePath (songFolder) && juce::File (songFolder).isDirectory())
+        return songFolder;
+    const auto fallback = MidiManager::defaultFolder();
+    return fallback.isDirectory() ? fallback.getFullPathName() : juce::String();
+}
+
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Which arrangement the host gets and its content are taken in one step:
-    // an editor that closes meanwhile cannot leave the host half of either.
-    LiveArrangement live;
+    const auto a = song.get();
     {
         const std::scoped_lock lock (stateLock);
-        if (!liveStateDirty)
+        // Handed back as it came, until the song changes; a block too large
+        // to keep (or an empty one) leaves nothing to hand back.
+        if (heldVersion == a->version && (heldForeign || !heldBlock.isEmpty()))
         {
-            if (!savedState.block.isEmpty())
-                destData = savedState.block;
+            destData = heldBlock;
             return;
         }
-        live = liveArrangement;
+        // A new plug-in that nobody has shown or changed has nothing to store.
+        if (!stateWritten && a->version == 0)
+            return;
     }
-
-    auto views = live.snapshot != nullptr ? clipViewsOf (live.snapshot->getSharedClips()) : std::vector<ClipView>();
-    if (live.pianoRollNotes != nullptr && live.pianoRollClipIndex >= 0 && (size_t) live.pianoRollClipIndex < views.size())
-        views[(size_t) live.pianoRollClipIndex].notes = live.pianoRollNotes.get();
-    destData = ArrangementState::toBinary (live.numTracks, live.validFolderPath, views, playbackEngine.isHostSync(), live.song);
+    destData = ArrangementState::toBinary (a->numTracks, folderToWrite (a->midiFolderPath), a->views(), a->hostSync, a->settings);
 }
 
 void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto block = ArrangementState::readBlock (data, sizeInBytes);
-    SavedState incoming;
-    // Whatever the host hands in is what it gets back until the user edits,
+    // Whatever the host hands in is what it gets back until the song changes,
     // also a block that is not ours (another plug-in's, or damaged); only a
     // block too large to be any state is not kept.
+    juce::MemoryBlock incoming;
     if (data != nullptr && sizeInBytes > 0 && (size_t) sizeInBytes <= ArrangementState::MaxBlockBytes + 9)
-        incoming.block.replaceAll (data, (size_t) sizeInBytes);
+        incoming.replaceAll (data, (size_t) sizeInBytes);
+
+    uint64_t version = 0;
     if (block.ours)
     {
-        if (block.ours->droppedNotes > 0)
-            juce::Logger::writeToLog ("Brevora Generator: the restored state had " + juce::String (block.ours->droppedNotes) +
+        auto& parsed = *block.ours;
+        if (parsed.droppedNotes > 0)
+            juce::Logger::writeToLog ("Brevora Generator: the restored state had " + juce::String (parsed.droppedNotes) +
                                       " notes with no MIDI pitch or a negative start or length; they were left out.");
-        incoming.arrangement = std::make_shared<ArrangementState::Restored> (std::move (block.ours->arrangement));
+        // The tracks a window shows: at least the 4 it starts with, at most 16.
+        const int tracks = std::clamp (parsed.arrangement.numTracks, DefaultTrackCount, MaxTracks);
+        version = song.replace (tracks, parsed.arrangement.clips, parsed.arrangement.song, parsed.midiFolderPath, parsed.hostSync);
     }
-
-    SavedState previous; // both released after the lock
-    LiveArrangement previousLive;
+    else
     {
-        const std::scoped_lock lock (stateLock);
-        previous = std::exchange (savedState, std::move (incoming));
-        if (block.ours)
-        {
-            midiFolderPath = block.ours->midiFolderPath;
-            playbackEngine.setHostSync (block.ours->hostSync);
-        }
-        // An open editor will show this state; until it does, it saves nothing.
-        ++stateGeneration;
-        liveStateDirty = false;
-        previousLive = std::exchange (liveArrangement, {});
+        // Not ours: an empty song, keeping the folder and host sync.
+        const auto a = song.get();
+        version = song.replace (DefaultTrackCount, {}, {}, a->midiFolderPath, a->hostSync);
     }
 
-    // Without an editor, a host that drives playback gets the state played at
-    // once; an open editor (also one that opened meanwhile) shows it.
-    if (!playbackEngine.isEditorAttached())
-        publishStoredArrangement();
-    if (playbackEngine.isEditorAttached())
-        stateReplacedNotifier.triggerAsyncUpdate();
+    juce::MemoryBlock previous; // released after the lock
+    const std::scoped_lock lock (stateLock);
+    if (version < heldVersion)
+        return; // a later state has come in meanwhile on another thread
+    previous.swapWith (heldBlock);
+    heldBlock.swapWith (incoming);
+    heldVersion = version;
+    heldForeign = !block.ours.has_value();
 }
 
 bool BrevoraVSTProcessor::holdsForeignState() const
 {
+    const auto version = song.version();
     const std::scoped_lock lock (stateLock);
-    return !savedState.block.isEmpty() && savedState.arrangement == nullptr;
+    return heldForeign && !heldBlock.isEmpty() && heldVersion == version;
 }
 
-void BrevoraVSTProcessor::stateReplaced()
+void BrevoraVSTProcessor::editorClosed (const juce::String& folderInUse, uint64_t shownVersion)
 {
-    if (playbackEngine.isEditorAttached() && onStateReplaced)
-        onStateReplaced();
-}
-
-void BrevoraVSTProcessor::publishStoredArrangement()
-{
-    if (!playbackEngine.isHostSync())
     {
-        playbackEngine.publish (nullptr);
-        return;
+        // A host state is installed in the song before it is held here, so a
+        // version read under this lock tells whether one has come in.
+        const std::scoped_lock lock (stateLock);
+        const auto version = song.version();
+        if (shownVersion != version || (heldForeign && !heldBlock.isEmpty() && heldVersion == version))
+            return;
+        heldBlock.reset();
+        stateWritten = true;
     }
-
-    std::vector<ClipSnapshot> clips;
-    SongSettings song;
-    if (const auto stored = getSavedArrangement())
-    {
-        clips = stored->clips;
-        song = stored->song;
-    }
-    playbackEngine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips), &song.tracks));
-}
-
-BrevoraVSTProcessor::StoredArrangement BrevoraVSTProcessor::getStoredArrangement() const
-{
-    const std::scoped_lock lock (stateLock);
-    return { savedState.arrangement, midiFolderPath, stateGeneration };
-}
-
-std::shared_ptr<const ArrangementState::Restored> BrevoraVSTProcessor::getSavedArrangement() const
-{
-    const std::scoped_lock lock (stateLock);
-    return savedState.arrangement;
-}
-
-juce::String BrevoraVSTProcessor::getMidiFolderPath() const
-{
-    const std::scoped_lock lock (stateLock);
-    return midiFolderPath;
-}
-
-bool BrevoraVSTProcessor::storeEditorState (SavedState state, const juce::String* folderPath, uint64_t shownGeneration)
-{
-    SavedState previous; // released after the lock
-    LiveArrangement previousLive;
-    const std::scoped_lock lock (stateLock);
-    // After a save the stored block is what the editor shows (or, when the
-    // save is refused, a newer state the editor is about to show).
-    previousLive = std::exchange (liveArrangement, {});
-    liveStateDirty = false;
-    if (shownGeneration != stateGeneration)
-        return false;
-    if (folderPath != nullptr)
-        midiFolderPath = *folderPath;
-    previous = std::exchange (savedState, std::move (state));
-    return true;
-}
-
-void BrevoraVSTProcessor::arrangementEdited (LiveArrangement live, bool edited, uint64_t shownGeneration)
-{
-    LiveArrangement previous; // released after the lock
-    const std::scoped_lock lock (stateLock);
-    if (shownGeneration != stateGeneration)
-        return;
-    previous = std::exchange (liveArrangement, std::move (live));
-    liveStateDirty = edited;
+    if (folderInUse.isNotEmpty() && juce::File (folderInUse).isDirectory())
+        song.setMidiFolderPath (folderInUse, Song::ChangeKind::adopted, shownVersion);
 }
 
 bool BrevoraVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

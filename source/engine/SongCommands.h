@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/ArrangementRules.h"
+#include "engine/Song.h"
+
+#include <optional>
+#include <vector>
+
+namespace brevora
+{
+// The edits the user makes, each one undoable step on the song. They are made
+// on the song as a view last showed it (or as it is now): when the song has
+// moved on since (a state from the host the view has not shown yet), they are
+// refused, as are edits that would change nothing (false, nothing changed).
+class SongCommands
+{
+public:
+    explicit SongCommands (Song& song);
+    SongCommands (Song& song, std::shared_ptr<const Arrangement> shown);
+
+    // A clip as given, with no test of where it lies; its id.
+    std::optional<uint64_t> addClip (ClipRecord clip, const juce::String& name = "Add clip");
+
+    // New clips (a paste, a duplicate): all of them, or none when any would
+    // overlap a clip or leave the tracks or the timeline, or the arrangement
+    // would hold more than it keeps.
+    struct Added
+    {
+        ArrangementRules::Placing result = ArrangementRules::Placing::noPlace;
+        std::vector<uint64_t> ids;
+    };
+    Added addClips (const juce::String& name, const std::vector<ClipRecord>& clips);
+
+    bool removeClips (const std::vector<uint64_t>& ids);
+
+    // Moves and resizes: where each clip lies now; the notes stay.
+    bool placeClips (const juce::String& name, const std::vector<ArrangementRules::Placement>& placements);
+
+    bool setClipMuted (uint64_t id, bool shouldBeMuted);
+    bool replaceClipNotes (uint64_t id, std::vector<MidiNote> notes, const juce::String& name = "Edit notes");
+
+    // A track more (up to 16); the last track less (at least 1), with its
+    // clips and settings: left behind they would show in the last lane and
+    // sound on its channel with settings no header shows.
+    bool addTrack();
+    bool removeTrack();
+
+    bool toggleTrackMute (int track);
+    bool toggleTrackSolo (int track);
+    bool setTrackInstrument (int track, int instrumentId);
+
+    // Every clip replaced by these (Load MIDI, a score), adding tracks while
+    // there are fewer than `tracksNeeded`. With `instrumentNames`, tracks 1..
+    // take the menu entries those names match, letter case ignored, and Piano
+    // where none does.
+    bool replaceClips (const juce::String& name,
+                       const std::vector<ClipRecord>& clips,
+                       int tracksNeeded,
+                       const juce::StringArray* instrumentNames = nullptr);
+
+private:
+    Song& song;
+    std::shared_ptr<const Arrangement> base;
+
+    SongEdit editNamed (const juce::String& name) const;
+    bool changeTrack (const juce::String& name, int track, void (*change) (TrackSettings&, int), int value);
+};
+} // namespace brevora

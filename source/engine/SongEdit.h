@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/ClipRecord.h"
+#include "engine/TrackSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace brevora
+{
+// What one undoable step asks of the song: clips to put (a changed clip keeps
+// its place, a new id goes after the others, in order) or to remove, and the
+// track count and settings when they change. Made against one version of the
+// song: when the song has moved on meanwhile (a state from the host), the
+// edit is refused rather than applied to what its maker never saw.
+struct SongEdit
+{
+    juce::String name;
+    uint64_t baseVersion = 0;
+    std::vector<std::pair<uint64_t, std::optional<ClipRecord>>> clips;
+    std::optional<int> numTracks;
+    std::optional<TrackSettingsList> trackSettings;
+
+    SongEdit& put (uint64_t id, ClipRecord clip)
+    {
+        clips.emplace_back (id, std::move (clip));
+        return *this;
+    }
+    SongEdit& remove (uint64_t id)
+    {
+        clips.emplace_back (id, std::nullopt);
+        return *this;
+    }
+};
+} // namespace brevora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/SongStep.h"
+
+#include <deque>
+
+namespace brevora
+{
+// The song's undo history: a line of steps with the place between what can be
+// undone and what can be redone. Bounded in steps and in the notes its steps
+// keep alive; the oldest steps go first.
+class SongHistory
+{
+public:
+    static constexpr size_t DefaultMaxSteps = 200;
+    static constexpr size_t DefaultMaxHeldNotes = 4'000'000;
+
+    explicit SongHistory (size_t maxSteps = DefaultMaxSteps, size_t maxHeldNotes = DefaultMaxHeldNotes);
+
+    // A new step after the undoable ones; what could be redone is gone.
+    void push (SongStep step);
+    void clear();
+
+    // The step an undo or a redo applies, or null; then the place moves past it.
+    const SongStep* stepToUndo() const noexcept;
+    const SongStep* stepToRedo() const noexcept;
+    void undone() noexcept;
+    void redone() noexcept;
+
+    size_t undoableSteps() const noexcept { return position; }
+    size_t redoableSteps() const noexcept { return steps.size() - position; }
+
+private:
+    size_t maxSteps, maxHeldNotes;
+    std::deque<SongStep> steps;
+    size_t position = 0; // steps before it can be undone, from it on redone
+    size_t heldNotes = 0;
+};
+} // namespace brevora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/Arrangement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brevora
+{
+// One step of the undo history: the clips it touched, each before and after
+// (null where it did not exist) with its place on that side, and the track
+// count and settings on both sides. Applying a side to the arrangement of the
+// other side gives back the arrangement of that side exactly.
+struct SongStep
+{
+    struct ClipChange
+    {
+        uint64_t id = 0;
+        SongClipPtr before, after;
+        size_t beforeIndex = 0, afterIndex = 0;
+    };
+
+    juce::String name;
+    std::vector<ClipChange> clips;
+    int tracksBefore = DefaultTrackCount, tracksAfter = DefaultTrackCount;
+    TrackSettingsList settingsBefore {}, settingsAfter {};
+
+    // The notes the step keeps alive, which bounds the history's memory.
+    size_t heldNotes() const noexcept;
+
+    // The arrangement `base` (which is this step's other side) with the clips,
+    // track count and track settings of one side; everything else (the loop,
+    // the folder, host sync) as in `base`.
+    Arrangement applySide (const Arrangement& base, bool forward) const;
+};
+} // namespace brevora

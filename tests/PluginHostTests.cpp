@@ -492,6 +492,15 @@ public:
         return testing::AssertionSuccess();
     }
 
+    // A shortcut typed on the X server's keyboard into the plug-in's window.
+    void typeChord (const std::vector<std::string>& keysyms)
+    {
+        screen.focus (pluginWindow.id);
+        step();
+        screen.typeChord (keysyms);
+        steps (2);
+    }
+
     void click()
     {
         screen.press();
@@ -669,6 +678,38 @@ TEST_P (PluginHost, PlaysANoteDrawnInItsEditor)
     ASSERT_NE (note, nullptr) << saved->toString();
     EXPECT_EQ (note->getIntAttribute ("pitch"), pitch);
     EXPECT_EQ (clip->getNumChildElements(), 1);
+}
+
+// The undo history belongs to the plug-in, not to its window: a note drawn,
+// the window closed and opened again, and Ctrl+Z typed on the X server's
+// keyboard takes the note away; Ctrl+Shift+Z brings it back.
+TEST_P (PluginHost, UndoesAnEditMadeBeforeTheEditorClosed)
+{
+    EditorSession session (GetParam());
+    juce::Rectangle<int> bounds;
+    ASSERT_NO_FATAL_FAILURE (openPianoRollOnTheClip (session, bounds));
+    const auto roll = pianoRollOf (bounds);
+    ASSERT_TRUE (session.pointAt ({ roll.gridArea.getX() + 100, rowMiddle (roll, 76) }));
+    session.click();
+    session.steps (5);
+    const auto notesSaved = [&]
+    {
+        const auto saved = session.savedArrangement();
+        const auto* clip = saved != nullptr ? saved->getChildByName ("Clip") : nullptr;
+        return clip != nullptr ? clip->getNumChildElements() : -1;
+    };
+    ASSERT_EQ (notesSaved(), 1);
+
+    session.closeEditor();
+    session.steps (5);
+    ASSERT_TRUE (session.openEditor());
+    // A click on the clip (which only selects it) puts the keyboard in the window.
+    ASSERT_TRUE (session.pointAt (clipCentre (bounds)));
+    session.click();
+    session.typeChord ({ "Control_L", "z" });
+    EXPECT_TRUE (session.stepUntil ([&] { return notesSaved() == 0; }, 100)) << notesSaved() << " notes saved after Ctrl+Z";
+    session.typeChord ({ "Control_L", "Shift_L", "z" });
+    EXPECT_TRUE (session.stepUntil ([&] { return notesSaved() == 1; }, 100)) << notesSaved() << " notes saved after Ctrl+Shift+Z";
 }
 
 // A key of the piano roll's keyboard sounds while the mouse holds it, well

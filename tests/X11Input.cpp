@@ -125,6 +125,28 @@ void Screen::press (int button)
     held |= 1u << button;
 }
 
+void Screen::focus (unsigned long window)
+{
+    if (display == nullptr)
+        return;
+    XSetInputFocus (display, (::Window) window, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+
+void Screen::typeChord (const std::vector<std::string>& keysyms)
+{
+    if (display == nullptr)
+        return;
+    std::vector<unsigned int> codes;
+    for (const auto& name : keysyms)
+        codes.push_back (XKeysymToKeycode (display, XStringToKeysym (name.c_str())));
+    for (auto code : codes)
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent (display, *it, False, CurrentTime);
+    XSync (display, False);
+}
+
 void Screen::release (int button)
 {
     if (display == nullptr)

@@ -46,6 +46,12 @@ public:
     void moveTo (int x, int y);
     void press (int button = 1);
     void release (int button = 1);
+    // Gives a window the keyboard focus, as a window manager does when the
+    // user clicks into it.
+    void focus (unsigned long window);
+    // Presses the keys (X keysym names such as "Control_L" or "z") in order
+    // and lets them go in reverse order: a shortcut as a user types it.
+    void typeChord (const std::vector<std::string>& keysyms);
 
 private:
     ::_XDisplay* display = nullptr;

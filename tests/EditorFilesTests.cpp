@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "MidiTestSupport.h"
+#include "midifiles/ArrangementExport.h"
 #include "midifiles/MidiFileWriting.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,24 @@ TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
     e.addClip (9, 0, 4, { { 60, 0, 960, 100 } });
     e.exportArrangement();
     EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
+}
+
+// Closing the window rewrites the export with what it showed, off the
+// message thread; closings in quick succession leave the last one's file.
+TEST (MidiFileBytes, ClosingTheWindowWritesTheExportInTheBackground)
+{
+    EditorHarness h;
+    const auto file = ArrangementExport::defaultFile();
+    for (int round = 1; round <= 3; ++round)
+    {
+        h.editor->addClip (round, 0, 4, { { 60, 0, 960, 100 } });
+        h.editor.reset();
+        h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
+    }
+    h.processor.getExportWriter().waitUntilWritten();
+    EXPECT_EQ (noteOnsIn (file), 3);
+    const auto siblings = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileNameWithoutExtension() + "*");
+    EXPECT_EQ (siblings.size(), 1) << "a temporary file was left beside the export";
 }
 
 // A file dropped near bar 999 becomes a clip that ends there; the notes that

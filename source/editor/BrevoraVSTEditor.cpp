@@ -2,6 +2,7 @@
 #include "editor/EditorGesture.h"
 #include "editor/UserSettings.h"
 #include "look/Palette.h"
+#include "midifiles/ArrangementExport.h"
 
 namespace brevora
 {
@@ -216,8 +217,9 @@ BrevoraVSTEditor::~BrevoraVSTEditor()
     getSong().removeListener (this);
     cancelPendingUpdate();
     processorRef.editorClosed (validMidiFolderPath(), shown->version);
-    // Every save also rewrites the arrangement export.
-    exportArrangement();
+    // Every save also rewrites the arrangement export, written off this
+    // thread so that the window closes at once.
+    processorRef.getExportWriter().write (shown, ArrangementExport::defaultFile());
 
     processorRef.getPlaybackEngine().detachEditor();
     saveMidiButton.removeMouseListener (&folderMenuOpener);

@@ -4,6 +4,7 @@
 #include "engine/PlaybackEngine.h"
 #include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Song.h"
+#include "plugin/ExportWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +74,9 @@ public:
     // one, otherwise none.
     static juce::String folderToWrite (const juce::String& songFolder);
 
+    // Writes the arrangement export off the message thread.
+    ExportWriter& getExportWriter() noexcept { return exportWriter; }
+
 private:
     Song song;
     PlaybackEngine playbackEngine;
@@ -93,6 +97,8 @@ private:
     uint64_t heldVersion = 0;    // the song's version that came of it
     bool heldForeign = false;
     bool stateWritten = false; // an editor has closed: even an untouched song has a state
+
+    ExportWriter exportWriter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTProcessor)
 };

@@ -128,8 +128,12 @@ Parser::Parser (BrevoraVSTEditor* owner)
         textEditorTextChanged (inputEditor); // clearing tells no listener
     };
 
-    appendLog ("=== MIDI Score Parser ===");
-    appendLog ("Paste orchestral score in the text format, then click 'Convert to MIDI'");
+    // The greeting is laid out once, at a width like the one it gets: at no
+    // width at all every letter would be a line of its own, which costs a
+    // window opening several milliseconds.
+    logEditor.setSize (600, 100);
+    logEditor.setText ("=== MIDI Score Parser ===\nPaste orchestral score in the text format, then click 'Convert to MIDI'", false);
+    logEditor.moveCaretToEnd();
 }
 
 Parser::~Parser()

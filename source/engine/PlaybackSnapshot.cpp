@@ -150,6 +150,14 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
         }
     }
 
+    // Nothing kept (a new song, a load): one sort of everything, with no
+    // merge against events that all left.
+    if (changed.size() == clips.size())
+    {
+        indexAll();
+        return;
+    }
+
     std::vector<PlaybackEvent> fresh;
     for (const auto c : changed)
         for (auto e : clips[c]->events)

@@ -5,11 +5,15 @@
 #include "MidiTestSupport.h"
 #include "StateReference.h"
 #include "engine/ArrangementState.h"
+#include "engine/SongCommands.h"
 #include "midifiles/MidiClipReader.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
+
+#include <unistd.h>
 
 using namespace brevora;
 using brevora::test::probe;
@@ -132,6 +136,14 @@ std::vector<ClipSnapshot> stateClips()
     return clips;
 }
 
+// The song of an open window filled at once, as a restored state fills it
+// (one snapshot, where adding the clips one by one would build 2,000).
+void fillSong (test::EditorHarness& h, const std::vector<ClipSnapshot>& clips)
+{
+    h.processor.getSong().replace (DefaultTrackCount, clips, {}, {}, false);
+    test::pumpMessages (1);
+}
+
 // A folder that JUCE's writer escapes: a non-ASCII letter, an ampersand.
 const juce::String escapedFolder = juce::CharPointer_UTF8 ("/home/j\xc3\xbcrgen/Rock & Roll");
 
@@ -185,8 +197,7 @@ void BM_StateRestore (benchmark::State& state)
 void BM_EditorCloseAndReopen (benchmark::State& state)
 {
     test::EditorHarness h;
-    for (auto& clip : stateClips())
-        h.editor->addClip (clip.track, clip.startQ, clip.lengthQ, clip.notes);
+    fillSong (h, stateClips());
     for (auto _ : state)
     {
         h.editor.reset();
@@ -230,8 +241,7 @@ void BM_StateRoundTripReference (benchmark::State& state)
 void BM_HostSaveWhileOpen (benchmark::State& state)
 {
     test::EditorHarness h;
-    for (auto& clip : stateClips())
-        h.editor->addClip (clip.track, clip.startQ, clip.lengthQ, clip.notes);
+    fillSong (h, stateClips());
     for (auto _ : state)
     {
         juce::MemoryBlock block;
@@ -240,7 +250,59 @@ void BM_HostSaveWhileOpen (benchmark::State& state)
     }
     h.editor->getSong().clearHistory();
 }
+
+// A small edit with the window open at 100,000 notes: one clip moved by a
+// quarter and back, each move one undoable step that the window shows and
+// the audio thread gets as a new snapshot.
+void BM_MoveOneClipAt100000 (benchmark::State& state)
+{
+    test::EditorHarness h;
+    fillSong (h, stateClips());
+    auto& song = h.editor->getSong();
+    // The last clip (track 16, quarter 124) has free quarters after it.
+    const auto last = song.get()->clips.back();
+    bool right = true;
+    const auto firstVersion = song.version();
+    for (auto _ : state)
+    {
+        const ArrangementRules::Placement to { last->id, last->record.track, last->record.startQ + (right ? 1 : 0), 1 };
+        if (!SongCommands (song).placeClips ("Move clip", { to }))
+            state.SkipWithError ("the move was refused");
+        right = !right;
+    }
+    state.counters["versions/iteration"] = (double) (song.version() - firstVersion) / (double) state.iterations();
+    song.clearHistory();
+}
+
+// Resident memory taken by 100,000 notes with the window open, read from
+// the kernel before and after (one run: the allocator keeps what it frees).
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return resident * (sysconf (_SC_PAGESIZE) / 1024);
+}
+
+void BM_WindowOpenMemory (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto clips = stateClips();
+        const auto before = residentKiB();
+        test::EditorHarness h;
+        fillSong (h, clips);
+        state.counters["residentMiB"] = (double) (residentKiB() - before) / 1024.0;
+    }
+}
 } // namespace
+
+BENCHMARK (BM_MoveOneClipAt100000)->Name ("SongEdit/MoveOneClip/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WindowOpenMemory)->Name ("WindowOpenMemory/100000")->Iterations (1)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_ReadFromAlone)->Name ("MidiReadVsParse/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadChords)->Name ("MidiReadVsParse/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // drawn plainly: every note of the working copy filled and outlined as a
 // rounded rectangle, with no test for whether it can be seen.
 #include "engine/SongCommands.h"
+#include "pianoroll/MoveNotesGesture.h"
 #include "pianoroll/PianoRollComponent.h"
 
 #include "BenchSupport.h"
@@ -202,7 +203,7 @@ void groupMove (benchmark::State& state)
     if (ours)
     {
         r.mouseDown (brevora::test::mouseEventFor (r, pointOf (*anchor)));
-        if (!probe (r).isDragging || r.selectedGroup().size() < 2)
+        if (dynamic_cast<const MoveNotesGesture*> (r.currentGesture()) == nullptr || r.selectedGroup().size() < 2)
             state.SkipWithError ("the press did not take the group");
     }
     int step = 0;

@@ -189,20 +189,12 @@ struct PianoRollProbe
         , strengthBox (r.strengthBox)
         , endsButton (r.endsButton)
         , velocityButton (r.velocityButton)
-        , isBandSelecting (r.isBandSelecting)
         , velocityLane (r.velocityLane)
         , gridLabel (r.gridLabel)
         , gridBox (r.gridBox)
         , currentTool (r.currentTool)
         , editNotes (r.editNotes)
         , selectedNote (r.selectedNote)
-        , pendingNote (r.pendingNote)
-        , resizingNote (r.resizingNote)
-        , isCreating (r.isCreating)
-        , isDragging (r.isDragging)
-        , isResizing (r.isResizing)
-        , grabTickOffset (r.grabTickOffset)
-        , grabPitchOffset (r.grabPitchOffset)
         , clipStartQ (r.clipStartQ)
         , clipLengthQ (r.clipLengthQ)
         , keyboardArea (r.keyboardArea)
@@ -227,20 +219,12 @@ struct PianoRollProbe
     decltype (PianoRollComponent::strengthBox)& strengthBox;
     decltype (PianoRollComponent::endsButton)& endsButton;
     decltype (PianoRollComponent::velocityButton)& velocityButton;
-    decltype (PianoRollComponent::isBandSelecting)& isBandSelecting;
     decltype (PianoRollComponent::velocityLane)& velocityLane;
     decltype (PianoRollComponent::gridLabel)& gridLabel;
     decltype (PianoRollComponent::gridBox)& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;
     decltype (PianoRollComponent::editNotes)& editNotes;
     decltype (PianoRollComponent::selectedNote)& selectedNote;
-    decltype (PianoRollComponent::pendingNote)& pendingNote;
-    decltype (PianoRollComponent::resizingNote)& resizingNote;
-    decltype (PianoRollComponent::isCreating)& isCreating;
-    decltype (PianoRollComponent::isDragging)& isDragging;
-    decltype (PianoRollComponent::isResizing)& isResizing;
-    decltype (PianoRollComponent::grabTickOffset)& grabTickOffset;
-    decltype (PianoRollComponent::grabPitchOffset)& grabPitchOffset;
     decltype (PianoRollComponent::clipStartQ)& clipStartQ;
     decltype (PianoRollComponent::clipLengthQ)& clipLengthQ;
     decltype (PianoRollComponent::keyboardArea)& keyboardArea;

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "pianoroll/BandSelectGesture.h"
+#include "pianoroll/DrawNoteGesture.h"
+#include "pianoroll/MoveNotesGesture.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/ResizeNotesGesture.h"
+#include "pianoroll/VelocityDragGesture.h"
+#include "pianoroll/VelocityRampGesture.h"
 
 #include <cmath>
 
@@ -66,5 +72,21 @@ struct RollFixture
     }
 
     void setGrid (int id) { probe (roll).gridBox.setSelectedId (id, juce::dontSendNotification); }
+
+    // The gesture running now, when it is a `Gesture`.
+    template <typename Gesture>
+    const Gesture* running() const
+    {
+        return dynamic_cast<const Gesture*> (roll.currentGesture());
+    }
+    template <typename Gesture>
+    bool runs() const
+    {
+        return running<Gesture>() != nullptr;
+    }
+    const MidiNote* pendingNote() const { return roll.currentGesture() != nullptr ? roll.currentGesture()->pendingNote() : nullptr; }
+    MidiNote* resizingNote() const { return runs<ResizeNotesGesture>() ? running<ResizeNotesGesture>()->resizingNote() : nullptr; }
+    int grabTickOffset() const { return runs<MoveNotesGesture>() ? running<MoveNotesGesture>()->grabTickOffset() : 0; }
+    int grabPitchOffset() const { return runs<MoveNotesGesture>() ? running<MoveNotesGesture>()->grabPitchOffset() : 0; }
 };
 } // namespace brevora::test

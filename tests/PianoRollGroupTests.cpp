@@ -33,7 +33,7 @@ TEST (PianoRollGroup, BandShiftClickAndSelectAll)
     // A band from empty grid over the first three notes.
     f.gesture (f.at (2200, 67), { f.at (1000, 63), f.at (10, 59) });
     EXPECT_EQ (selectedFlags (f), (std::vector<bool> { true, true, true, false }));
-    EXPECT_FALSE (probe (f.roll).isBandSelecting);
+    EXPECT_FALSE (f.runs<BandSelectGesture>());
 
     // Shift+click adds the fourth and takes the second out.
     f.roll.mouseDown (f.event (f.at (3000, 72), juce::ModifierKeys::shiftModifier));

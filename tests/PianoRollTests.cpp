@@ -132,8 +132,8 @@ TEST (PianoRollDraw, SnapsThePointerTickToTheGrid)
         f.click (f.at (c.pointerTick, 72));
         ASSERT_EQ (probe (f.roll).editNotes.size(), 2u) << "pointer tick " << c.pointerTick;
         EXPECT_EQ (*probe (f.roll).editNotes.back(), note (72, c.start, c.length, 100)) << "pointer tick " << c.pointerTick;
-        EXPECT_EQ (probe (f.roll).pendingNote, nullptr);
-        EXPECT_FALSE (probe (f.roll).isCreating);
+        EXPECT_EQ (f.pendingNote(), nullptr);
+        EXPECT_FALSE (f.runs<DrawNoteGesture>());
         // The click is the clip's, as one step.
         EXPECT_EQ (f.clip().notes, (std::vector<MidiNote> { note (40, 0, 960), note (72, c.start, c.length, 100) }));
         EXPECT_EQ (f.song.getUndoName(), "Edit notes");
@@ -148,8 +148,8 @@ TEST (PianoRollDraw, EmptyBandBelowTheLowestRowCreatesNothing)
     const int band = probe (f.roll).gridArea.getY() + 540;
     EXPECT_EQ (f.roll.yToPitch (band), -1);
     f.press ({ 300, band });
-    EXPECT_FALSE (probe (f.roll).isCreating);
-    EXPECT_EQ (probe (f.roll).pendingNote, nullptr);
+    EXPECT_FALSE (f.runs<DrawNoteGesture>());
+    EXPECT_EQ (f.pendingNote(), nullptr);
     f.release ({ 300, band });
     EXPECT_TRUE (probe (f.roll).editNotes.empty());
 
@@ -163,13 +163,13 @@ TEST (PianoRollDraw, DraggingBackToTheStartKeepsTheLengthReached)
 {
     RollFixture f;
     f.press (f.at (480, 60));
-    ASSERT_NE (probe (f.roll).pendingNote, nullptr);
+    ASSERT_NE (f.pendingNote(), nullptr);
     f.drag (f.at (1440, 60));
-    EXPECT_EQ (probe (f.roll).pendingNote->lengthTicks, 960);
+    EXPECT_EQ (f.pendingNote()->lengthTicks, 960);
     for (int back : { 480, 240, 0 })
     {
         f.drag (f.at (back, 60));
-        EXPECT_EQ (probe (f.roll).pendingNote->lengthTicks, 960) << back;
+        EXPECT_EQ (f.pendingNote()->lengthTicks, 960) << back;
     }
     f.release (f.at (0, 60));
     ASSERT_EQ (probe (f.roll).editNotes.size(), 1u);
@@ -214,12 +214,12 @@ TEST (PianoRollResize, HandleIsTheRightFifteenPercentOfTheWholeRow)
         const int x0 = f.xAtTick (start);
         ASSERT_EQ (x0, 300);
         f.press ({ x0 + c.dx, rowTop + c.dy });
-        EXPECT_EQ (probe (f.roll).isResizing, c.grabs) << c.dx << ", " << c.dy;
-        EXPECT_EQ (probe (f.roll).resizingNote, c.grabs ? probe (f.roll).editNotes[0].get() : nullptr);
+        EXPECT_EQ (f.runs<ResizeNotesGesture>(), c.grabs) << c.dx << ", " << c.dy;
+        EXPECT_EQ (f.resizingNote(), c.grabs ? probe (f.roll).editNotes[0].get() : nullptr);
         EXPECT_EQ (probe (f.roll).selectedNote, c.grabs ? probe (f.roll).editNotes[0].get() : nullptr);
         f.release ({ x0 + c.dx, rowTop + c.dy });
-        EXPECT_FALSE (probe (f.roll).isResizing);
-        EXPECT_EQ (probe (f.roll).resizingNote, nullptr);
+        EXPECT_FALSE (f.runs<ResizeNotesGesture>());
+        EXPECT_EQ (f.resizingNote(), nullptr);
     }
 }
 
@@ -247,7 +247,7 @@ TEST (PianoRollResize, LengthStaysWithinOneGridStepAndTheClipEnd)
         const auto geo = f.roll.geometry();
         const int y = f.yMidRow (60);
         f.press ({ (int) std::floor (geo.xOfTick (c.start) + geo.drawnWidth (*n)) - 1, y });
-        ASSERT_TRUE (probe (f.roll).isResizing) << c.start;
+        ASSERT_TRUE (f.runs<ResizeNotesGesture>()) << c.start;
         f.drag ({ f.xAtTick (c.pointerTick), y });
         EXPECT_EQ (n->lengthTicks, c.expected) << "start " << c.start << " pointer " << c.pointerTick;
         EXPECT_EQ (n->startTick, c.start);
@@ -282,13 +282,13 @@ TEST (PianoRollSelect, DragMovesByTheSnappedDistanceWithinLimits)
         auto* moved = probe (f.roll).editNotes[1].get();
         f.press (pressAt);
         EXPECT_EQ (probe (f.roll).selectedNote, moved);
-        EXPECT_TRUE (probe (f.roll).isDragging);
-        EXPECT_EQ (probe (f.roll).grabTickOffset, 240);
-        EXPECT_EQ (probe (f.roll).grabPitchOffset, 0);
+        EXPECT_TRUE (f.runs<MoveNotesGesture>());
+        EXPECT_EQ (f.grabTickOffset(), 240);
+        EXPECT_EQ (f.grabPitchOffset(), 0);
         f.drag (c.to);
         EXPECT_EQ (*moved, note (c.pitch, c.start, 480)) << c.to.toString();
         f.release (c.to);
-        EXPECT_FALSE (probe (f.roll).isDragging);
+        EXPECT_FALSE (f.runs<MoveNotesGesture>());
         EXPECT_EQ (probe (f.roll).selectedNote, moved);
         EXPECT_EQ (*probe (f.roll).editNotes[0], note (40, 0, 240));
     }
@@ -317,7 +317,7 @@ TEST (PianoRollSelect, ClickOnEmptyGridDropsTheSelection)
     ASSERT_EQ (probe (f.roll).selectedNote, probe (f.roll).editNotes[0].get());
     f.click (f.at (2400, 60));
     EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
-    EXPECT_FALSE (probe (f.roll).isDragging);
+    EXPECT_FALSE (f.runs<MoveNotesGesture>());
     f.click (f.at (1200, 61));
     EXPECT_EQ (probe (f.roll).selectedNote, nullptr);
 }
@@ -914,15 +914,28 @@ TEST (PianoRollPaint, RepaintAfterAChangeMatchesAFreshPaint)
         probe (fresh.roll).verticalZoomSlider.setValue (probe (f.roll).zoomY, juce::sendNotificationSync);
         probe (fresh.roll).scrollY = probe (f.roll).scrollY;
         fresh.roll.updateScrollBars();
-        probe (fresh.roll).isDragging = probe (f.roll).isDragging;
         if (probe (f.roll).selectedNote != nullptr)
             for (size_t i = 0; i < probe (f.roll).editNotes.size(); ++i)
                 if (probe (f.roll).editNotes[i].get() == probe (f.roll).selectedNote)
                     probe (fresh.roll).selectedNote = probe (fresh.roll).editNotes[i].get();
-        if (probe (f.roll).pendingNote != nullptr)
+        // A gesture still held starts the same way on the fresh piano roll: a
+        // press on the selected note, or a drawn note's press and drag.
+        if (f.runs<MoveNotesGesture>())
         {
-            probe (fresh.roll).pendingNote = std::make_unique<MidiNote> (*probe (f.roll).pendingNote);
-            probe (fresh.roll).isCreating = probe (f.roll).isCreating;
+            auto* lead = probe (fresh.roll).selectedNote;
+            ASSERT_NE (lead, nullptr) << change.name;
+            fresh.roll.setTool (PianoRollTool::Select);
+            fresh.press (fresh.roll.geometry().hitBody (*lead).getCentre().toInt());
+            ASSERT_TRUE (fresh.runs<MoveNotesGesture>()) << change.name;
+            ASSERT_EQ (probe (fresh.roll).selectedNote, lead) << change.name;
+        }
+        if (const auto* pending = f.pendingNote())
+        {
+            fresh.roll.setTool (PianoRollTool::Draw);
+            fresh.press (fresh.at (pending->startTick, pending->pitch));
+            fresh.drag (fresh.at (pending->startTick + pending->lengthTicks, pending->pitch));
+            ASSERT_NE (fresh.pendingNote(), nullptr) << change.name;
+            ASSERT_EQ (*fresh.pendingNote(), *pending) << change.name;
         }
         fresh.roll.setTool (probe (f.roll).currentTool);
 

@@ -1,11 +1,15 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "look/Palette.h"
+#include "pianoroll/BandSelectGesture.h"
+#include "pianoroll/DrawNoteGesture.h"
+#include "pianoroll/MoveNotesGesture.h"
+#include "pianoroll/ResizeNotesGesture.h"
+#include "pianoroll/VelocityDragGesture.h"
+#include "pianoroll/VelocityRampGesture.h"
 
 #include "engine/GridDivision.h"
 #include "engine/NoteNames.h"
 #include "engine/SongCommands.h"
-
-#include <bit>
 
 namespace brevora
 {
@@ -13,8 +17,6 @@ namespace
 {
     constexpr int MaxClipQuarters = INT_MAX / PianoRollGeometry::TicksPerQuarter;
 
-    const juce::Colour headerColour = Palette::rollHeader;
-    const juce::Colour backgroundColour = Palette::rollBackground;
     const juce::Colour toolColour = Palette::button;
     const juce::Colour toolOnColour = Palette::buttonOn;
 } // namespace
@@ -43,7 +45,7 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
         closed = true;
         setVisible (false);
         // A hidden piano roll is never shown again: let its frames go.
-        frame = frameWork = juce::Image();
+        painter.forgetFrames();
     };
     closeButton.setTooltip ("Close the piano roll and keep the notes (Esc)");
     drawButton.setTooltip ("Draw: click or drag on the grid to add a note");
@@ -179,11 +181,8 @@ void PianoRollComponent::eraseNote (MidiNote* note)
     if (selectedNote == note)
         selectedNote = nullptr;
     selection.erase (std::remove (selection.begin(), selection.end(), note), selection.end());
-    if (resizingNote == note)
-    {
-        resizingNote = nullptr;
-        isResizing = false;
-    }
+    if (gesture != nullptr && !gesture->survivesErase (note))
+        gesture.reset();
     editNotes.erase (it);
     repaint();
 }
@@ -256,15 +255,7 @@ void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
     repaint();
 }
 
-void PianoRollComponent::endGesture()
-{
-    isCreating = isDragging = isResizing = false;
-    isBandSelecting = false;
-    isVelocityDrag = isRamp = false;
-    velocityGroup.clear();
-    pendingNote.reset();
-    resizingNote = nullptr;
-}
+void PianoRollComponent::endGesture() { gesture.reset(); }
 
 bool PianoRollComponent::undoEdit()
 {
@@ -388,7 +379,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
     if (velocityLane.contains (p))
     {
-        velocityPress (e);
+        pressVelocityLane (e);
         return;
     }
 
@@ -405,9 +396,13 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (!gridArea.contains (p))
-        return;
+    if (gridArea.contains (p))
+        pressGrid (e);
+}
 
+void PianoRollComponent::pressGrid (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
     switch (currentTool)
     {
         case PianoRollTool::Draw:
@@ -416,12 +411,8 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
             // The last grid step rounds up to the clip's end: the note starts
             // on the last line inside the clip instead.
             const int start = NoteGroupEdits::startWithin (snapTicksToGrid (xToTick (p.x)), limits());
-            if (pitch == -1)
-                return;
-            isCreating = true;
-            pendingNote = std::make_unique<MidiNote> (MidiNote { pitch, start, getGridTicks(), 100 });
-            preview (pitch, 100);
-            repaint();
+            if (pitch != -1)
+                gesture = std::make_unique<DrawNoteGesture> (*this, MidiNote { pitch, start, getGridTicks(), DefaultVelocity });
             break;
         }
 
@@ -450,19 +441,9 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
                 selection.clear();
             selectedNote = hit;
             if (hit == nullptr)
-            {
-                isBandSelecting = true;
-                bandAnchor = p;
-                band = { p, p };
-            }
-            if (selectedNote != nullptr)
-            {
-                grabTickOffset = PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - selectedNote->startTick);
-                grabPitchOffset = yToPitch (p.y) - selectedNote->pitch;
-                isDragging = true;
-                gestureStartNotes = copyOfEditNotes();
-                preview (selectedNote->pitch, selectedNote->velocity);
-            }
+                gesture = std::make_unique<BandSelectGesture> (*this, p);
+            else
+                gesture = std::make_unique<MoveNotesGesture> (*this, *hit, p);
             repaint();
             break;
         }
@@ -473,12 +454,11 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
             for (const auto& n : editNotes)
                 if (PianoRollGeometry::hasRow (n->pitch) && geo.onResizeHandle (*n, p))
                 {
-                    isResizing = true;
                     // The handle of a note of a selection resizes the group.
                     if (!isNoteSelected (n.get()))
                         selection.clear();
-                    resizingNote = selectedNote = n.get();
-                    gestureStartNotes = copyOfEditNotes();
+                    selectedNote = n.get();
+                    gesture = std::make_unique<ResizeNotesGesture> (*this, *n);
                     repaint();
                     return;
                 }
@@ -487,6 +467,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
         case PianoRollTool::Erase:
         {
+            // A click, not a gesture: the note goes at the press.
             if (auto* note = noteAt (p))
             {
                 eraseNote (note);
@@ -499,102 +480,16 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
 void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto p = e.getPosition();
-    if (isVelocityDrag || isRamp)
-    {
-        velocityDrag (p);
-        return;
-    }
-    const int clipTicks = clipLengthQ * PianoRollGeometry::TicksPerQuarter;
-
-    if (currentTool == PianoRollTool::Resize && isResizing && resizingNote != nullptr)
-    {
-        const int64_t room = (int64_t) clipTicks - resizingNote->startTick;
-        // A note that starts at or past the clip's end has no length to give
-        // within the clip; it keeps the one it has rather than going to 0.
-        if (room <= 0)
-            return;
-        int64_t length = snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - resizingNote->startTick));
-        length = std::max<int64_t> (length, getGridTicks());
-        length = std::min (length, room);
-        if (!selection.empty())
-            NoteGroupEdits::resize (selection, (int) (length - resizingNote->lengthTicks), getGridTicks(), limits());
-        else
-            resizingNote->lengthTicks = (int) length;
-        repaint();
-    }
-    else if (currentTool == PianoRollTool::Select && isDragging && selectedNote != nullptr)
-    {
-        const int start = std::max (0, snapTicksToGrid (PianoRollGeometry::clampToInt ((int64_t) xToTick (p.x) - grabTickOffset)));
-        const int pitch = juce::jlimit (
-            PianoRollGeometry::LowestPitch, PianoRollGeometry::HighestPitch, geometry().yToPitchClamped (p.y) - grabPitchOffset);
-        const int pitchBefore = selectedNote->pitch;
-        // One note moves by the group's rules: it stops at the clip's edges.
-        const NoteGroupEdits::Group group = selection.empty() ? NoteGroupEdits::Group { selectedNote } : selection;
-        const auto shift = NoteGroupEdits::clampShift (group, { start - selectedNote->startTick, pitch - selectedNote->pitch }, limits());
-        NoteGroupEdits::applyShift (group, shift);
-        if (selectedNote->pitch != pitchBefore)
-            preview (selectedNote->pitch, selectedNote->velocity); // the new pitch, heard as it is reached
-        repaint();
-    }
-    else if (currentTool == PianoRollTool::Select && isBandSelecting)
-    {
-        band = juce::Rectangle<int> (bandAnchor, p).getIntersection (gridArea);
-        updateBandSelection();
-        repaint();
-    }
-    else if (isCreating && pendingNote != nullptr)
-    {
-        const int end = snapTicksToGrid (xToTick (p.x));
-        if (end > pendingNote->startTick)
-        {
-            pendingNote->lengthTicks = end - pendingNote->startTick;
-            repaint();
-        }
-    }
+    if (gesture != nullptr && gesture->followsTool (currentTool))
+        gesture->drag (e.getPosition());
 }
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 {
     releaseHeldKey();
-    if (std::exchange (isVelocityDrag, false) | std::exchange (isRamp, false))
-    {
-        velocityGroup.clear();
-        if (gestureStartNotes != copyOfEditNotes())
-            commit();
-        gestureStartNotes.clear();
-        return;
-    }
-    if (std::exchange (isBandSelecting, false))
-    {
-        band = {};
-        repaint();
-        return;
-    }
-
-    if (isResizing)
-    {
-        isResizing = false;
-        resizingNote = nullptr;
-        if (gestureStartNotes != copyOfEditNotes())
-            commit();
-        gestureStartNotes.clear();
-    }
-    else if (isDragging)
-    {
-        isDragging = false;
-        if (gestureStartNotes != copyOfEditNotes())
-            commit();
-        gestureStartNotes.clear();
-        repaint(); // the moved note turns from purple back to yellow
-    }
-    else if (isCreating && pendingNote != nullptr)
-    {
-        editNotes.push_back (std::move (pendingNote));
-        isCreating = false;
-        repaint();
-        commit();
-    }
+    // Off the roll before it ends: what its step sets off finds no gesture running.
+    if (const auto ending = std::move (gesture))
+        ending->end();
 }
 
 bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
@@ -616,10 +511,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         redoEdit();
         return true;
     }
-    if (code == juce::KeyPress::escapeKey && !isCreating && !isDragging && !isResizing && !isBandSelecting)
+    if (code == juce::KeyPress::escapeKey)
     {
-        // Esc lets a selection go first, then closes, as the X does.
-        if (selectedNote != nullptr || !selection.empty())
+        // Esc calls off a running gesture first, then lets a selection go,
+        // then closes, as the X does.
+        if (const auto called = std::move (gesture))
+            called->cancel();
+        else if (selectedNote != nullptr || !selection.empty())
         {
             selectOnly ({});
             repaint();
@@ -633,12 +531,12 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
     {
-        if (!isCreating && !isDragging && !isResizing)
+        if (!gestureHoldsEditKeys())
             deleteSelection();
         return true;
     }
 
-    if (isCreating || isDragging || isResizing)
+    if (gestureHoldsEditKeys())
         return false;
 
     if (mods.isCommandDown() && !mods.isAltDown())
@@ -684,80 +582,33 @@ void PianoRollComponent::showVelocityLane (bool shouldShow)
     repaint();
 }
 
-void PianoRollComponent::velocityPress (const juce::MouseEvent& e)
+void PianoRollComponent::pressVelocityLane (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
-    const auto geo = geometry();
-    gestureStartNotes = copyOfEditNotes();
-
+    // A ramp over the selection, or over every note without one. The right
+    // button draws it too: most Linux window managers take Alt+drag to move
+    // the window.
     if (e.mods.isAltDown() || e.mods.isPopupMenu())
-    {
-        // A ramp over the selection, or over every note without one. The
-        // right button draws it too: most Linux window managers take Alt+drag
-        // to move the window.
-        isRamp = true;
-        rampFrom = p;
-        velocityGroup = selectedGroup();
-        if (velocityGroup.empty())
-            for (const auto& n : editNotes)
-                velocityGroup.push_back (n.get());
-    }
-    else
-    {
-        // The bar nearest the pointer, a selected one first.
-        MidiNote* hit = nullptr;
-        float best = 5.0f;
-        for (const auto& n : editNotes)
-        {
-            const float distance = std::abs (geo.xOfTick (n->startTick) + 1.0f - (float) p.x);
-            if (distance < best - 0.01f || (distance < best + 0.01f && isNoteSelected (n.get())))
-            {
-                best = distance;
-                hit = n.get();
-            }
-        }
-        if (hit == nullptr)
-            return;
-        isVelocityDrag = true;
-        velocityAnchor = hit->velocity;
-        if (selection.size() >= 2 && isNoteSelected (hit))
-        {
-            velocityGroup = selection;
-            // The dragged note leads: the others keep their proportion to it.
-            std::iter_swap (velocityGroup.begin(), std::find (velocityGroup.begin(), velocityGroup.end(), hit));
-        }
-        else
-        {
-            velocityGroup = { hit };
-        }
-    }
-
-    velocityStart.clear();
-    for (const auto* n : velocityGroup)
-        velocityStart.push_back (n->velocity);
-    velocityDrag (p);
+        gesture = std::make_unique<VelocityRampGesture> (*this, p);
+    else if (auto* hit = velocityBarAt (p))
+        gesture = std::make_unique<VelocityDragGesture> (*this, *hit, p);
 }
 
-void PianoRollComponent::velocityDrag (juce::Point<int> p)
+MidiNote* PianoRollComponent::velocityBarAt (juce::Point<int> p) const
 {
-    const int top = velocityLane.getY() + 4, bottom = velocityLane.getBottom() - 4;
-    if (isRamp)
+    const auto geo = geometry();
+    MidiNote* hit = nullptr;
+    float best = 5.0f;
+    for (const auto& n : editNotes)
     {
-        for (size_t i = 0; i < velocityGroup.size(); ++i)
-            velocityGroup[i]->velocity = velocityStart[i];
-        NoteGroupEdits::rampVelocities (velocityGroup,
-                                        xToTick (rampFrom.x),
-                                        NoteGroupEdits::velocityAt (rampFrom.y, top, bottom),
-                                        xToTick (p.x),
-                                        NoteGroupEdits::velocityAt (p.y, top, bottom));
+        const float distance = std::abs (geo.xOfTick (n->startTick) + 1.0f - (float) p.x);
+        if (distance < best - 0.01f || (distance < best + 0.01f && isNoteSelected (n.get())))
+        {
+            best = distance;
+            hit = n.get();
+        }
     }
-    else if (!velocityGroup.empty())
-    {
-        const int v = NoteGroupEdits::velocityAt (p.y, top, bottom);
-        NoteGroupEdits::scaleVelocities (velocityGroup, velocityStart, (double) v / std::max (1, velocityAnchor));
-        velocityGroup.front()->velocity = v; // exactly where the pointer is
-    }
-    repaint();
+    return hit;
 }
 
 NoteGroupEdits::Limits PianoRollComponent::limits() const
@@ -769,10 +620,7 @@ NoteGroupEdits::Limits PianoRollComponent::limits() const
 
 bool PianoRollComponent::isNoteSelected (const MidiNote* note) const noexcept
 {
-    if (note == nullptr)
-        return false;
-    return note == selectedNote ||
-           (!selection.empty() && std::binary_search (selection.begin(), selection.end(), note, std::less<const MidiNote*>()));
+    return PianoRollView::isSelected (note, selectedNote, selection);
 }
 
 std::vector<MidiNote*> PianoRollComponent::selectedGroup() const
@@ -791,16 +639,6 @@ void PianoRollComponent::selectOnly (const std::vector<MidiNote*>& notes)
     std::sort (selection.begin(), selection.end(), std::less<const MidiNote*>());
     selectedNote = notes.empty() ? nullptr : notes.front();
     repaint();
-}
-
-void PianoRollComponent::updateBandSelection()
-{
-    const auto geo = geometry();
-    std::vector<MidiNote*> inside;
-    for (const auto& n : editNotes)
-        if (PianoRollGeometry::hasRow (n->pitch) && geo.drawnBody (*n).toNearestInt().intersects (band))
-            inside.push_back (n.get());
-    selectOnly (inside);
 }
 
 template <typename Change>
@@ -929,204 +767,46 @@ std::vector<MidiNote> PianoRollComponent::copiesOf (const std::vector<MidiNote*>
 }
 
 //==============================================================================
-juce::String PianoRollComponent::getTitle() const
-{
-    // Bars counted from 1, as the ruler and the bar labels count them.
-    const int first = clipStartQ / 4 + 1, last = (clipStartQ + clipLengthQ - 1) / 4 + 1;
-    const auto bars = first == last ? "Bar " + juce::String (first) : "Bars " + juce::String (first) + " to " + juce::String (last);
-    return "Piano Roll - Clip: " + bars + " (" + juce::String (clipLengthQ) + (clipLengthQ == 1 ? " quarter)" : " quarters)");
-}
+juce::String PianoRollComponent::getTitle() const { return PianoRollPainter::title (clipStartQ, clipLengthQ); }
 
-juce::String PianoRollComponent::getBarLabel (int bar) const { return "Bar " + juce::String (clipStartQ / 4 + bar + 1); }
-
-void PianoRollComponent::paint (juce::Graphics& g)
-{
-    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto key = frameKeyFor (scale);
-    if (key != frameKey || !frame.isValid())
-    {
-        renderFrame (scale);
-        frameKey = key;
-    }
-
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
-    paintPendingNote (g);
-    if (const auto x = playheadX())
-    {
-        g.setColour (Palette::playhead);
-        g.fillRect ((float) *x,
-                    (float) gridArea.getY() - PianoRollGeometry::BarLabelHeight,
-                    2.0f,
-                    (float) (gridArea.getHeight() + PianoRollGeometry::BarLabelHeight));
-    }
-    if (isBandSelecting && !band.isEmpty())
-    {
-        g.setColour (Palette::multiSelection.withAlpha (0.15f));
-        g.fillRect (band);
-        g.setColour (Palette::multiSelection.withAlpha (0.6f));
-        g.drawRect (band, 1);
-    }
-}
-
-void PianoRollComponent::renderFrame (float scale)
-{
-    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
-    const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
-    if (frameWork.getWidth() != w || frameWork.getHeight() != h)
-    {
-        frameWork = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        frame = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
-        notePainter.clear();
-    }
-
-    {
-        juce::Graphics g (frameWork);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        // The header, the key column and the grid cover everything with opaque fills.
-        g.setColour (backgroundColour);
-        g.fillRect (keyboardArea.withY (0).withBottom (getHeight()));
-        g.setColour (headerColour);
-        g.fillRect (0, 0, getWidth(), headerHeight);
-        g.setColour (Palette::text);
-        g.drawFittedText (getTitle(),
-                          juce::Rectangle<int> (10, 2, std::max (0, closeButton.getX() - 20), PianoRollGeometry::TitleRowHeight - 4),
-                          juce::Justification::centredLeft,
-                          1,
-                          0.8f);
-        paintKeyboard (g);
-        paintGrid (g);
-        if (!velocityLane.isEmpty())
-        {
-            g.setColour (headerColour);
-            g.fillRect (velocityLane.withX (0).withWidth (getWidth()));
-            g.setColour (Palette::text.withAlpha (0.6f));
-            g.drawText ("Vel", velocityLane.withX (0).withWidth (PianoRollGeometry::KeyboardWidth), juce::Justification::centred);
-            g.drawHorizontalLine (velocityLane.getY(), 0.0f, (float) getWidth());
-        }
-    }
-
-    juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
-    paintNotes (work, scale);
-    if (!velocityLane.isEmpty())
-        paintVelocityLane (work, scale);
-
-    // Opaque pixels blit about three times faster than ones with alpha.
-    juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-    {
-        const auto* src = reinterpret_cast<const juce::PixelARGB*> (work.getLinePointer (y));
-        auto* dst = out.getLinePointer (y);
-        for (int x = 0; x < w; ++x, dst += out.pixelStride)
-            reinterpret_cast<juce::PixelRGB*> (dst)->set (src[x]);
-    }
-}
+juce::String PianoRollComponent::getBarLabel (int bar) const { return PianoRollPainter::barLabel (clipStartQ, bar); }
 
 juce::String PianoRollComponent::keyName (int pitch) { return NoteNames::of (pitch); }
 
-void PianoRollComponent::paintKeyboard (juce::Graphics& g)
+PianoRollView PianoRollComponent::view() const
 {
-    const float k = geometry().rowHeight();
-    const auto top = (float) keyboardArea.getY(), bottom = (float) keyboardArea.getBottom();
-    const auto x = (float) keyboardArea.getX();
-
-    for (int r = 0; r < PianoRollGeometry::NumRows; ++r)
+    PianoRollView v;
+    v.width = getWidth();
+    v.height = getHeight();
+    v.geometry = geometry();
+    v.keyboardArea = keyboardArea;
+    v.velocityLane = velocityLane;
+    v.headerHeight = headerHeight;
+    v.titleWidth = std::max (0, closeButton.getX() - 20);
+    v.clipStartQ = clipStartQ;
+    v.gridTicks = getGridTicks();
+    v.notes = &editNotes;
+    v.selectedNote = selectedNote;
+    v.selection = &selection;
+    if (gesture != nullptr)
     {
-        const int pitch = PianoRollGeometry::HighestPitch - r;
-        const float y = top + (float) r * k - scrollY;
-        if (y + k < top || y > bottom)
-            continue;
-
-        const juce::Rectangle<float> key (x, y, (float) PianoRollGeometry::KeyboardWidth, k);
-        const bool black = isBlackKey (pitch);
-        g.setColour (black ? Palette::blackKey : Palette::whiteKey);
-        g.fillRect (key);
-        g.setColour (Palette::outline);
-        g.drawRect (key, 1.0f);
-
-        if (!black && pitch % 12 == 0)
-        {
-            g.setColour (Palette::blackKey);
-            g.drawText (keyName (pitch),
-                        juce::Rectangle<int> (keyboardArea.getX() + 5, (int) y + 2, 30, (int) k - 4),
-                        juce::Justification::centredLeft,
-                        true);
-        }
+        v.notesMoving = gesture->movesNotes();
+        v.pendingNote = gesture->pendingNote();
+        v.band = gesture->band();
     }
+    v.playheadX = playheadX();
+    return v;
 }
 
-void PianoRollComponent::paintGrid (juce::Graphics& g)
-{
-    const auto geo = geometry();
-    const float k = geo.rowHeight(), W = geo.contentWidth();
-    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
-    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
+void PianoRollComponent::paint (juce::Graphics& g) { painter.paint (g, view()); }
 
-    g.setColour (Palette::grid);
-    g.fillRect (gridArea);
+void PianoRollComponent::paintKeyboard (juce::Graphics& g) { painter.paintKeyboard (g, view()); }
 
-    for (int i = 0; i <= PianoRollGeometry::NumRows; ++i)
-    {
-        const float y = top + k * (float) i - scrollY;
-        if (y < top || y > bottom)
-            continue;
-        const bool cRow = i < PianoRollGeometry::NumRows && (PianoRollGeometry::HighestPitch - i) % 12 == 0;
-        g.setColour (Palette::text.withAlpha (cRow ? 0.3f : 0.1f));
-        g.drawHorizontalLine ((int) y, left, right);
-    }
+void PianoRollComponent::paintGrid (juce::Graphics& g) { painter.paintGrid (g, view()); }
 
-    const int bars = (clipLengthQ + 3) / 4;
-    for (int j = 0; j <= bars; ++j)
-    {
-        const float x = left + (float) (4 * j) * W / (float) clipLengthQ - scrollX;
-        if (x < left || x > right)
-            continue;
-        g.setColour (Palette::text.withAlpha (0.4f));
-        g.drawVerticalLine ((int) x, top, bottom);
-        g.setFont (10.0f);
-        g.setColour (Palette::text.withAlpha (0.6f));
-        g.drawText (getBarLabel (j), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f), juce::Justification::centredLeft, true);
-    }
+void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scale) { painter.paintNotes (pixels, scale, view()); }
 
-    g.setColour (Palette::text.withAlpha (0.15f));
-    for (int q = 0; q <= clipLengthQ; ++q)
-    {
-        if (q % 4 == 0)
-            continue;
-        const float x = left + (float) q * W / (float) clipLengthQ - scrollX;
-        if (x >= left && x <= right)
-            g.drawVerticalLine ((int) x, top, bottom);
-    }
-
-    // The chosen grid's lines between the quarters, where they stay apart.
-    const int step = getGridTicks();
-    const float stepPixels = (float) step * geo.pixelsPerTick();
-    if (step > 0 && step % PianoRollGeometry::TicksPerQuarter != 0 && stepPixels >= 4.0f)
-    {
-        g.setColour (Palette::text.withAlpha (0.07f));
-        const int clipTicks = geo.clipTicks();
-        const int firstStep = std::max (1, (int) ((scrollX / geo.pixelsPerTick()) / (float) step));
-        for (int64_t t = (int64_t) firstStep * step; t < clipTicks; t += step)
-        {
-            if (t % PianoRollGeometry::TicksPerQuarter == 0)
-                continue;
-            const float x = geo.xOfTick ((int) t);
-            if (x > right)
-                break;
-            if (x >= left)
-                g.drawVerticalLine ((int) x, top, bottom);
-        }
-    }
-}
-
-void PianoRollComponent::paintNote (
-    juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness)
-{
-    g.setColour (fill);
-    g.fillRoundedRectangle (body, 3.0f);
-    g.setColour (outline);
-    g.drawRoundedRectangle (body, 3.0f, thickness);
-}
+void PianoRollComponent::paintPendingNote (juce::Graphics& g) { PianoRollPainter::paintPendingNote (g, view()); }
 
 std::optional<float> PianoRollComponent::playheadX() const
 {
@@ -1140,142 +820,5 @@ std::optional<float> PianoRollComponent::playheadX() const
     if (x < (float) gridArea.getX() || x > (float) gridArea.getRight())
         return std::nullopt;
     return x;
-}
-
-uint64_t PianoRollComponent::frameKeyFor (float scale) const
-{
-    // FNV-1a over everything the layer shows; cheap next to drawing it.
-    uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h] (uint64_t v)
-    {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    const auto bitsOf = [] (float f) { return (uint64_t) std::bit_cast<uint32_t> (f); };
-    mix (bitsOf (scrollX));
-    mix (bitsOf (scrollY));
-    mix (bitsOf (zoomX));
-    mix (bitsOf (zoomY));
-    mix (bitsOf (scale));
-    mix ((uint64_t) (uint32_t) getWidth() << 32 | (uint32_t) getHeight());
-    mix ((uint64_t) (uint32_t) gridArea.getWidth() << 32 | (uint32_t) gridArea.getHeight());
-    mix ((uint64_t) clipLengthQ << 1 | (isDragging ? 1u : 0u));
-    for (const auto& n : editNotes)
-    {
-        mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
-        mix ((uint64_t) (uint32_t) n->lengthTicks << 9 | (uint64_t) (n->velocity & 0xff) << 1 | (isNoteSelected (n.get()) ? 1u : 0u));
-    }
-    mix (editNotes.size());
-    mix ((uint64_t) velocityLane.getHeight());
-    mix ((uint64_t) getGridTicks());
-    return h;
-}
-
-void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scale)
-{
-    const auto geo = geometry();
-    const float k = geo.rowHeight();
-    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
-    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
-    const auto outline = Palette::text.withAlpha (0.5f);
-    const NoteSpritePainter::Style plain { Palette::clip.withAlpha (0.7f), outline, scale, 3.0f * scale };
-    const NoteSpritePainter::Style selected { Palette::selection.withAlpha (0.8f), outline, scale, 3.0f * scale };
-    const NoteSpritePainter::Style moving { Palette::movingNote.withAlpha (0.8f), outline, scale, 3.0f * scale };
-
-    // While the velocity lane shows, softer notes are darker and louder ones
-    // brighter, in eight steps so that the sprites stay few; the default
-    // velocity keeps the plain colours.
-    std::array<std::array<NoteSpritePainter::Style, 8>, 3> shades;
-    for (size_t s = 0; s < 3; ++s)
-        for (size_t b = 0; b < 8; ++b)
-        {
-            auto style = s == 0 ? plain : (s == 1 ? selected : moving);
-            style.fill = style.fill.withMultipliedBrightness (0.45f + 0.55f * ((float) b * 16.0f + 8.0f) / 100.0f);
-            shades[s][b] = style;
-        }
-    const auto shaded = [&] (const NoteSpritePainter::Style& base, int velocity) -> const NoteSpritePainter::Style&
-    {
-        const size_t s = &base == &plain ? 0 : (&base == &selected ? 1 : 2);
-        return shades[s][(size_t) juce::jlimit (0, 7, velocity / 16)];
-    };
-
-    // Notes of different pitches never share a pixel (each stays inside its
-    // own row), so drawing them row by row, in their order within a row,
-    // gives the same picture while keeping each row's pixels in the cache.
-    for (auto& row : notesByRow)
-        row.clear();
-    for (const auto& n : editNotes)
-    {
-        if (!PianoRollGeometry::hasRow (n->pitch))
-            continue;
-        const float y = geo.rowTop (n->pitch), x = geo.xOfTick (n->startTick), width = geo.drawnWidth (*n);
-        if (y + k < top || y > bottom || x + width < left || x > right)
-            continue;
-        notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
-    }
-
-    for (const auto& row : notesByRow)
-        for (const auto* n : row)
-        {
-            const auto& base = !isNoteSelected (n) ? plain : (isDragging ? moving : selected);
-            const auto& style = velocityLane.isEmpty() || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
-            const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
-            notePainter.paint (pixels, body * scale, style);
-        }
-}
-
-void PianoRollComponent::paintVelocityLane (juce::Image::BitmapData& pixels, float scale)
-{
-    // One bar per note at its start, as tall as its velocity. Bars overlap a
-    // great deal with many notes, so each pixel column keeps only its tallest
-    // bar (a selected one's colour where it is that tall), then the columns
-    // are written straight into the pixels once.
-    const auto geo = geometry();
-    const int laneTop = juce::roundToInt ((float) (velocityLane.getY() + 4) * scale);
-    const int laneBottom = std::min (pixels.height, juce::roundToInt ((float) (velocityLane.getBottom() - 4) * scale));
-    const int left = juce::roundToInt ((float) velocityLane.getX() * scale);
-    const int right = std::min (pixels.width, juce::roundToInt ((float) velocityLane.getRight() * scale));
-    const int barWidth = std::max (2, juce::roundToInt (3.0f * scale));
-    if (right <= left || laneBottom <= laneTop)
-        return;
-
-    // A selected note's bar stands in front of the others in its column, so
-    // that the velocity of a note that starts with others is seen and reached
-    // (select it, then drag its bar).
-    laneColumns.assign ((size_t) (right - left), { laneBottom, laneBottom });
-    for (const auto& n : editNotes)
-    {
-        const int x0 = (int) std::floor (geo.xOfTick (n->startTick) * scale);
-        if (x0 + barWidth <= left || x0 >= right)
-            continue;
-        const int top = laneBottom - (int) std::lround ((double) (laneBottom - laneTop) * juce::jlimit (0, 127, n->velocity) / 127.0);
-        const bool selectedBar = isNoteSelected (n.get());
-        for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
-        {
-            auto& column = laneColumns[(size_t) (x - left)];
-            auto& columnTop = selectedBar ? column.selectedTop : column.top;
-            columnTop = std::min (columnTop, top);
-        }
-    }
-
-    const auto plainColour = Palette::clip.getPixelARGB(), selectedColour = Palette::selection.getPixelARGB();
-    for (int y = std::max (0, laneTop); y < laneBottom; ++y)
-    {
-        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        for (int x = left; x < right; ++x)
-        {
-            const auto& column = laneColumns[(size_t) (x - left)];
-            if (y >= column.selectedTop)
-                line[x] = selectedColour;
-            else if (y >= column.top)
-                line[x] = plainColour;
-        }
-    }
-}
-
-void PianoRollComponent::paintPendingNote (juce::Graphics& g)
-{
-    if (isCreating && pendingNote != nullptr && PianoRollGeometry::hasRow (pendingNote->pitch))
-        paintNote (g, geometry().drawnBody (*pendingNote), Palette::pendingNote.withAlpha (0.6f), Palette::text.withAlpha (0.7f), 1.5f);
 }
 } // namespace brevora

@@ -2,9 +2,10 @@
 
 #include "engine/MidiNote.h"
 #include "engine/Song.h"
+#include "pianoroll/NoteGesture.h"
 #include "pianoroll/NoteGroupEdits.h"
-#include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"
+#include "pianoroll/PianoRollPainter.h"
 #include "pianoroll/PianoRollTool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,8 +26,9 @@ namespace test
 // Edits the notes of one clip of the song over the editor: a key column, a
 // note grid over the clip's length, scroll bars, zoom and four tools. Every
 // edit is one undoable step on the song when its gesture ends; undo and redo
-// are the song's. The arithmetic lives in PianoRollGeometry; this class holds
-// the view and draws.
+// are the song's. The arithmetic lives in PianoRollGeometry, each mouse
+// gesture in a NoteGesture and the drawing in PianoRollPainter; this class
+// holds the view and the working copy of the notes.
 class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener, private Song::Listener
 {
 public:
@@ -46,10 +48,11 @@ public:
 
     void setTool (PianoRollTool tool);
     void updateScrollBars();
+    // Parts of the picture, as the painter draws them from the current view.
     void paintKeyboard (juce::Graphics& g);
     void paintGrid (juce::Graphics& g);
-    // The notes go straight into the pixels of the kept frame (see below),
-    // at `scale` physical pixels per component pixel.
+    // The notes go straight into the pixels, at `scale` physical pixels per
+    // component pixel.
     void paintNotes (juce::Image::BitmapData& pixels, float scale);
     void paintPendingNote (juce::Graphics& g);
     static bool isBlackKey (int pitch) noexcept { return PianoRollGeometry::isBlackKey (pitch); }
@@ -92,7 +95,7 @@ public:
     // the whole selection); a right-button drag (or an Alt-drag) across the
     // lane draws a ramp. A selected note's bar stands in front of the others.
     static constexpr int VelocityLaneHeight = 90;
-    static constexpr int DefaultVelocity = 100; // of drawn notes; shown in the plain colours
+    static constexpr int DefaultVelocity = PianoRollPainter::DefaultVelocity; // of drawn notes; shown in the plain colours
     void showVelocityLane (bool shouldShow);
     bool isVelocityLaneShown() const noexcept { return velocityButton.getToggleState(); }
 
@@ -120,8 +123,14 @@ public:
     // The id of the song's clip it edits.
     uint64_t getClipId() const noexcept { return clipId; }
 
+    // The mouse gesture running now, or nullptr between gestures.
+    const NoteGesture* currentGesture() const noexcept { return gesture.get(); }
+    // What the painter draws from.
+    PianoRollView view() const;
+
 private:
     friend struct test::PianoRollProbe;
+    friend class NoteGesture;
 
     juce::TextButton closeButton { "X" };
     juce::TextButton drawButton { "Draw" };
@@ -134,32 +143,15 @@ private:
     juce::ToggleButton endsButton { "Ends" };
     juce::TextButton velocityButton { "Vel" };
     juce::Rectangle<int> velocityLane; // empty while the lane is hidden
-    bool isVelocityDrag = false, isRamp = false;
-    std::vector<MidiNote*> velocityGroup; // the notes a velocity drag changes
-    std::vector<int> velocityStart;       // their velocities when it began
-    int velocityAnchor = 0;               // the dragged note's velocity then
-    juce::Point<int> rampFrom;
-    struct LaneColumn
-    {
-        int top;         // of the tallest bar of a note not selected
-        int selectedTop; // of the tallest bar of a selected note, drawn in front
-    };
-    std::vector<LaneColumn> laneColumns; // the lane's bars per pixel column, while painting
-    std::vector<MidiNote*> selection;    // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
+    std::vector<MidiNote*> selection;  // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
-    bool isBandSelecting = false;
-    juce::Point<int> bandAnchor;
-    juce::Rectangle<int> band;
     int heldKey = -1; // the keyboard key held down and sounding, or -1
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     PianoRollTool currentTool = PianoRollTool::Draw;
     std::vector<std::unique_ptr<MidiNote>> editNotes;
     MidiNote* selectedNote = nullptr;
-    std::unique_ptr<MidiNote> pendingNote;
-    MidiNote* resizingNote = nullptr;
-    bool isCreating = false, isDragging = false, isResizing = false;
-    int grabTickOffset = 0, grabPitchOffset = 0;
+    std::unique_ptr<NoteGesture> gesture; // from a press on the grid or the lane to its release
     Song& song;
     std::shared_ptr<const Arrangement> shownSong; // the song as last shown: edits are made on it
     uint64_t clipId = 0;
@@ -175,44 +167,33 @@ private:
     juce::Slider horizontalZoomSlider;
     float scrollY = 0.0f, scrollX = 0.0f;
     float zoomY = 1.0f, zoomX = 1.0f;
-
-    std::vector<MidiNote> gestureStartNotes; // the notes when a move or resize began
-
-    // The piano roll as last drawn (without its children and the note being
-    // drawn), kept until anything it shows changes: repaints for other reasons
-    // (the transport's playhead timer repaints the window while it plays) then
-    // cost one opaque blit. Drawn in `frameWork`, blitted from `frame`.
-    juce::Image frameWork, frame;
-    uint64_t frameKey = 0;
-    NoteSpritePainter notePainter;
-    std::array<std::vector<const MidiNote*>, PianoRollGeometry::NumRows> notesByRow;
-
-    uint64_t frameKeyFor (float scale) const;
-    void renderFrame (float scale);
+    PianoRollPainter painter;
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     // The song changed: the clip's notes and place as it holds them now. The
     // notes an undo or redo brings back come back selected.
     void songChanged (const Song::Change& change) override;
     void showClip (const SongClip& clip, bool selectBroughtBack);
+    // The running gesture stops where it is, its change not made a step.
     void endGesture();
+    bool gestureHoldsEditKeys() const noexcept { return gesture != nullptr && gesture->holdsEditKeys(); }
+    void pressGrid (const juce::MouseEvent& e);
+    void pressVelocityLane (const juce::MouseEvent& e);
+    // The note whose velocity bar is nearest p (a selected one first), or
+    // nullptr when none is near enough.
+    MidiNote* velocityBarAt (juce::Point<int> p) const;
     void preview (int pitch, int velocity);
     NoteGroupEdits::Limits limits() const;
     void selectOnly (const std::vector<MidiNote*>& notes);
     // Adds the notes as one undoable step and selects them.
     void addNotesAsOneStep (const std::vector<MidiNote>& placed);
     static std::vector<MidiNote> copiesOf (const std::vector<MidiNote*>& group);
-    void updateBandSelection();
-    void velocityPress (const juce::MouseEvent& e);
-    void velocityDrag (juce::Point<int> p);
-    void paintVelocityLane (juce::Image::BitmapData& pixels, float scale);
     // Runs the change and makes it one undoable step on the song.
     template <typename Change>
     void editAsOneStep (Change&& change);
     void releaseHeldKey();
     // The notes as edited become the song's clip's, as one undoable step.
     void commit();
-    void paintNote (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour fill, juce::Colour outline, float thickness);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)
 };

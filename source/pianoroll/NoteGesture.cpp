@@ -1,0 +1,39 @@
+#include "pianoroll/NoteGesture.h"
+#include "pianoroll/PianoRollComponent.h"
+
+namespace brevora
+{
+std::vector<std::unique_ptr<MidiNote>>& NoteGesture::notes() const { return roll.editNotes; }
+
+std::vector<MidiNote*>& NoteGesture::selection() const { return roll.selection; }
+
+MidiNote*& NoteGesture::selectedNote() const { return roll.selectedNote; }
+
+juce::Rectangle<int> NoteGesture::gridArea() const { return roll.gridArea; }
+
+juce::Rectangle<int> NoteGesture::velocityLane() const { return roll.velocityLane; }
+
+NoteGroupEdits::Limits NoteGesture::limits() const { return roll.limits(); }
+
+void NoteGesture::selectOnly (const std::vector<MidiNote*>& chosen) const { roll.selectOnly (chosen); }
+
+void NoteGesture::preview (int pitch, int velocity) const { roll.preview (pitch, velocity); }
+
+void NoteGesture::commit() const { roll.commit(); }
+
+void NoteGesture::commitIfChangedFrom (const std::vector<MidiNote>& before) const
+{
+    if (before != roll.copyOfEditNotes())
+        commit();
+}
+
+void NoteGesture::restore (const std::vector<MidiNote>& before) const
+{
+    auto& current = notes();
+    // A gesture changes notes but never how many there are.
+    if (current.size() == before.size())
+        for (size_t i = 0; i < before.size(); ++i)
+            *current[i] = before[i];
+    roll.repaint();
+}
+} // namespace brevora

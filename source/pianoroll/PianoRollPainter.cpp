@@ -1,0 +1,352 @@
+#include "pianoroll/PianoRollPainter.h"
+#include "look/Palette.h"
+
+#include "engine/NoteNames.h"
+
+#include <bit>
+
+namespace brevora
+{
+void PianoRollPainter::paint (juce::Graphics& g, const PianoRollView& view)
+{
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = frameKeyFor (view, scale);
+    if (key != frameKey || !frame.isValid())
+    {
+        renderFrame (view, scale);
+        frameKey = key;
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
+    paintPendingNote (g, view);
+    const auto& gridArea = view.geometry.gridArea;
+    if (const auto x = view.playheadX)
+    {
+        g.setColour (Palette::playhead);
+        g.fillRect ((float) *x,
+                    (float) gridArea.getY() - PianoRollGeometry::BarLabelHeight,
+                    2.0f,
+                    (float) (gridArea.getHeight() + PianoRollGeometry::BarLabelHeight));
+    }
+    if (!view.band.isEmpty())
+    {
+        g.setColour (Palette::multiSelection.withAlpha (0.15f));
+        g.fillRect (view.band);
+        g.setColour (Palette::multiSelection.withAlpha (0.6f));
+        g.drawRect (view.band, 1);
+    }
+}
+
+void PianoRollPainter::forgetFrames() { frame = frameWork = juce::Image(); }
+
+void PianoRollPainter::renderFrame (const PianoRollView& view, float scale)
+{
+    const int w = std::max (1, juce::roundToInt ((float) view.width * scale));
+    const int h = std::max (1, juce::roundToInt ((float) view.height * scale));
+    if (frameWork.getWidth() != w || frameWork.getHeight() != h)
+    {
+        frameWork = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        frame = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        notePainter.clear();
+    }
+
+    {
+        juce::Graphics g (frameWork);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        // The header, the key column and the grid cover everything with opaque fills.
+        g.setColour (Palette::rollBackground);
+        g.fillRect (view.keyboardArea.withY (0).withBottom (view.height));
+        g.setColour (Palette::rollHeader);
+        g.fillRect (0, 0, view.width, view.headerHeight);
+        g.setColour (Palette::text);
+        g.drawFittedText (title (view.clipStartQ, view.geometry.clipLengthQ),
+                          juce::Rectangle<int> (10, 2, view.titleWidth, PianoRollGeometry::TitleRowHeight - 4),
+                          juce::Justification::centredLeft,
+                          1,
+                          0.8f);
+        paintKeyboard (g, view);
+        paintGrid (g, view);
+        if (!view.velocityLane.isEmpty())
+        {
+            g.setColour (Palette::rollHeader);
+            g.fillRect (view.velocityLane.withX (0).withWidth (view.width));
+            g.setColour (Palette::text.withAlpha (0.6f));
+            g.drawText ("Vel", view.velocityLane.withX (0).withWidth (PianoRollGeometry::KeyboardWidth), juce::Justification::centred);
+            g.drawHorizontalLine (view.velocityLane.getY(), 0.0f, (float) view.width);
+        }
+    }
+
+    juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
+    paintNotes (work, scale, view);
+    if (!view.velocityLane.isEmpty())
+        paintVelocityLane (work, scale, view);
+
+    // Opaque pixels blit about three times faster than ones with alpha.
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* src = reinterpret_cast<const juce::PixelARGB*> (work.getLinePointer (y));
+        auto* dst = out.getLinePointer (y);
+        for (int x = 0; x < w; ++x, dst += out.pixelStride)
+            reinterpret_cast<juce::PixelRGB*> (dst)->set (src[x]);
+    }
+}
+
+uint64_t PianoRollPainter::frameKeyFor (const PianoRollView& view, float scale)
+{
+    // FNV-1a over everything the frame shows; cheap next to drawing it.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (uint64_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const auto bitsOf = [] (float f) { return (uint64_t) std::bit_cast<uint32_t> (f); };
+    const auto& geo = view.geometry;
+    mix (bitsOf (geo.scrollX));
+    mix (bitsOf (geo.scrollY));
+    mix (bitsOf (geo.zoomX));
+    mix (bitsOf (geo.zoomY));
+    mix (bitsOf (scale));
+    mix ((uint64_t) (uint32_t) view.width << 32 | (uint32_t) view.height);
+    mix ((uint64_t) (uint32_t) geo.gridArea.getWidth() << 32 | (uint32_t) geo.gridArea.getHeight());
+    mix ((uint64_t) geo.clipLengthQ << 1 | (view.notesMoving ? 1u : 0u));
+    for (const auto& n : *view.notes)
+    {
+        mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
+        mix ((uint64_t) (uint32_t) n->lengthTicks << 9 | (uint64_t) (n->velocity & 0xff) << 1 | (view.isSelected (n.get()) ? 1u : 0u));
+    }
+    mix (view.notes->size());
+    mix ((uint64_t) view.velocityLane.getHeight());
+    mix ((uint64_t) view.gridTicks);
+    return h;
+}
+
+juce::String PianoRollPainter::title (int clipStartQ, int clipLengthQ)
+{
+    // Bars counted from 1, as the ruler and the bar labels count them.
+    const int first = clipStartQ / 4 + 1, last = (clipStartQ + clipLengthQ - 1) / 4 + 1;
+    const auto bars = first == last ? "Bar " + juce::String (first) : "Bars " + juce::String (first) + " to " + juce::String (last);
+    return "Piano Roll - Clip: " + bars + " (" + juce::String (clipLengthQ) + (clipLengthQ == 1 ? " quarter)" : " quarters)");
+}
+
+juce::String PianoRollPainter::barLabel (int clipStartQ, int bar) { return "Bar " + juce::String (clipStartQ / 4 + bar + 1); }
+
+void PianoRollPainter::paintKeyboard (juce::Graphics& g, const PianoRollView& view) const
+{
+    const auto& keyboardArea = view.keyboardArea;
+    const float k = view.geometry.rowHeight();
+    const auto top = (float) keyboardArea.getY(), bottom = (float) keyboardArea.getBottom();
+    const auto x = (float) keyboardArea.getX();
+
+    for (int r = 0; r < PianoRollGeometry::NumRows; ++r)
+    {
+        const int pitch = PianoRollGeometry::HighestPitch - r;
+        const float y = top + (float) r * k - view.geometry.scrollY;
+        if (y + k < top || y > bottom)
+            continue;
+
+        const juce::Rectangle<float> key (x, y, (float) PianoRollGeometry::KeyboardWidth, k);
+        const bool black = PianoRollGeometry::isBlackKey (pitch);
+        g.setColour (black ? Palette::blackKey : Palette::whiteKey);
+        g.fillRect (key);
+        g.setColour (Palette::outline);
+        g.drawRect (key, 1.0f);
+
+        if (!black && pitch % 12 == 0)
+        {
+            g.setColour (Palette::blackKey);
+            g.drawText (NoteNames::of (pitch),
+                        juce::Rectangle<int> (keyboardArea.getX() + 5, (int) y + 2, 30, (int) k - 4),
+                        juce::Justification::centredLeft,
+                        true);
+        }
+    }
+}
+
+void PianoRollPainter::paintGrid (juce::Graphics& g, const PianoRollView& view) const
+{
+    const auto& geo = view.geometry;
+    const auto& gridArea = geo.gridArea;
+    const int clipLengthQ = geo.clipLengthQ;
+    const float k = geo.rowHeight(), W = geo.contentWidth();
+    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
+    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
+
+    g.setColour (Palette::grid);
+    g.fillRect (gridArea);
+
+    for (int i = 0; i <= PianoRollGeometry::NumRows; ++i)
+    {
+        const float y = top + k * (float) i - geo.scrollY;
+        if (y < top || y > bottom)
+            continue;
+        const bool cRow = i < PianoRollGeometry::NumRows && (PianoRollGeometry::HighestPitch - i) % 12 == 0;
+        g.setColour (Palette::text.withAlpha (cRow ? 0.3f : 0.1f));
+        g.drawHorizontalLine ((int) y, left, right);
+    }
+
+    const int bars = (clipLengthQ + 3) / 4;
+    for (int j = 0; j <= bars; ++j)
+    {
+        const float x = left + (float) (4 * j) * W / (float) clipLengthQ - geo.scrollX;
+        if (x < left || x > right)
+            continue;
+        g.setColour (Palette::text.withAlpha (0.4f));
+        g.drawVerticalLine ((int) x, top, bottom);
+        g.setFont (10.0f);
+        g.setColour (Palette::text.withAlpha (0.6f));
+        g.drawText (barLabel (view.clipStartQ, j),
+                    juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
+                    juce::Justification::centredLeft,
+                    true);
+    }
+
+    g.setColour (Palette::text.withAlpha (0.15f));
+    for (int q = 0; q <= clipLengthQ; ++q)
+    {
+        if (q % 4 == 0)
+            continue;
+        const float x = left + (float) q * W / (float) clipLengthQ - geo.scrollX;
+        if (x >= left && x <= right)
+            g.drawVerticalLine ((int) x, top, bottom);
+    }
+
+    // The chosen grid's lines between the quarters, where they stay apart.
+    const int step = view.gridTicks;
+    const float stepPixels = (float) step * geo.pixelsPerTick();
+    if (step > 0 && step % PianoRollGeometry::TicksPerQuarter != 0 && stepPixels >= 4.0f)
+    {
+        g.setColour (Palette::text.withAlpha (0.07f));
+        const int clipTicks = geo.clipTicks();
+        const int firstStep = std::max (1, (int) ((geo.scrollX / geo.pixelsPerTick()) / (float) step));
+        for (int64_t t = (int64_t) firstStep * step; t < clipTicks; t += step)
+        {
+            if (t % PianoRollGeometry::TicksPerQuarter == 0)
+                continue;
+            const float x = geo.xOfTick ((int) t);
+            if (x > right)
+                break;
+            if (x >= left)
+                g.drawVerticalLine ((int) x, top, bottom);
+        }
+    }
+}
+
+void PianoRollPainter::paintNotes (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view)
+{
+    const auto& geo = view.geometry;
+    const auto& gridArea = geo.gridArea;
+    const float k = geo.rowHeight();
+    const auto left = (float) gridArea.getX(), right = (float) gridArea.getRight();
+    const auto top = (float) gridArea.getY(), bottom = (float) gridArea.getBottom();
+    const auto outline = Palette::text.withAlpha (0.5f);
+    const NoteSpritePainter::Style plain { Palette::clip.withAlpha (0.7f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style selected { Palette::selection.withAlpha (0.8f), outline, scale, 3.0f * scale };
+    const NoteSpritePainter::Style moving { Palette::movingNote.withAlpha (0.8f), outline, scale, 3.0f * scale };
+
+    // While the velocity lane shows, softer notes are darker and louder ones
+    // brighter, in eight steps so that the sprites stay few; the default
+    // velocity keeps the plain colours.
+    std::array<std::array<NoteSpritePainter::Style, 8>, 3> shades;
+    for (size_t s = 0; s < 3; ++s)
+        for (size_t b = 0; b < 8; ++b)
+        {
+            auto style = s == 0 ? plain : (s == 1 ? selected : moving);
+            style.fill = style.fill.withMultipliedBrightness (0.45f + 0.55f * ((float) b * 16.0f + 8.0f) / 100.0f);
+            shades[s][b] = style;
+        }
+    const auto shaded = [&] (const NoteSpritePainter::Style& base, int velocity) -> const NoteSpritePainter::Style&
+    {
+        const size_t s = &base == &plain ? 0 : (&base == &selected ? 1 : 2);
+        return shades[s][(size_t) juce::jlimit (0, 7, velocity / 16)];
+    };
+
+    // Notes of different pitches never share a pixel (each stays inside its
+    // own row), so drawing them row by row, in their order within a row,
+    // gives the same picture while keeping each row's pixels in the cache.
+    for (auto& row : notesByRow)
+        row.clear();
+    for (const auto& n : *view.notes)
+    {
+        if (!PianoRollGeometry::hasRow (n->pitch))
+            continue;
+        const float y = geo.rowTop (n->pitch), x = geo.xOfTick (n->startTick), width = geo.drawnWidth (*n);
+        if (y + k < top || y > bottom || x + width < left || x > right)
+            continue;
+        notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
+    }
+
+    for (const auto& row : notesByRow)
+        for (const auto* n : row)
+        {
+            const auto& base = !view.isSelected (n) ? plain : (view.notesMoving ? moving : selected);
+            const auto& style = view.velocityLane.isEmpty() || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
+            const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
+            notePainter.paint (pixels, body * scale, style);
+        }
+}
+
+void PianoRollPainter::paintVelocityLane (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view)
+{
+    // One bar per note at its start, as tall as its velocity. Bars overlap a
+    // great deal with many notes, so each pixel column keeps only its tallest
+    // bar (a selected one's colour where it is that tall), then the columns
+    // are written straight into the pixels once.
+    const auto& geo = view.geometry;
+    const auto& velocityLane = view.velocityLane;
+    const int laneTop = juce::roundToInt ((float) (velocityLane.getY() + 4) * scale);
+    const int laneBottom = std::min (pixels.height, juce::roundToInt ((float) (velocityLane.getBottom() - 4) * scale));
+    const int left = juce::roundToInt ((float) velocityLane.getX() * scale);
+    const int right = std::min (pixels.width, juce::roundToInt ((float) velocityLane.getRight() * scale));
+    const int barWidth = std::max (2, juce::roundToInt (3.0f * scale));
+    if (right <= left || laneBottom <= laneTop)
+        return;
+
+    // A selected note's bar stands in front of the others in its column, so
+    // that the velocity of a note that starts with others is seen and reached
+    // (select it, then drag its bar).
+    laneColumns.assign ((size_t) (right - left), { laneBottom, laneBottom });
+    for (const auto& n : *view.notes)
+    {
+        const int x0 = (int) std::floor (geo.xOfTick (n->startTick) * scale);
+        if (x0 + barWidth <= left || x0 >= right)
+            continue;
+        const int top = laneBottom - (int) std::lround ((double) (laneBottom - laneTop) * juce::jlimit (0, 127, n->velocity) / 127.0);
+        const bool selectedBar = view.isSelected (n.get());
+        for (int x = std::max (left, x0); x < std::min (right, x0 + barWidth); ++x)
+        {
+            auto& column = laneColumns[(size_t) (x - left)];
+            auto& columnTop = selectedBar ? column.selectedTop : column.top;
+            columnTop = std::min (columnTop, top);
+        }
+    }
+
+    const auto plainColour = Palette::clip.getPixelARGB(), selectedColour = Palette::selection.getPixelARGB();
+    for (int y = std::max (0, laneTop); y < laneBottom; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = left; x < right; ++x)
+        {
+            const auto& column = laneColumns[(size_t) (x - left)];
+            if (y >= column.selectedTop)
+                line[x] = selectedColour;
+            else if (y >= column.top)
+                line[x] = plainColour;
+        }
+    }
+}
+
+void PianoRollPainter::paintPendingNote (juce::Graphics& g, const PianoRollView& view)
+{
+    const auto* pending = view.pendingNote;
+    if (pending == nullptr || !PianoRollGeometry::hasRow (pending->pitch))
+        return;
+    const auto body = view.geometry.drawnBody (*pending);
+    g.setColour (Palette::pendingNote.withAlpha (0.6f));
+    g.fillRoundedRectangle (body, 3.0f);
+    g.setColour (Palette::text.withAlpha (0.7f));
+    g.drawRoundedRectangle (body, 3.0f, 1.5f);
+}
+} // namespace brevora

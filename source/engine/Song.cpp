@@ -102,33 +102,24 @@ bool Song::perform (const SongEdit& edit)
     return true;
 }
 
-bool Song::undo()
-{
-    Change change { ChangeKind::undo, nullptr, nullptr };
-    {
-        const std::scoped_lock guard (lock);
-        const auto* step = history.stepToUndo();
-        if (step == nullptr)
-            return false;
-        change.before = install (step->applySide (*current, false));
-        change.after = current;
-        history.undone();
-    }
-    notify (change);
-    return true;
-}
+bool Song::undo() { return travel (false); }
 
-bool Song::redo()
+bool Song::redo() { return travel (true); }
+
+bool Song::travel (bool forward)
 {
-    Change change { ChangeKind::redo, nullptr, nullptr };
+    Change change { forward ? ChangeKind::redo : ChangeKind::undo, nullptr, nullptr };
     {
         const std::scoped_lock guard (lock);
-        const auto* step = history.stepToRedo();
+        const auto* step = forward ? history.stepToRedo() : history.stepToUndo();
         if (step == nullptr)
             return false;
-        change.before = install (step->applySide (*current, true));
+        change.before = install (step->applySide (*current, forward));
         change.after = current;
-        history.redone();
+        if (forward)
+            history.redone();
+        else
+            history.undone();
     }
     notify (change);
     return true;

@@ -97,5 +97,7 @@ private:
     template <typename Change>
     bool changeSetting (Change&& change, ChangeKind kind);
     void notify (const Change& change);
+    // One step back (undo) or forward (redo) in the history.
+    bool travel (bool forward);
 };
 } // namespace brevora

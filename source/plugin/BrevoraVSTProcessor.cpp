@@ -96,7 +96,12 @@ void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
         // to keep (or an empty one) leaves nothing to hand back.
         if (heldVersion == a->version && (heldForeign || !heldBlock.isEmpty()))
         {
-            destData = heldBlock;
+            // (An empty block has no data to copy: copying it would hand
+            // memcpy a null pointer.)
+            if (heldBlock.isEmpty())
+                destData.reset();
+            else
+                destData = heldBlock;
             return;
         }
         // A new plug-in that nobody has shown or changed has nothing to store.

@@ -1,6 +1,7 @@
 // Any bytes read as a MIDI file: the reader never crashes or hangs, its clips
 // keep their invariants, its one-pass pairing agrees with the plain forward
-// search, and the instruments it reads are one menu entry (or none) a track.
+// search, and the instruments it reads are one menu entry (or none) a track
+// (a channel, for a track read one clip a channel).
 #include "ReferenceMidiReader.h"
 #include "engine/Instruments.h"
 #include "midifiles/MidiClipReader.h"
@@ -15,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!midi.readFrom (in, true))
         return 0;
 
+    // One instrument a file track, or one a channel where a track is read
+    // one clip a channel.
     const auto instruments = brevora::MidiClipReader::instrumentsOf (midi);
-    if ((int) instruments.size() != midi.getNumTracks())
+    const bool byChannel = brevora::MidiClipReader::channelSplitTrack (midi) >= 0;
+    if ((int) instruments.size() != (byChannel ? 16 : midi.getNumTracks()))
         std::abort();
     for (const int id : instruments)
         if (id != 0 && brevora::Instruments::nameOf (id) == nullptr)

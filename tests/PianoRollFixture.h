@@ -13,6 +13,12 @@
 
 namespace brevora::test
 {
+using Notes = std::vector<MidiNote>;
+// Two notes the piano roll's tests start from, a major third apart.
+inline const MidiNote A { 60, 0, 480, 100 }, B { 64, 960, 480, 90 };
+
+inline juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
+
 // A piano roll on the one clip of a song, laid out so that the grid is
 // 960 x 600 pixels at (60, 86), under a header of one row of tools: with a
 // 4-quarter clip one pixel is 4 ticks at zoom 1.

@@ -5,15 +5,15 @@
 #include <functional>
 
 using namespace brevora;
+using brevora::test::A;
+using brevora::test::B;
+using brevora::test::key;
+using brevora::test::Notes;
 using brevora::test::probe;
 using brevora::test::RollFixture;
 
 namespace
 {
-using Notes = std::vector<MidiNote>;
-const MidiNote A { 60, 0, 480, 100 }, B { 64, 960, 480, 90 };
-
-juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
 
 // The y of a velocity in the lane, and the x of the bar of a note starting at tick.
 int laneY (RollFixture& f, int velocity)

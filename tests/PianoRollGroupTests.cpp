@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 using namespace brevora;
+using brevora::test::A;
+using brevora::test::B;
+using brevora::test::key;
+using brevora::test::Notes;
 using brevora::test::probe;
 using brevora::test::RollFixture;
 
 namespace
 {
-using Notes = std::vector<MidiNote>;
-const MidiNote A { 60, 0, 480, 100 }, B { 64, 960, 480, 90 };
-
-juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
 juce::KeyPress command (char c) { return juce::KeyPress (c, juce::ModifierKeys::commandModifier, 0); }
 
 // Which notes of the working copy are selected, in its order.

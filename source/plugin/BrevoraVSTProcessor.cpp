@@ -165,7 +165,10 @@ void BrevoraVSTProcessor::editorClosed (const juce::String& folderInUse, uint64_
         const auto version = song.version();
         if (shownVersion != version || (heldForeign && !heldBlock.isEmpty() && heldVersion == version))
             return;
+        // Nothing handed in is kept any longer, also an empty block that was
+        // not ours: the song is written from now on.
         heldBlock.reset();
+        heldForeign = false;
         stateWritten = true;
     }
     if (folderInUse.isNotEmpty() && juce::File (folderInUse).isDirectory())

@@ -121,3 +121,20 @@ TEST (SongState, SettingsFromElsewhereAreReadWithinBounds)
         EXPECT_EQ (read.ours->arrangement.song, c.expected) << c.name;
     }
 }
+
+// A block cut short anywhere (a host that stored part of it, a damaged file)
+// is not a state of ours, whichever reading takes it.
+TEST (SongState, ABlockCutShortAnywhereIsNotOurs)
+{
+    SongSettings settings;
+    settings.tracks[4].muted = true;
+    std::vector<ClipRecord> clips { { 1, 1, 7, { { 60, 0, 480, 100 }, { 64, 960, 480, 90 } } }, { 2, 0, 2, {} } };
+    const auto whole = ArrangementState::toBinary (6, "/tmp/some folder", viewsOf (clips), true, settings);
+    ASSERT_TRUE (ArrangementState::readBlock (whole.getData(), (int) whole.getSize()).ours.has_value());
+    std::vector<size_t> readAsOurs;
+    for (size_t size = 0; size < whole.getSize() - 1; ++size)
+        if (ArrangementState::readBlock (whole.getData(), (int) size).ours.has_value())
+            readAsOurs.push_back (size);
+    EXPECT_TRUE (readAsOurs.empty()) << readAsOurs.size() << " cut lengths of " << whole.getSize() << " read as ours, the first "
+                                     << readAsOurs.front();
+}

@@ -53,14 +53,15 @@ if [ "${BREVORA_SKIP_SANITIZERS:-0}" != "1" ]; then
     configure "$tsan_dir" -DBREVORA_SANITIZER=thread -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$tsan_dir" brevora_core_tests brevora_tests
     stage "Tests under ThreadSanitizer"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite "$tsan_dir"
+    # Two at a time: the host call sequences run beside the other programs.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite "$tsan_dir" -j2
 
     stage "Build: AddressSanitizer and UndefinedBehaviorSanitizer"
     asan_dir="$repo_root/build-asan"
     configure "$asan_dir" -DBREVORA_SANITIZER=address -DBREVORA_BUILD_BENCH=OFF -DBREVORA_BUILD_HOST_TEST=OFF
     build "$asan_dir" brevora_core_tests brevora_tests
     stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir"
+    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_suite "$asan_dir" -j2
 fi
 
 if [ "${BREVORA_SKIP_FUZZ:-0}" != "1" ]; then

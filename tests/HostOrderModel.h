@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -395,10 +396,10 @@ inline Sequence generate (uint64_t seed, int maxSteps, const Abilities& can = {}
             // A large song is costly to check after every step: such a
             // sequence ends soon after it.
             const int size = (int) (s.a % 1000);
-            if (size >= 998 && can.largestNotes < 100000)
+            if (size >= 999 && can.largestNotes < 100000)
                 s.a -= 10;
-            if (size >= 993)
-                left = std::min (left, 8);
+            if (size >= 996)
+                left = std::min (left, 5);
             if (s.onHostThread && r.chance (40))
             {
                 static constexpr Op alongside[] = { Op::openEditor, Op::closeEditor, Op::openClose, Op::command,
@@ -536,13 +537,13 @@ inline HandedIn handIn (uint32_t a, uint32_t b, const juce::String& folder)
     // Mostly small songs, some of a few hundred notes, and now and then a
     // large one: 10,000 or 100,000 notes.
     int notes = r.below (30);
-    if (kind >= 998)
+    if (kind >= 999)
         notes = 100000;
-    else if (kind >= 993)
+    else if (kind >= 996)
         notes = 10000;
-    else if (kind >= 950)
+    else if (kind >= 988)
         notes = 2000;
-    else if (kind >= 800)
+    else if (kind >= 850)
         notes = r.below (300);
     auto song = randomSong (r, notes, r.chance (70) ? folder : juce::String());
     return { toBlock (song), song };
@@ -705,6 +706,11 @@ public:
 
     const SongModel& song() const { return current; }
 
+    // Changes with every change of what the model expects, and differs
+    // between copies that changed apart: a check may be skipped when neither
+    // the block nor this has changed since it passed.
+    uint64_t generation() const { return generationNumber; }
+
     // The host hands in a block.
     void handIn (const HandedIn& in)
     {
@@ -725,6 +731,7 @@ public:
         heldExact = true;
         heldForeign = !in.ours.has_value();
         anything = true;
+        generationNumber = nextGeneration();
     }
 
     // An edit the user made. False when it changes nothing (then nothing happens).
@@ -804,16 +811,21 @@ public:
     bool canUndo() const { return !undoSteps.empty(); }
     bool canRedo() const { return !redoSteps.empty(); }
 
-    // A window closed. A block of ours may then be written anew from the
-    // song (the same song, maybe other bytes); another plug-in's stays.
-    void editorClosed()
+    // A window closed. One that showed the song as it is writes it from then
+    // on: a block of ours may come back as it was or written anew (the same
+    // song, maybe other bytes), an empty block is nothing to keep, and
+    // another plug-in's block stays until the user edits. One that had not
+    // shown it yet (a state came in meanwhile) changes nothing.
+    void editorClosed (bool showedLatest)
     {
+        if (!showedLatest)
+            return;
+        generationNumber = nextGeneration();
         anything = true;
-        if (!heldForeign)
-            heldExact = false;
-        // An empty block holds nothing to keep: the song is written instead.
         if (held && held->isEmpty())
             changed();
+        else if (!heldForeign)
+            heldExact = false;
     }
 
     // The plug-in adopts the folder it used when a window closes: the state
@@ -876,6 +888,13 @@ private:
     std::optional<juce::MemoryBlock> held;
     bool heldExact = false, heldForeign = false;
     bool anything = false; // whether the host gets a state at all
+    uint64_t generationNumber = nextGeneration();
+
+    static uint64_t nextGeneration()
+    {
+        static std::atomic<uint64_t> counter { 0 };
+        return ++counter;
+    }
 
     static bool sameSong (const SongModel& a, const SongModel& b)
     {
@@ -887,6 +906,7 @@ private:
     // The song changed: what the host handed in is no longer what it gets.
     void changed()
     {
+        generationNumber = nextGeneration();
         anything = true;
         held.reset();
         heldForeign = false;

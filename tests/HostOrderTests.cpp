@@ -299,11 +299,7 @@ public:
                 return "step " + std::to_string (i) + " (" + steps[i].text() + "): " + *fault;
         }
         // Closing the last window and stopping the host leave the same song.
-        if (editor != nullptr)
-        {
-            editor.reset();
-            model.editorClosed();
-        }
+        closeWindow (model);
         if (auto fault = stopAndListen())
             return "at the end: " + *fault;
         return checkState();
@@ -332,6 +328,7 @@ private:
     // not changed.
     juce::MemoryBlock lastRead;
     std::optional<ho::SongModel> lastParsed;
+    std::optional<uint64_t> lastPassed; // the model's generation the last block passed
 
     BrevoraVSTEditor* window() const { return dynamic_cast<BrevoraVSTEditor*> (editor.get()); }
 
@@ -343,8 +340,14 @@ private:
         {
             lastRead = got;
             lastParsed = ho::Model::read (got);
+            lastPassed.reset();
         }
-        return m.check (got, &lastParsed);
+        else if (lastPassed == m.generation())
+            return std::nullopt; // the same block, checked against the same expectations
+        auto fault = m.check (got, &lastParsed);
+        if (!fault)
+            lastPassed = m.generation();
+        return fault;
     }
 
     std::optional<std::string> checkState()
@@ -444,19 +447,14 @@ private:
                     editor.reset (processor.createEditorIfNeeded());
                 return std::nullopt;
             case ho::Op::closeEditor:
-                if (editor != nullptr)
-                {
-                    editor.reset();
-                    m.editorClosed();
-                }
+                closeWindow (m);
                 return std::nullopt;
             case ho::Op::openClose:
                 if (editor == nullptr)
                 {
                     // Opened and closed before the message loop turns.
                     editor.reset (processor.createEditorIfNeeded());
-                    editor.reset();
-                    m.editorClosed();
+                    closeWindow (m);
                 }
                 return std::nullopt;
             case ho::Op::command:
@@ -511,6 +509,17 @@ private:
                 break;
         }
         return std::nullopt;
+    }
+
+    // Closes the window, telling the model whether it showed the song as it
+    // is (a state that came in since the message loop last turned is not).
+    void closeWindow (ho::Model& m)
+    {
+        if (editor == nullptr)
+            return;
+        const bool showedLatest = window()->shownSong().version == processor.getSong().version();
+        editor.reset();
+        m.editorClosed (showedLatest);
     }
 
     // A command as the user's tools make it, on the clips of the song `a`.
@@ -708,11 +717,14 @@ private:
                 }
                 else
                 {
+                    // A window opened after the state came in shows it; one
+                    // open before has not shown it when it closes.
+                    const bool opensWindow = s.alongside == ho::Op::openClose && editor == nullptr;
                     auto scratch = model;
                     fault = onMessageThread (s, s.alongside, scratch, true);
                     setLast = scratch;
-                    if (s.alongside == ho::Op::closeEditor || s.alongside == ho::Op::openClose)
-                        setFirst.editorClosed();
+                    if (opensWindow)
+                        setFirst.editorClosed (true);
                 }
             }
             host.wait();
@@ -812,18 +824,7 @@ TEST (HostOrders, SeededSequencesKeepWhatTheUserMadeAndWhatTheHostHandedIn)
     for (int i = 0; i < count && failures < 3; ++i)
     {
         const auto steps = ho::generate (seed + (uint64_t) i, 200);
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        std::optional<std::string> fault;
-        {
-            SequenceRun run (steps, folder.path());
-            const auto t1 = juce::Time::getMillisecondCounterHiRes();
-            fault = run.go (watchdog);
-            const auto t2 = juce::Time::getMillisecondCounterHiRes();
-            if (getenv ("HO_DEBUG"))
-                std::cout << "seq " << i << " steps " << steps.size() << " ctor " << (t1 - t0) << " go " << (t2 - t1);
-        }
-        if (getenv ("HO_DEBUG"))
-            std::cout << " total " << (juce::Time::getMillisecondCounterHiRes() - t0) << std::endl;
+        const auto fault = SequenceRun (steps, folder.path()).go (watchdog);
         if (!fault)
             continue;
         ++failures;

@@ -9,6 +9,7 @@
 
 #include "EditorTestSupport.h"
 #include "HeapCounter.h"
+#include "HostOrderDrivers.h"
 #include "HostOrderModel.h"
 #include "pianoroll/PianoRollComponent.h"
 
@@ -39,227 +40,11 @@ void drainMessages()
     }
 }
 
-// Ends the program when a step hangs: a deadlock shows as the step it hung in.
-class Watchdog
+// Counts the audio thread's heap calls during its blocks.
+struct HeapMarker
 {
-public:
-    Watchdog()
-        : thread ([this] { run(); })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            const std::scoped_lock l (lock);
-            quit = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    void arm (std::string what, std::chrono::seconds limit)
-    {
-        const std::scoped_lock l (lock);
-        text = std::move (what);
-        deadline = std::chrono::steady_clock::now() + limit;
-        armed = true;
-    }
-    void disarm()
-    {
-        const std::scoped_lock l (lock);
-        armed = false;
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable wake;
-    std::string text;
-    std::chrono::steady_clock::time_point deadline;
-    bool armed = false, quit = false;
-    std::thread thread;
-
-    void run()
-    {
-        std::unique_lock l (lock);
-        while (!quit)
-        {
-            wake.wait_for (l, 200ms);
-            if (armed && std::chrono::steady_clock::now() > deadline)
-            {
-                std::cerr << "\nA host call sequence hung (a deadlock?) in:\n" << text << std::endl;
-                std::abort();
-            }
-        }
-    }
-};
-
-// The host's second thread: runs one call at a time, posted by the test.
-class HostThread
-{
-public:
-    HostThread()
-        : thread ([this] { run(); })
-    {
-    }
-    ~HostThread()
-    {
-        {
-            const std::scoped_lock l (lock);
-            quit = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    void post (std::function<void()> call)
-    {
-        {
-            const std::scoped_lock l (lock);
-            job = std::move (call);
-            pending = true;
-        }
-        wake.notify_all();
-    }
-
-    void wait()
-    {
-        std::unique_lock l (lock);
-        done.wait (l, [this] { return !pending; });
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable wake, done;
-    std::function<void()> job;
-    bool pending = false, quit = false;
-    std::thread thread;
-
-    void run()
-    {
-        std::unique_lock l (lock);
-        for (;;)
-        {
-            wake.wait (l, [this] { return pending || quit; });
-            if (quit)
-                return;
-            auto call = std::move (job);
-            l.unlock();
-            call();
-            l.lock();
-            pending = false;
-            done.notify_all();
-        }
-    }
-};
-
-// The host's audio thread: blocks one after another on a transport the test
-// steers while the thread is held between blocks.
-class AudioThread
-{
-public:
-    struct Head : juce::AudioPlayHead
-    {
-        double ppq = 0;
-        bool playing = false, looping = false;
-        double loopStart = 0, loopEnd = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (playing);
-            info.setPpqPosition (ppq);
-            info.setTimeInSeconds (ppq * 0.5);
-            info.setIsLooping (looping);
-            if (looping)
-                info.setLoopPoints (juce::AudioPlayHead::LoopPoints { loopStart, loopEnd });
-            return info;
-        }
-    };
-
-    explicit AudioThread (BrevoraVSTProcessor& p)
-        : processor (p)
-    {
-        buffer.setSize (2, 4096);
-        midi.ensureSize (1 << 16);
-        processor.setPlayHead (&head);
-        processor.prepareToPlay (48000.0, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-    ~AudioThread()
-    {
-        quit = true;
-        thread.join();
-        processor.setPlayHead (nullptr);
-    }
-
-    // Parks the thread between two blocks; what follows may change the
-    // transport and read what played.
-    void hold()
-    {
-        holdRequested = true;
-        while (!parked)
-            std::this_thread::sleep_for (20us);
-    }
-    void resume()
-    {
-        holdRequested = false;
-        while (parked)
-            std::this_thread::sleep_for (20us);
-    }
-
-    // Lets the thread run `count` more blocks.
-    void runBlocks (uint64_t count)
-    {
-        const auto target = blocks.load() + count;
-        while (blocks.load() < target)
-            std::this_thread::sleep_for (50us);
-    }
-
-    // While held:
-    Head head;
-    int blockSize = 512;
-    ReceivingInstrument instrument;
-    BrevoraVSTProcessor& processor;
-
-private:
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    std::atomic<bool> holdRequested { false }, parked { false }, quit { false };
-    std::atomic<uint64_t> blocks { 0 };
-    std::thread thread;
-
-    void run()
-    {
-        while (!quit)
-        {
-            if (holdRequested)
-            {
-                // Parked until the test lets go, and says so each time round.
-                while (holdRequested && !quit)
-                {
-                    parked = true;
-                    std::this_thread::sleep_for (20us);
-                }
-                parked = false;
-                continue;
-            }
-            buffer.setSize (2, blockSize, false, false, true);
-            midi.clear();
-            countingThisThread = true;
-            processor.processBlock (buffer, midi);
-            countingThisThread = false;
-            instrument.receive (midi);
-            if (head.playing)
-            {
-                head.ppq += blockSize / 48000.0 * 2.0;
-                if (head.looping && head.ppq >= head.loopEnd)
-                    head.ppq = head.loopStart + std::fmod (head.ppq - head.loopStart, head.loopEnd - head.loopStart);
-            }
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (100us);
-        }
-    }
+    static void begin() { countingThisThread = true; }
+    static void end() { countingThisThread = false; }
 };
 
 // A sequence run against a new plug-in; the first fault found, if any.
@@ -280,7 +65,7 @@ public:
         drainMessages();
     }
 
-    std::optional<std::string> go (Watchdog& watchdog)
+    std::optional<std::string> go (ho::Watchdog& watchdog)
     {
         for (size_t i = 0; i < steps.size(); ++i)
         {
@@ -320,8 +105,8 @@ private:
     const ho::Sequence& steps;
     juce::String folder;
     BrevoraVSTProcessor processor;
-    AudioThread audio { processor };
-    HostThread host;
+    ho::AudioThread<HeapMarker> audio { processor };
+    ho::HostThread host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ho::Model model;
     // The state last read, to spare parsing a large state again when it has
@@ -764,7 +549,7 @@ private:
 // The shortest part of a failing sequence that still fails: steps are taken
 // out in halves, then quarters, down to one at a time. A step that fails only
 // by chance (two threads' timing) is tried three times.
-ho::Sequence shrink (ho::Sequence failing, const juce::String& folder, Watchdog& watchdog)
+ho::Sequence shrink (ho::Sequence failing, const juce::String& folder, ho::Watchdog& watchdog)
 {
     auto fails = [&] (const ho::Sequence& candidate)
     {
@@ -816,7 +601,7 @@ struct Folder
 TEST (HostOrders, SeededSequencesKeepWhatTheUserMadeAndWhatTheHostHandedIn)
 {
     Folder folder;
-    Watchdog watchdog;
+    ho::Watchdog watchdog;
     const int count = sequencesToRun();
     const auto seed = firstSeed();
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -848,7 +633,7 @@ TEST (HostOrders, SeededSequencesKeepWhatTheUserMadeAndWhatTheHostHandedIn)
 TEST (HostOrders, KeptSequencesPass)
 {
     Folder folder;
-    Watchdog watchdog;
+    ho::Watchdog watchdog;
     const auto dir = juce::File (BREVORA_HOST_ORDERS_DIR);
     auto files = dir.findChildFiles (juce::File::findFiles, false, "*.txt");
     ASSERT_FALSE (files.isEmpty()) << "no kept sequences in " << dir.getFullPathName();

@@ -982,10 +982,11 @@ private:
         if (editor != nullptr)
             window = std::make_unique<EditorWindow> (*editor);
         // JUCE's LV2 host answers the embedded window's first resizes with
-        // asynchronous calls that must not outlive its window: closed at
-        // once, the host itself crashes. Here the loop turns first (the
-        // plug-in's own tests close a window within the same turn).
-        turnLoop (30);
+        // asynchronous calls that must not outlive its embedding component
+        // (juce_XEmbedComponent_linux.cpp): closed too soon, the host itself
+        // crashes. Here the loop turns until they have come (the plug-in's
+        // own tests close a window within the same turn).
+        turnLoop (name == "LV2" ? 200 : 30);
     }
 
     // Closes the window; `settled` when the plug-in's messages have run
@@ -1151,11 +1152,6 @@ private:
 TEST_P (PluginHost, KeepsWhatTheHostHandedInInAnyOrderOfCalls)
 {
     const auto& param = GetParam();
-    // JUCE's LV2 hosting (the host's side, not the plug-in's) crashes now and
-    // then in its message queue when its windows open and close this often
-    // beside state calls from another thread.
-    if (juce::String (param.name) == "LV2")
-        GTEST_SKIP() << "JUCE's LV2 host crashes in its own message queue under this load";
     auto format = param.makeFormat();
     juce::PluginDescription description;
     auto plugin = loadPlugin (*format, param.bundle, description);

@@ -3,6 +3,9 @@
 // The threads of a host for the host call sequences: the second host
 // thread, the audio thread, and a watchdog that ends a run that hangs.
 
+#include "HostOrderModel.h"
+#include "core/ReceivingInstrument.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -139,43 +142,6 @@ private:
     }
 };
 
-// Follows the output as a receiving instrument would: what still sounds, and
-// note-offs for notes that never began.
-struct SoundingNotes
-{
-    std::array<int, 16 * 128> sounding {};
-    int orphanNoteOffs = 0;
-
-    void receive (const juce::MidiBuffer& midi)
-    {
-        for (const auto metadata : midi)
-        {
-            const auto* d = metadata.data;
-            if (metadata.numBytes < 3)
-                continue;
-            const auto key = (size_t) ((d[0] & 0x0f) * 128 + (d[1] & 0x7f));
-            const auto type = d[0] & 0xf0;
-            if (type == 0x90 && d[2] > 0)
-                ++sounding[key];
-            else if (type == 0x80 || type == 0x90)
-            {
-                if (sounding[key] > 0)
-                    --sounding[key];
-                else
-                    ++orphanNoteOffs;
-            }
-        }
-    }
-
-    int totalSounding() const
-    {
-        int total = 0;
-        for (auto n : sounding)
-            total += n;
-        return total;
-    }
-};
-
 // Marks nothing around a block.
 struct NoMarker
 {
@@ -241,6 +207,53 @@ public:
             std::this_thread::sleep_for (20us);
     }
 
+    // The host's transport steps: releaseResources and prepareToPlay at a
+    // block size of the table, or playing, seeking and looping.
+    void prepare (const Step& s)
+    {
+        static constexpr int sizes[] = { 1, 32, 64, 256, 441, 512, 1024, 4096 };
+        hold();
+        processor.releaseResources();
+        blockSize = sizes[s.a % std::size (sizes)];
+        processor.prepareToPlay (48000.0, blockSize);
+        resume();
+    }
+
+    void play (const Step& s)
+    {
+        hold();
+        head.playing = true;
+        if (s.op == Op::seek)
+            head.ppq = (double) (s.a % 64) + (s.b % 4) * 0.25;
+        if (s.op == Op::hostLoop)
+        {
+            head.looping = (s.c % 4) != 0;
+            head.loopStart = (double) (s.a % 32);
+            head.loopEnd = head.loopStart + 1 + s.b % 16;
+            head.ppq = head.loopStart;
+        }
+        resume();
+        runBlocks (2);
+    }
+
+    // Nothing sounds once the host has stopped and a block or two have passed.
+    std::optional<std::string> stopAndListen()
+    {
+        hold();
+        head.playing = false;
+        resume();
+        runBlocks (3);
+        hold();
+        const int sounding = instrument.totalSounding();
+        const int orphans = instrument.orphanNoteOffs;
+        resume();
+        if (sounding != 0)
+            return std::to_string (sounding) + " notes still sound after the host stopped";
+        if (orphans != 0)
+            return std::to_string (orphans) + " note-offs came for notes that never began";
+        return std::nullopt;
+    }
+
     // Lets the thread run `count` more blocks.
     void runBlocks (uint64_t count)
     {
@@ -252,7 +265,7 @@ public:
     // While held:
     Head head;
     int blockSize = 512;
-    SoundingNotes instrument;
+    brevora::test::ReceivingInstrument instrument;
     juce::AudioProcessor& processor;
 
 private:

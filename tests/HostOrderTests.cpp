@@ -85,7 +85,7 @@ public:
         }
         // Closing the last window and stopping the host leave the same song.
         closeWindow (model);
-        if (auto fault = stopAndListen())
+        if (auto fault = audio.stopAndListen())
             return "at the end: " + *fault;
         return checkState();
     }
@@ -160,34 +160,15 @@ private:
             case ho::Op::getState:
                 return checkState();
             case ho::Op::prepare:
-            {
-                static constexpr int sizes[] = { 1, 32, 64, 256, 441, 512, 1024, 4096 };
-                audio.hold();
-                processor.releaseResources();
-                audio.blockSize = sizes[s.a % std::size (sizes)];
-                processor.prepareToPlay (48000.0, audio.blockSize);
-                audio.resume();
+                audio.prepare (s);
                 return std::nullopt;
-            }
             case ho::Op::play:
             case ho::Op::seek:
             case ho::Op::hostLoop:
-                audio.hold();
-                audio.head.playing = true;
-                if (s.op == ho::Op::seek)
-                    audio.head.ppq = (double) (s.a % 64) + (s.b % 4) * 0.25;
-                if (s.op == ho::Op::hostLoop)
-                {
-                    audio.head.looping = (s.c % 4) != 0;
-                    audio.head.loopStart = (double) (s.a % 32);
-                    audio.head.loopEnd = audio.head.loopStart + 1 + s.b % 16;
-                    audio.head.ppq = audio.head.loopStart;
-                }
-                audio.resume();
-                audio.runBlocks (2);
+                audio.play (s);
                 return std::nullopt;
             case ho::Op::stop:
-                return stopAndListen();
+                return audio.stopAndListen();
             case ho::Op::none:
             case ho::Op::openEditor:
             case ho::Op::closeEditor:
@@ -199,24 +180,6 @@ private:
                 break;
         }
         return onMessageThread (s, s.op, model);
-    }
-
-    // Nothing sounds once the host has stopped and a block or two have passed.
-    std::optional<std::string> stopAndListen()
-    {
-        audio.hold();
-        audio.head.playing = false;
-        audio.resume();
-        audio.runBlocks (3);
-        audio.hold();
-        const int sounding = audio.instrument.totalSounding();
-        const int orphans = audio.instrument.orphanNoteOffs;
-        audio.resume();
-        if (sounding != 0)
-            return std::to_string (sounding) + " notes still sound after the host stopped";
-        if (orphans != 0)
-            return std::to_string (orphans) + " note-offs came for notes that never began";
-        return std::nullopt;
     }
 
     // A step of the message thread. With `m` the model it is checked

@@ -885,7 +885,7 @@ public:
                 return "step " + std::to_string (i) + " (" + steps[i].text() + "): " + *fault;
         }
         closeWindow (true);
-        if (auto fault = stopAndListen())
+        if (auto fault = audio.stopAndListen())
             return "at the end: " + *fault;
         return check();
     }
@@ -1008,20 +1008,6 @@ private:
         }
     }
 
-    std::optional<std::string> stopAndListen()
-    {
-        audio.hold();
-        audio.head.playing = false;
-        audio.resume();
-        audio.runBlocks (3);
-        audio.hold();
-        const int sounding = audio.instrument.totalSounding();
-        audio.resume();
-        if (sounding != 0)
-            return std::to_string (sounding) + " notes still sound after the host stopped";
-        return std::nullopt;
-    }
-
     std::optional<std::string> step (const ho::Step& s)
     {
         if (s.onHostThread)
@@ -1050,34 +1036,15 @@ private:
                 }
                 return std::nullopt;
             case ho::Op::prepare:
-            {
-                static constexpr int sizes[] = { 1, 32, 64, 256, 441, 512, 1024, 4096 };
-                audio.hold();
-                plugin.releaseResources();
-                audio.blockSize = sizes[s.a % std::size (sizes)];
-                plugin.prepareToPlay (48000.0, audio.blockSize);
-                audio.resume();
+                audio.prepare (s);
                 return std::nullopt;
-            }
             case ho::Op::play:
             case ho::Op::seek:
             case ho::Op::hostLoop:
-                audio.hold();
-                audio.head.playing = true;
-                if (s.op == ho::Op::seek)
-                    audio.head.ppq = (double) (s.a % 64);
-                if (s.op == ho::Op::hostLoop)
-                {
-                    audio.head.looping = (s.c % 4) != 0;
-                    audio.head.loopStart = (double) (s.a % 32);
-                    audio.head.loopEnd = audio.head.loopStart + 1 + s.b % 16;
-                    audio.head.ppq = audio.head.loopStart;
-                }
-                audio.resume();
-                audio.runBlocks (2);
+                audio.play (s);
                 return std::nullopt;
             case ho::Op::stop:
-                return stopAndListen();
+                return audio.stopAndListen();
             case ho::Op::getState:
             case ho::Op::none:
             case ho::Op::command:

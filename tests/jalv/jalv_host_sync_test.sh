@@ -27,16 +27,18 @@ helper="$here/jalv_host_sync.py"
 
 # A JACK server that drops cycles (an xrun, on a busy machine) moves the
 # host's frames under the plug-in: a run that fails with xruns says nothing
-# about the plug-in, so it is run once more. A second failure stands.
+# about the plug-in, so it is run again, after a pause that lets a machine
+# just out of a long stretch of tests settle, up to four times. A failure
+# without xruns, or a fourth one with them, stands.
 if [ -z "${BREVORA_JALV_ATTEMPT:-}" ]; then
-    rc=0
-    BREVORA_JALV_ATTEMPT=1 bash "${BASH_SOURCE[0]}" "$@" || rc=$?
-    if [ "$rc" -eq 75 ]; then
-        echo "note: the JACK server dropped cycles during the run; running it once more"
-        BREVORA_JALV_ATTEMPT=2 bash "${BASH_SOURCE[0]}" "$@" && exit 0
-        exit 1
-    fi
-    exit "$rc"
+    for attempt in 1 2 3 4; do
+        rc=0
+        BREVORA_JALV_ATTEMPT=$attempt bash "${BASH_SOURCE[0]}" "$@" || rc=$?
+        [ "$rc" -eq 75 ] || exit "$rc"
+        echo "note: the JACK server dropped cycles during run $attempt"
+        sleep 5
+    done
+    exit 1
 fi
 
 for tool in jackd jalv jack_lsp jack_connect jack_midi_dump jack_transport python3 timeout stdbuf; do

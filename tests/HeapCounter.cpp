@@ -4,17 +4,25 @@
 #include <new>
 
 // Counts heap allocations and frees made by a thread while it is marked.
+namespace
+{
+// Kept to this file: another file's access to a thread_local of this one
+// goes through a wrapper that UBSan takes for a null pointer.
+thread_local bool countingThisThread = false;
+} // namespace
+
 namespace brevora::test
 {
-thread_local bool countingThisThread = false;
 std::atomic<int> heapCalls { 0 };
+
+void countHeapCallsOnThisThread (bool shouldCount) noexcept { countingThisThread = shouldCount; }
 } // namespace brevora::test
 
 namespace
 {
 void noteHeapCall()
 {
-    if (brevora::test::countingThisThread)
+    if (countingThisThread)
         brevora::test::heapCalls.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace

@@ -6,6 +6,8 @@
 // calls a thread makes while it is marked: the audio thread must make none.
 namespace brevora::test
 {
-extern thread_local bool countingThisThread;
+// Marks or unmarks the calling thread.
+void countHeapCallsOnThisThread (bool shouldCount) noexcept;
+
 extern std::atomic<int> heapCalls;
 } // namespace brevora::test

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -727,7 +728,7 @@ public:
         }
         undoSteps.clear();
         redoSteps.clear();
-        held = in.block;
+        held = std::make_shared<const juce::MemoryBlock> (in.block);
         heldExact = true;
         heldForeign = !in.ours.has_value();
         anything = true;
@@ -885,7 +886,9 @@ private:
     juce::String defaultFolder;
     SongModel current;
     std::vector<SongModel::Undoable> undoSteps, redoSteps;
-    std::optional<juce::MemoryBlock> held;
+    // Shared, not copied: copying an empty MemoryBlock into another hands
+    // memcpy a null pointer.
+    std::shared_ptr<const juce::MemoryBlock> held;
     bool heldExact = false, heldForeign = false;
     bool anything = false; // whether the host gets a state at all
     uint64_t generationNumber = nextGeneration();

@@ -43,8 +43,8 @@ void drainMessages()
 // Counts the audio thread's heap calls during its blocks.
 struct HeapMarker
 {
-    static void begin() { countingThisThread = true; }
-    static void end() { countingThisThread = false; }
+    static void begin() { countHeapCallsOnThisThread (true); }
+    static void end() { countHeapCallsOnThisThread (false); }
 };
 
 // A sequence run against a new plug-in; the first fault found, if any.

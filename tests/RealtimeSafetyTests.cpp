@@ -51,9 +51,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         for (int i = 0; i < blocks; ++i)
         {
             playHead.seconds = i * 512 / 48000.0;
-            countingThisThread = true;
+            countHeapCallsOnThisThread (true);
             processor.processBlock (audio, midi);
-            countingThisThread = false;
+            countHeapCallsOnThisThread (false);
             eventsSeen += midi.getNumEvents();
         }
     };
@@ -61,9 +61,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     run (400);
     // Interruptions that release sounding notes, an edit and a closed editor.
     playHead.seconds = 1.0;
-    countingThisThread = true;
+    countHeapCallsOnThisThread (true);
     processor.processBlock (audio, midi);
-    countingThisThread = false;
+    countHeapCallsOnThisThread (false);
     editor->addClip (9, 0, 4, denseNotes (50, 99));
     run (20);
     // Previews of what the user draws: timed ones, a flood, held ones that
@@ -123,7 +123,7 @@ TEST (RealtimeSafety, ABlockLargerThanTheHostsBufferAllocatesNothing)
     blockSizes.reserve (1000);
     ReceivingInstrument instrument;
     heapCalls = 0;
-    countingThisThread = true;
+    countHeapCallsOnThisThread (true);
     for (int i = 0; i < 937; ++i) // the start and four jumps of a one-bar loop
     {
         midi.clear();
@@ -131,7 +131,7 @@ TEST (RealtimeSafety, ABlockLargerThanTheHostsBufferAllocatesNothing)
         blockSizes.push_back (midi.data.size());
         instrument.receive (midi);
     }
-    countingThisThread = false;
+    countHeapCallsOnThisThread (false);
 
     EXPECT_EQ (heapCalls.load(), 0);
     // The start carried every chord and every instrument whole.
@@ -357,9 +357,9 @@ TEST (RealtimeSafety, FollowingTheHostNeverAllocates)
         for (int i = 0; i < blocks; ++i)
         {
             host.advance (512);
-            countingThisThread = true;
+            countHeapCallsOnThisThread (true);
             processor.processBlock (audio, midi);
-            countingThisThread = false;
+            countHeapCallsOnThisThread (false);
             eventsSeen += midi.getNumEvents();
         }
     };

@@ -373,7 +373,6 @@ struct Abilities
 {
     bool commands = true;
     bool gestures = true;
-    int largestNotes = 100000;
 };
 
 // A sequence of up to `maxSteps` steps from a seed.
@@ -397,8 +396,6 @@ inline Sequence generate (uint64_t seed, int maxSteps, const Abilities& can = {}
             // A large song is costly to check after every step: such a
             // sequence ends soon after it.
             const int size = (int) (s.a % 1000);
-            if (size >= 999 && can.largestNotes < 100000)
-                s.a -= 10;
             if (size >= 996)
                 left = std::min (left, 5);
             if (s.onHostThread && r.chance (40))
@@ -857,19 +854,16 @@ public:
                 return std::nullopt;
             return "a new plug-in with nothing handed in or made gave " + std::to_string (got.getSize()) + " bytes";
         }
+        // The block handed in, as it came, is always right while it is held
+        // (empty blocks are compared by size: comparing them would hand
+        // memcmp null pointers). Until the user edits, another plug-in's
+        // block must come back so, and so must one of ours until a window
+        // that showed it closes; after that it may be written anew.
+        if (held && got.getSize() == held->getSize() && (got.isEmpty() || got == *held))
+            return std::nullopt;
         if (held && (heldExact || heldForeign))
-        {
-            // (Empty blocks are compared by size: comparing them would hand
-            // memcmp null pointers.)
-            if (got.getSize() == held->getSize() && (got.isEmpty() || got == *held))
-                return std::nullopt;
             return std::string (heldForeign ? "a block not ours" : "a block of ours") + " was not handed back byte for byte (" +
                    std::to_string (got.getSize()) + " bytes for " + std::to_string (held->getSize()) + ")";
-        }
-        // Since a window closed, a block of ours may come back as it was
-        // handed in or written anew from the song.
-        if (held && got.getSize() == held->getSize() && !got.isEmpty() && got == *held)
-            return std::nullopt;
         const auto stored = parsed != nullptr ? *parsed : read (got);
         if (!stored)
             return std::string ("the state is not ours (") + std::to_string (got.getSize()) + " bytes)";

@@ -34,6 +34,7 @@ std::vector<ClipView> Arrangement::views() const
     {
         const auto& r = c->record;
         result.push_back ({ r.track, r.startQ, r.lengthQ, &r.notes, c->id, r.muted });
+        result.back().controls = &r.controls;
     }
     return withTrackSettings (std::move (result), settings.tracks);
 }

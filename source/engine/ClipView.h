@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ControlEvent.h"
 #include "engine/Instruments.h"
 #include "engine/MidiNote.h"
 
@@ -20,6 +21,7 @@ struct ClipView
     bool muted = false;
     bool audible = true;                 // plays: neither it nor its track is silenced
     int instrument = Instruments::Piano; // its track's, for the files written from it
+    const std::vector<ControlEvent>* controls = nullptr; // none when null
 };
 
 // Views of every clip of a list, in order. Works for any container of clips or
@@ -43,6 +45,8 @@ std::vector<ClipView> clipViewsOf (const Clips& clips)
                 if constexpr (requires { c->muted; })
                     muted = c->muted;
                 views.push_back ({ c->track, c->startQ, c->lengthQ, &c->notes, id, muted });
+                if constexpr (requires { c->controls; })
+                    views.back().controls = &c->controls;
             }
         }
         else
@@ -51,6 +55,8 @@ std::vector<ClipView> clipViewsOf (const Clips& clips)
             if constexpr (requires { c.muted; })
                 muted = c.muted;
             views.push_back ({ c.track, c.startQ, c.lengthQ, &c.notes, 0, muted });
+            if constexpr (requires { c.controls; })
+                views.back().controls = &c.controls;
         }
     }
     return views;

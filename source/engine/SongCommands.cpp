@@ -2,6 +2,8 @@
 
 #include "engine/Instruments.h"
 
+#include <algorithm>
+
 namespace brevora
 {
 SongCommands::SongCommands (Song& s)
@@ -111,6 +113,25 @@ bool SongCommands::replaceClipNotes (uint64_t id, std::vector<MidiNote> notes, c
         return false;
     auto record = clip->record;
     record.notes = std::move (notes);
+    return song.perform (editNamed (name).put (id, std::move (record)));
+}
+
+bool SongCommands::replaceClipContent (uint64_t id,
+                                       std::vector<MidiNote> notes,
+                                       std::vector<ControlEvent> controls,
+                                       const juce::String& name)
+{
+    const auto* clip = base->find (id);
+    if (clip == nullptr)
+        return false;
+    for (auto& e : controls)
+        e = e.clamped();
+    std::stable_sort (controls.begin(), controls.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
+    auto record = clip->record;
+    record.notes = std::move (notes);
+    record.controls = std::move (controls);
+    if (record == clip->record)
+        return false;
     return song.perform (editNamed (name).put (id, std::move (record)));
 }
 

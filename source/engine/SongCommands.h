@@ -37,7 +37,15 @@ public:
     bool placeClips (const juce::String& name, const std::vector<ArrangementRules::Placement>& placements);
 
     bool setClipMuted (uint64_t id, bool shouldBeMuted);
+    // The clip's notes replaced; its controller events stay.
     bool replaceClipNotes (uint64_t id, std::vector<MidiNote> notes, const juce::String& name = "Edit notes");
+    // Notes and controller events replaced together (a paste of both, a lane
+    // edit), as one step. Events are clamped to their ranges and kept in
+    // tick order.
+    bool replaceClipContent (uint64_t id,
+                             std::vector<MidiNote> notes,
+                             std::vector<ControlEvent> controls,
+                             const juce::String& name = "Edit controllers");
 
     // A track more (up to 16); the last track less (at least 1), with its
     // clips and settings: left behind they would show in the last lane and

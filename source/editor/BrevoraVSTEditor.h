@@ -303,6 +303,7 @@ private:
     {
         int trackOffset, startOffset, lengthQ;
         std::vector<MidiNote> notes;
+        std::vector<ControlEvent> controls;
     };
     std::vector<CopiedClip> copiedClips;
     int copiedTopTrack = 1;

@@ -120,7 +120,10 @@ std::vector<ClipView> BrevoraVSTEditor::viewsOf (const std::vector<ScoreComponen
     std::vector<ClipView> views;
     for (const auto* clip : list)
         if (clip != nullptr)
+        {
             views.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), &clip->notes(), clip->clipId(), clip->muted() });
+            views.back().controls = &clip->controls();
+        }
     return withTrackSettings (std::move (views), shown->settings.tracks);
 }
 
@@ -355,7 +358,7 @@ bool BrevoraVSTEditor::copySelectedClips()
     }
     copiedClips.clear();
     for (const auto* clip : chosen)
-        copiedClips.push_back ({ clip->track() - topTrack, clip->startQ() - firstQ, clip->lengthQ(), clip->notes() });
+        copiedClips.push_back ({ clip->track() - topTrack, clip->startQ() - firstQ, clip->lengthQ(), clip->notes(), clip->controls() });
     copiedTopTrack = topTrack;
     return true;
 }
@@ -423,7 +426,7 @@ bool BrevoraVSTEditor::pasteClips()
     const int atQ = player != nullptr ? (int) std::floor (player->getPosition()) : 0;
     std::vector<ClipRecord> placed;
     for (const auto& c : copiedClips)
-        placed.push_back ({ topTrack + c.trackOffset, atQ + c.startOffset, c.lengthQ, c.notes });
+        placed.push_back ({ topTrack + c.trackOffset, atQ + c.startOffset, c.lengthQ, c.notes, false, c.controls });
 
     reportRefusedPlacing (addClipsAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed),
                           "Paste Refused",

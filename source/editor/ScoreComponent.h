@@ -29,6 +29,7 @@ public:
     int startQ() const noexcept { return preview ? preview->startQ : shown->record.startQ; }
     int lengthQ() const noexcept { return preview ? preview->lengthQ : shown->record.lengthQ; }
     const std::vector<MidiNote>& notes() const noexcept { return shown->record.notes; }
+    const std::vector<ControlEvent>& controls() const noexcept { return shown->record.controls; }
     bool muted() const noexcept { return shown->record.muted; }
 
     void showPreview (int track, int startQ, int lengthQ);

@@ -19,8 +19,8 @@ struct ClipView
     const std::vector<MidiNote>* notes = nullptr;
     uint64_t id = 0; // the clip's stable id where it has one (the editor's clips)
     bool muted = false;
-    bool audible = true;                 // plays: neither it nor its track is silenced
-    int instrument = Instruments::Piano; // its track's, for the files written from it
+    bool audible = true;                                 // plays: neither it nor its track is silenced
+    int instrument = Instruments::Piano;                 // its track's, for the files written from it
     const std::vector<ControlEvent>* controls = nullptr; // none when null
 };
 

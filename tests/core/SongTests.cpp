@@ -79,6 +79,13 @@ TEST (Song, EveryEditUndoesAndRedoesExactly)
           [] (SongFixture& f) {
               return SongCommands (f.song).replaceClipNotes (f.ids[1], { { 40, 0, 10, 1 } });
           } },
+        { "set controller events",
+          [] (SongFixture& f)
+          {
+              const auto notes = f.song.get()->find (f.ids[1])->record.notes;
+              return SongCommands (f.song).replaceClipContent (
+                  f.ids[1], notes, { { 0, ControlType::pitchBend, 0, -8192 }, { 480, ControlType::controlChange, 64, 127 } });
+          } },
         { "mute a clip", [] (SongFixture& f) { return SongCommands (f.song).setClipMuted (f.ids[2], true); } },
         { "add a track", [] (SongFixture& f) { return SongCommands (f.song).addTrack(); } },
         { "solo a track", [] (SongFixture& f) { return SongCommands (f.song).toggleTrackSolo (1); } },
@@ -118,6 +125,35 @@ TEST (Song, EveryEditUndoesAndRedoesExactly)
         EXPECT_EQ (shown (*f.song.get()), shown (*after)) << c.name;
         EXPECT_FALSE (f.song.canRedo()) << c.name;
     }
+}
+
+TEST (Song, ControllerEventsAreKeptInRangeInTickOrderAndOutlastNoteEdits)
+{
+    SongFixture f;
+    const auto id = f.ids[0];
+    const std::vector<ControlEvent> given { { 960, ControlType::controlChange, 300, 200 }, // number and value past their ranges
+                                            { -5, ControlType::pitchBend, 7, 9000 },       // before the clip, bent too far
+                                            { 960, ControlType::controlChange, 1, 10 },    // same tick: stays after the first
+                                            { 0, ControlType::channelPressure, 3, -1 } };
+    ASSERT_TRUE (SongCommands (f.song).replaceClipContent (id, {}, given));
+    const std::vector<ControlEvent> expected { { 0, ControlType::pitchBend, 0, 8191 },
+                                               { 0, ControlType::channelPressure, 0, 0 },
+                                               { 960, ControlType::controlChange, 119, 127 },
+                                               { 960, ControlType::controlChange, 1, 10 } };
+    EXPECT_EQ (f.song.get()->find (id)->record.controls, expected);
+    EXPECT_EQ (f.song.getUndoName(), "Edit controllers");
+
+    // The same events again change nothing and make no step.
+    const auto version = f.song.version();
+    EXPECT_FALSE (SongCommands (f.song).replaceClipContent (id, {}, expected));
+    EXPECT_EQ (f.song.version(), version);
+
+    // Editing the notes leaves the events, and undo brings both back as they were.
+    ASSERT_TRUE (SongCommands (f.song).replaceClipNotes (id, { { 60, 0, 480, 90 } }));
+    EXPECT_EQ (f.song.get()->find (id)->record.controls, expected);
+    ASSERT_TRUE (f.song.undo());
+    ASSERT_TRUE (f.song.undo());
+    EXPECT_TRUE (f.song.get()->find (id)->record.controls.empty());
 }
 
 TEST (Song, RemovingATrackTakesItsClipsAndSettings)

@@ -1,6 +1,7 @@
 // The piano roll's paint with many notes in view, against the same picture
 // drawn plainly: every note of the working copy filled and outlined as a
-// rounded rectangle, with no test for whether it can be seen.
+// rounded rectangle, with no test for whether it can be seen. The controller
+// lane's paint likewise, against each point drawn with juce::Graphics.
 #include "engine/SongCommands.h"
 #include "pianoroll/MoveNotesGesture.h"
 #include "pianoroll/PianoRollComponent.h"
@@ -157,6 +158,100 @@ void BM_PianoRollPaintWithLane (benchmark::State& state)
     }
 }
 
+// The controller lane with `count` points of one controller spread over a
+// 16-quarter clip, all in view, in a 1400 x 900 piano roll: ours writes the
+// lane's pixel columns once; the plain way draws each point's step, area and
+// dot with juce::Graphics.
+struct RollWithPoints
+{
+    Song song;
+    std::unique_ptr<PianoRollComponent> roll;
+
+    explicit RollWithPoints (int count)
+    {
+        std::mt19937 rng (11);
+        std::uniform_int_distribution<int> tick (0, ClipQuarters * 960 - 1), value (0, 127);
+        ClipRecord clip { 1, 0, ClipQuarters, {} };
+        clip.notes.push_back ({ 60, 0, 960, 100 });
+        for (int i = 0; i < count; ++i)
+            clip.controls.push_back ({ tick (rng), ControlType::controlChange, 1, value (rng) });
+        std::stable_sort (clip.controls.begin(), clip.controls.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
+        const auto id = SongCommands (song).addClip (std::move (clip));
+        roll = std::make_unique<PianoRollComponent> (song, *id);
+        roll->setSize (1400, 900);
+        roll->showLane (1);
+    }
+};
+
+RollWithPoints& rollWithPoints (int count)
+{
+    static std::map<int, std::unique_ptr<RollWithPoints>> rolls;
+    auto& r = rolls[count];
+    if (r == nullptr)
+        r = std::make_unique<RollWithPoints> (count);
+    return *r;
+}
+
+void paintLanePlainly (PianoRollComponent& roll, const std::vector<ControlEvent>& points, juce::Graphics& g)
+{
+    const auto geo = roll.geometry();
+    const auto lane = roll.laneGeometry();
+    const auto area = probe (roll).velocityLane;
+    g.setColour (juce::Colour (0xff1a1a1a));
+    g.fillRect (area);
+    g.reduceClipRegion (area);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const float x = geo.xOfTick (points[i].tick), y = lane.yOfValue (points[i].value);
+        const float next = i + 1 < points.size() ? geo.xOfTick (points[i + 1].tick) : (float) area.getRight();
+        g.setColour (juce::Colour (0xff00bfff).withAlpha (0.35f));
+        g.fillRect (juce::Rectangle<float> (x, y, std::max (0.0f, next - x), lane.baseY() - y));
+        g.setColour (juce::Colour (0xff00bfff));
+        g.drawLine (x, y, next, y);
+        if (i + 1 < points.size())
+            g.drawLine (next, y, next, lane.yOfValue (points[i + 1].value));
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (x - 2.0f, y - 2.0f, 4.0f, 4.0f);
+    }
+}
+
+template <bool ours>
+void controllerLanePaint (benchmark::State& state)
+{
+    auto& r = *rollWithPoints ((int) state.range (0)).roll;
+    const auto points = r.copyOfEditControls();
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    for (auto _ : state)
+    {
+        if constexpr (ours)
+        {
+            r.paintControllerLane (pixels, 1.0f);
+        }
+        else
+        {
+            juce::Graphics g (image);
+            paintLanePlainly (r, points, g);
+        }
+    }
+    state.counters["points"] = (double) points.size();
+}
+
+// The whole frame redrawn (scrolled by a pixel each time) with the lane of
+// 10,000 points shown.
+void BM_PianoRollPaintWithControllerLane (benchmark::State& state)
+{
+    auto& r = *rollWithPoints ((int) state.range (0)).roll;
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    bool down = false;
+    for (auto _ : state)
+    {
+        r.scrollBarMoved (&probe (r).verticalScrollBar, (down = !down) ? 1.0 : 0.0);
+        juce::Graphics g (image);
+        r.paint (g);
+    }
+}
+
 // One drag step of 1,000 selected notes moving together (a semitone and a
 // grid step each way in turn), against moving them the plain way: for every
 // note, the room it leaves worked out by looking at every note of the group.
@@ -229,6 +324,9 @@ void groupMove (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (controllerLanePaint<false>)->Name ("PianoRollControllerLane/Reference")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (controllerLanePaint<true>)->Name ("PianoRollControllerLane/Ours")->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PianoRollPaintWithControllerLane)->Name ("PianoRollPaintWithControllerLane")->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PianoRollPaintWithLane)->Name ("PianoRollPaintWithLane")->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (groupMove<false>)->Name ("PianoRollGroupMove/Reference")->Arg (1000)->Unit (benchmark::kMillisecond);
 BENCHMARK (groupMove<true>)->Name ("PianoRollGroupMove/Ours")->Arg (1000)->Unit (benchmark::kMillisecond);

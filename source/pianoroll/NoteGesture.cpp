@@ -27,6 +27,27 @@ void NoteGesture::commitIfChangedFrom (const std::vector<MidiNote>& before) cons
         commit();
 }
 
+ControlLaneEdits::Points& NoteGesture::controlPoints() const { return roll.editControls; }
+
+int NoteGesture::shownController() const { return roll.shownLane; }
+
+ControllerLaneGeometry NoteGesture::laneGeometry() const { return roll.laneGeometry(); }
+
+int NoteGesture::laneStep() const { return ControllerLaneGeometry::thinningStep (roll.getGridTicks(), roll.geometry().pixelsPerTick()); }
+
+void NoteGesture::restoreControls (const ControlLaneEdits::Points& before) const
+{
+    roll.editControls = before;
+    roll.repaint();
+}
+
+void NoteGesture::commitIfControlsChangedFrom (const ControlLaneEdits::Points& before) const
+{
+    if (ControlLaneEdits::eventsOf (before) != roll.copyOfEditControls())
+        commit();
+    roll.repaint();
+}
+
 void NoteGesture::restore (const std::vector<MidiNote>& before) const
 {
     auto& current = notes();

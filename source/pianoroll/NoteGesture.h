@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/MidiNote.h"
+#include "pianoroll/ControlLaneEdits.h"
+#include "pianoroll/ControllerLaneGeometry.h"
 #include "pianoroll/NoteGroupEdits.h"
 #include "pianoroll/PianoRollTool.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevora
@@ -28,6 +31,8 @@ public:
     virtual ~NoteGesture() = default;
 
     virtual void drag (juce::Point<int> p) = 0;
+    // A drag with the keys held during it, for gestures that heed them.
+    virtual void dragWithKeys (juce::Point<int> p, juce::ModifierKeys) { drag (p); }
     // The release: the change, if any, becomes one undoable step.
     virtual void end() = 0;
     // Esc: the notes and the selection go back to what they were at the press.
@@ -45,6 +50,13 @@ public:
     virtual const MidiNote* pendingNote() const { return nullptr; }
     virtual bool movesNotes() const { return false; }
     virtual juce::Rectangle<int> band() const { return {}; }
+    // A value to show beside the pointer while it drags in the controller lane.
+    struct Readout
+    {
+        juce::Point<int> at;
+        int value = 0;
+    };
+    virtual std::optional<Readout> readout() const { return std::nullopt; }
 
     NoteGesture (const NoteGesture&) = delete;
     NoteGesture& operator= (const NoteGesture&) = delete;
@@ -64,8 +76,19 @@ protected:
     // The working copy becomes the clip's notes, as one undoable step.
     void commit() const;
     void commitIfChangedFrom (const std::vector<MidiNote>& before) const;
+    void commitIfControlsChangedFrom (const ControlLaneEdits::Points& before) const;
     // The notes take back the values they had, in place, so that the
     // selection keeps pointing at them.
     void restore (const std::vector<MidiNote>& before) const;
+
+    // The controller points of the working copy, the controller the lane
+    // shows, and the lane's arithmetic.
+    ControlLaneEdits::Points& controlPoints() const;
+    int shownController() const;
+    ControllerLaneGeometry laneGeometry() const;
+    // The points' thinning step for the grid and zoom in use.
+    int laneStep() const;
+    // The points, with their selection, take back what they were at the press.
+    void restoreControls (const ControlLaneEdits::Points& before) const;
 };
 } // namespace brevora

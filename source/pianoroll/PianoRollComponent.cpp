@@ -1,6 +1,10 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "look/Palette.h"
 #include "pianoroll/BandSelectGesture.h"
+#include "pianoroll/ControlBandGesture.h"
+#include "pianoroll/ControlDrawGesture.h"
+#include "pianoroll/ControlMoveGesture.h"
+#include "pianoroll/ControlRampGesture.h"
 #include "pianoroll/DrawNoteGesture.h"
 #include "pianoroll/MoveNotesGesture.h"
 #include "pianoroll/ResizeNotesGesture.h"
@@ -36,6 +40,7 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
                                 (juce::Component*) &strengthBox,
                                 (juce::Component*) &endsButton,
                                 (juce::Component*) &velocityButton,
+                                (juce::Component*) &laneButton,
                                 (juce::Component*) &gridLabel,
                                 (juce::Component*) &gridBox })
         addAndMakeVisible (c);
@@ -97,6 +102,9 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
     velocityButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
     velocityButton.setTooltip ("Show the velocity lane: drag a bar to set a velocity, drag with the right button (or Alt) to draw a ramp");
     velocityButton.onClick = [this] { showVelocityLane (velocityButton.getToggleState()); };
+    laneButton.setColour (juce::TextButton::buttonColourId, toolColour);
+    laneButton.setTooltip ("What the lane under the notes shows: velocity, pitch bend, pressure or a controller (CC)");
+    laneButton.onClick = [this] { showLaneMenu(); };
     endsButton.setColour (juce::ToggleButton::textColourId, Palette::text);
     closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
 
@@ -217,7 +225,7 @@ void PianoRollComponent::songChanged (const Song::Change& change)
         return;
     shownSong = change.after;
     const bool stepped = change.kind == Song::ChangeKind::undo || change.kind == Song::ChangeKind::redo;
-    if (clip->record.notes != copyOfEditNotes() || clip->record.startQ != clipStartQ ||
+    if (clip->record.notes != copyOfEditNotes() || clip->record.controls != copyOfEditControls() || clip->record.startQ != clipStartQ ||
         std::clamp (clip->record.lengthQ, 1, MaxClipQuarters) != clipLengthQ)
     {
         endGesture();
@@ -236,6 +244,7 @@ void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
     const auto before = copyOfEditNotes();
     selectedNote = nullptr;
     replaceEditNotes (clip.record.notes);
+    editControls = ControlLaneEdits::pointsOf (clip.record.controls);
     if (selectBroughtBack)
     {
         // The notes the step brings back (those that were not there before it)
@@ -271,8 +280,16 @@ bool PianoRollComponent::redoEdit()
 
 void PianoRollComponent::commit()
 {
-    if (!closed)
+    if (closed)
+        return;
+    // A clip whose controllers stay as they were takes its notes the way it
+    // always has.
+    const auto* clip = shownSong->find (clipId);
+    auto controls = copyOfEditControls();
+    if (clip != nullptr && clip->record.controls == controls)
         SongCommands (song, shownSong).replaceClipNotes (clipId, copyOfEditNotes());
+    else
+        SongCommands (song, shownSong).replaceClipContent (clipId, copyOfEditNotes(), std::move (controls));
 }
 
 //==============================================================================
@@ -290,8 +307,8 @@ void PianoRollComponent::resized()
 
     // The title's row: the title, and the close button at its right end.
     closeButton.setBounds (w - 42, 2, 34, 26);
-    juce::Component* tools[] = { &drawButton, &selectButton,   &resizeButton, &eraseButton, &gridLabel,     &gridBox,
-                                 &hearButton, &quantizeButton, &strengthBox,  &endsButton,  &velocityButton };
+    juce::Component* tools[] = { &drawButton, &selectButton,   &resizeButton, &eraseButton, &gridLabel,      &gridBox,
+                                 &hearButton, &quantizeButton, &strengthBox,  &endsButton,  &velocityButton, &laneButton };
     for (size_t t = 0; t < std::size (tools); ++t)
         tools[t]->setBounds (strip.bounds[t]);
 
@@ -379,7 +396,10 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
     if (velocityLane.contains (p))
     {
-        pressVelocityLane (e);
+        if (shownLane == VelocityLane)
+            pressVelocityLane (e);
+        else
+            pressControllerLane (e);
         return;
     }
 
@@ -438,7 +458,10 @@ void PianoRollComponent::pressGrid (const juce::MouseEvent& e)
             // A press on a note of a selection moves the group (the selection
             // stays while it moves); any other press starts a new one.
             if (hit == nullptr || !isNoteSelected (hit))
+            {
                 selection.clear();
+                ControlLaneEdits::selectNone (editControls);
+            }
             selectedNote = hit;
             if (hit == nullptr)
                 gesture = std::make_unique<BandSelectGesture> (*this, p);
@@ -481,7 +504,28 @@ void PianoRollComponent::pressGrid (const juce::MouseEvent& e)
 void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (gesture != nullptr && gesture->followsTool (currentTool))
-        gesture->drag (e.getPosition());
+        gesture->dragWithKeys (e.getPosition(), e.mods);
+}
+
+void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
+{
+    // The value under the pointer shows beside it in a controller lane.
+    const auto p = e.getPosition();
+    const bool over = shownLane != VelocityLane && velocityLane.contains (p);
+    if (over || hoverPoint.has_value())
+    {
+        hoverPoint = over ? std::optional (p) : std::nullopt;
+        repaint();
+    }
+}
+
+void PianoRollComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverPoint.has_value())
+    {
+        hoverPoint.reset();
+        repaint();
+    }
 }
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
@@ -517,9 +561,10 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         // then closes, as the X does.
         if (const auto called = std::move (gesture))
             called->cancel();
-        else if (selectedNote != nullptr || !selection.empty())
+        else if (selectedNote != nullptr || !selection.empty() || ControlLaneEdits::anySelected (editControls))
         {
             selectOnly ({});
+            ControlLaneEdits::selectNone (editControls);
             repaint();
         }
         else
@@ -577,6 +622,9 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 void PianoRollComponent::showVelocityLane (bool shouldShow)
 {
+    // Points out of sight are not kept selected: Delete would take them unseen.
+    if (!shouldShow)
+        ControlLaneEdits::selectNone (editControls);
     velocityButton.setToggleState (shouldShow, juce::dontSendNotification);
     resized();
     repaint();
@@ -592,6 +640,171 @@ void PianoRollComponent::pressVelocityLane (const juce::MouseEvent& e)
         gesture = std::make_unique<VelocityRampGesture> (*this, p);
     else if (auto* hit = velocityBarAt (p))
         gesture = std::make_unique<VelocityDragGesture> (*this, *hit, p);
+}
+
+void PianoRollComponent::showLane (int lane)
+{
+    lane = juce::jlimit (VelocityLane, ControlEvent::NumLanes - 1, lane);
+    if (lane != shownLane)
+    {
+        endGesture();
+        // Points of a lane out of sight are not kept selected.
+        ControlLaneEdits::selectNone (editControls);
+        shownLane = lane;
+    }
+    laneButton.setButtonText (laneMenuText (lane));
+    showVelocityLane (true);
+}
+
+juce::String PianoRollComponent::laneMenuText (int lane)
+{
+    if (lane == VelocityLane)
+        return "Velocity";
+    return juce::String (ControlLaneEdits::laneName (lane));
+}
+
+juce::PopupMenu PianoRollComponent::laneMenu() const
+{
+    const auto held = ControlLaneEdits::lanesHeld (copyOfEditControls());
+    const auto holds = [&held] (int lane) { return lane >= 0 && lane < ControlEvent::NumLanes && held[(size_t) lane]; };
+    const auto mark = juce::String::fromUTF8 (" \xe2\x97\x8f"); // a dot: the lane holds events
+    const auto add = [&] (juce::PopupMenu& menu, int lane, const juce::String& text)
+    {
+        juce::PopupMenu::Item item (text + (holds (lane) ? mark : juce::String()));
+        item.setID (menuIdOfLane (lane));
+        item.setTicked (lane == shownLane);
+        menu.addItem (std::move (item));
+    };
+
+    juce::PopupMenu menu;
+    add (menu, VelocityLane, "Velocity");
+    add (menu, ControlEvent::PitchBendLane, "Pitch Bend");
+    for (const int cc : { 1, 2, 7, 10, 11, 64 })
+        add (menu, cc, juce::String (ControlLaneEdits::controllerName (cc)) + " (CC " + juce::String (cc) + ")");
+    add (menu, ControlEvent::PressureLane, "Channel Pressure");
+    menu.addSeparator();
+    // Every controller by number, thirty to a submenu.
+    for (int first = 0; first <= ControlEvent::MaxControllerNumber; first += 30)
+    {
+        const int last = std::min (first + 29, ControlEvent::MaxControllerNumber);
+        juce::PopupMenu numbers;
+        bool anyHeld = false, anyShown = false;
+        for (int cc = first; cc <= last; ++cc)
+        {
+            add (numbers, cc, laneMenuText (cc));
+            anyHeld = anyHeld || holds (cc);
+            anyShown = anyShown || cc == shownLane;
+        }
+        menu.addSubMenu ("Other CC " + juce::String (first) + "-" + juce::String (last) + (anyHeld ? mark : juce::String()),
+                         numbers,
+                         true,
+                         nullptr,
+                         anyShown);
+    }
+    return menu;
+}
+
+void PianoRollComponent::showLaneMenu()
+{
+    juce::Component::SafePointer<PianoRollComponent> safe (this);
+    laneMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&laneButton),
+                              [safe] (int id)
+                              {
+                                  if (safe != nullptr && id != 0)
+                                      safe->showLane (laneOfMenuId (id));
+                              });
+}
+
+ControllerLaneGeometry PianoRollComponent::laneGeometry() const
+{
+    const int lane = shownLane == VelocityLane ? ControlEvent::PitchBendLane : shownLane;
+    return { lane, velocityLane.getY() + 4, velocityLane.getBottom() - 4 };
+}
+
+std::vector<ControlEvent> PianoRollComponent::copyOfEditControls() const { return ControlLaneEdits::eventsOf (editControls); }
+
+std::vector<ControlEvent> PianoRollComponent::selectedControls() const { return ControlLaneEdits::selectedEvents (editControls); }
+
+int PianoRollComponent::controlPointAt (juce::Point<int> p) const
+{
+    const auto geo = geometry();
+    const auto lane = laneGeometry();
+    int hit = -1;
+    float best = 6.0f;
+    for (size_t i = 0; i < editControls.size(); ++i)
+    {
+        const auto& point = editControls[i];
+        if (point.event.lane() != shownLane)
+            continue;
+        const float dx = std::abs (geo.xOfTick (point.event.tick) - (float) p.x);
+        const float dy = std::abs (lane.yOfValue (point.event.value) - (float) p.y);
+        const float distance = std::max (dx, dy);
+        if (distance < best - 0.01f || (distance < best + 0.01f && point.selected))
+        {
+            best = distance;
+            hit = (int) i;
+        }
+    }
+    return hit;
+}
+
+void PianoRollComponent::pressControllerLane (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    // The right button draws a ramp, and so does Alt, except on a point with
+    // the Select tool: there Alt moves it off the grid.
+    const bool altMoves = currentTool == PianoRollTool::Select && controlPointAt (p) >= 0;
+    if (e.mods.isPopupMenu() || (e.mods.isAltDown() && !altMoves))
+    {
+        gesture = std::make_unique<ControlRampGesture> (*this, p);
+        return;
+    }
+    switch (currentTool)
+    {
+        case PianoRollTool::Draw:
+            gesture = std::make_unique<ControlDrawGesture> (*this, p);
+            break;
+
+        case PianoRollTool::Select:
+        {
+            const int hit = controlPointAt (p);
+            if (!e.mods.isShiftDown() && (hit < 0 || !editControls[(size_t) hit].selected))
+            {
+                // A new selection: the notes' goes too.
+                selectOnly ({});
+                ControlLaneEdits::selectNone (editControls);
+            }
+            if (hit < 0)
+            {
+                gesture = std::make_unique<ControlBandGesture> (*this, p, e.mods.isShiftDown());
+            }
+            else if (e.mods.isShiftDown())
+            {
+                editControls[(size_t) hit].selected = !editControls[(size_t) hit].selected;
+            }
+            else
+            {
+                editControls[(size_t) hit].selected = true;
+                gesture = std::make_unique<ControlMoveGesture> (*this, editControls[(size_t) hit].event, p);
+            }
+            repaint();
+            break;
+        }
+
+        case PianoRollTool::Erase:
+        {
+            if (const int hit = controlPointAt (p); hit >= 0)
+            {
+                editControls.erase (editControls.begin() + hit);
+                commit();
+                repaint();
+            }
+            break;
+        }
+
+        case PianoRollTool::Resize:
+            break;
+    }
 }
 
 MidiNote* PianoRollComponent::velocityBarAt (juce::Point<int> p) const
@@ -645,8 +858,9 @@ template <typename Change>
 void PianoRollComponent::editAsOneStep (Change&& change)
 {
     auto before = copyOfEditNotes();
+    auto controlsBefore = copyOfEditControls();
     change();
-    if (before != copyOfEditNotes())
+    if (before != copyOfEditNotes() || controlsBefore != copyOfEditControls())
         commit();
     repaint();
 }
@@ -665,13 +879,14 @@ bool PianoRollComponent::selectAllNotes()
 bool PianoRollComponent::deleteSelection()
 {
     const auto group = selectedGroup();
-    if (group.empty())
+    if (group.empty() && !ControlLaneEdits::anySelected (editControls))
         return false;
     editAsOneStep (
         [&]
         {
             for (auto* n : group)
                 eraseNote (n);
+            ControlLaneEdits::eraseSelected (editControls);
         });
     selectOnly ({});
     return true;
@@ -706,42 +921,102 @@ bool PianoRollComponent::quantizeSelection()
 bool PianoRollComponent::copySelection()
 {
     const auto group = selectedGroup();
-    if (group.empty())
+    auto points = selectedControls();
+    if (group.empty() && points.empty())
         return false;
     copiedNotes = copiesOf (group);
+    copiedControls = std::move (points);
     return true;
 }
 
 bool PianoRollComponent::cutSelection() { return copySelection() && deleteSelection(); }
 
+namespace
+{
+    // Notes and points moved together so that the first of them all starts at
+    // `at`; those that would start outside the clip are left out.
+    void placeTogether (const std::vector<MidiNote>& notes,
+                        const std::vector<ControlEvent>& controls,
+                        int at,
+                        const NoteGroupEdits::Limits& limits,
+                        std::vector<MidiNote>& placedNotes,
+                        std::vector<ControlEvent>& placedControls)
+    {
+        int first = INT_MAX;
+        for (const auto& n : notes)
+            first = std::min (first, n.startTick);
+        for (const auto& c : controls)
+            first = std::min (first, c.tick);
+        if (first == INT_MAX)
+            return;
+        const int64_t offset = (int64_t) at - first;
+        if (!notes.empty())
+            placedNotes =
+                NoteGroupEdits::placedAt (notes, PianoRollGeometry::clampToInt (NoteGroupEdits::spanOf (notes).start + offset), limits);
+        for (auto c : controls)
+        {
+            const int64_t tick = c.tick + offset;
+            if (tick < 0 || tick >= limits.clipTicks)
+                continue;
+            c.tick = (int) tick;
+            placedControls.push_back (c.clamped());
+        }
+    }
+} // namespace
+
+NoteGroupEdits::Span PianoRollComponent::selectionSpan() const
+{
+    const auto notes = copiesOf (selectedGroup());
+    const auto points = selectedControls();
+    if (points.empty())
+        return NoteGroupEdits::spanOf (notes);
+    // A point reaches to the end of the grid step it lies in.
+    NoteGroupEdits::Span span { INT_MAX, INT_MIN };
+    if (!notes.empty())
+        span = NoteGroupEdits::spanOf (notes);
+    const int64_t step = std::max (1, getGridTicks());
+    for (const auto& c : points)
+    {
+        span.start = std::min (span.start, c.tick);
+        span.end = std::max (span.end, PianoRollGeometry::clampToInt ((c.tick / step + 1) * step));
+    }
+    return span;
+}
+
 bool PianoRollComponent::pasteNotes()
 {
-    if (copiedNotes.empty())
+    if (copiedNotes.empty() && copiedControls.empty())
         return false;
 
     int at = 0;
     const double playheadTicks = getPlayheadQ != nullptr ? (getPlayheadQ() - clipStartQ) * PianoRollGeometry::TicksPerQuarter : -1.0;
     if (playheadTicks >= 0.0 && playheadTicks < limits().clipTicks)
         at = snapTicksToGrid ((int) playheadTicks);
-    else if (const auto group = selectedGroup(); !group.empty())
-        at = NoteGroupEdits::spanOf (copiesOf (group)).end;
-    addNotesAsOneStep (NoteGroupEdits::placedAt (copiedNotes, at, limits()));
+    else if (!selectedGroup().empty() || ControlLaneEdits::anySelected (editControls))
+        at = selectionSpan().end;
+    std::vector<MidiNote> notes;
+    std::vector<ControlEvent> controls;
+    placeTogether (copiedNotes, copiedControls, at, limits(), notes, controls);
+    addNotesAsOneStep (notes, controls);
     return true;
 }
 
 bool PianoRollComponent::duplicateSelection()
 {
     const auto group = selectedGroup();
-    if (group.empty())
+    const auto points = selectedControls();
+    if (group.empty() && points.empty())
         return false;
-    const auto chosen = copiesOf (group);
-    addNotesAsOneStep (NoteGroupEdits::placedAt (chosen, NoteGroupEdits::spanOf (chosen).end, limits()));
+    std::vector<MidiNote> notes;
+    std::vector<ControlEvent> controls;
+    placeTogether (copiesOf (group), points, selectionSpan().end, limits(), notes, controls);
+    addNotesAsOneStep (notes, controls);
     return true;
 }
 
-void PianoRollComponent::addNotesAsOneStep (const std::vector<MidiNote>& placed)
+void PianoRollComponent::addNotesAsOneStep (const std::vector<MidiNote>& placed, const std::vector<ControlEvent>& placedControls)
 {
-    if (placed.empty())
+    if (placed.empty() && placedControls.empty())
         return;
     std::vector<MidiNote*> added;
     editAsOneStep (
@@ -752,6 +1027,12 @@ void PianoRollComponent::addNotesAsOneStep (const std::vector<MidiNote>& placed)
                 editNotes.push_back (std::make_unique<MidiNote> (n));
                 added.push_back (editNotes.back().get());
             }
+            // The pasted points become the points' selection, after any at
+            // their ticks: they win there.
+            ControlLaneEdits::selectNone (editControls);
+            for (const auto& c : placedControls)
+                editControls.push_back ({ c, true });
+            ControlLaneEdits::sortByTick (editControls);
         });
     selectOnly (added);
 }
@@ -781,6 +1062,10 @@ PianoRollView PianoRollComponent::view() const
     v.geometry = geometry();
     v.keyboardArea = keyboardArea;
     v.velocityLane = velocityLane;
+    v.shownLane = shownLane;
+    v.controls = &editControls;
+    v.laneGeometry = laneGeometry();
+    v.laneLabel = shownLane == VelocityLane ? juce::String ("Vel") : juce::String (ControlLaneEdits::laneLabel (shownLane));
     v.headerHeight = headerHeight;
     v.titleWidth = std::max (0, closeButton.getX() - 20);
     v.clipStartQ = clipStartQ;
@@ -793,6 +1078,18 @@ PianoRollView PianoRollComponent::view() const
         v.notesMoving = gesture->movesNotes();
         v.pendingNote = gesture->pendingNote();
         v.band = gesture->band();
+        if (const auto r = gesture->readout())
+        {
+            v.readoutAt = r->at;
+            v.readoutValue = r->value;
+            v.showsReadout = true;
+        }
+    }
+    if (!v.showsReadout && hoverPoint.has_value() && shownLane != VelocityLane && !velocityLane.isEmpty())
+    {
+        v.readoutAt = *hoverPoint;
+        v.readoutValue = v.laneGeometry.valueAt (hoverPoint->y);
+        v.showsReadout = true;
     }
     v.playheadX = playheadX();
     return v;
@@ -807,6 +1104,11 @@ void PianoRollComponent::paintGrid (juce::Graphics& g) { painter.paintGrid (g, v
 void PianoRollComponent::paintNotes (juce::Image::BitmapData& pixels, float scale) { painter.paintNotes (pixels, scale, view()); }
 
 void PianoRollComponent::paintPendingNote (juce::Graphics& g) { PianoRollPainter::paintPendingNote (g, view()); }
+
+void PianoRollComponent::paintControllerLane (juce::Image::BitmapData& pixels, float scale)
+{
+    painter.paintControllerLane (pixels, scale, view());
+}
 
 std::optional<float> PianoRollComponent::playheadX() const
 {

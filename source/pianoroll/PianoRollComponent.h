@@ -2,6 +2,8 @@
 
 #include "engine/MidiNote.h"
 #include "engine/Song.h"
+#include "pianoroll/ControlLaneEdits.h"
+#include "pianoroll/ControllerLaneGeometry.h"
 #include "pianoroll/NoteGesture.h"
 #include "pianoroll/NoteGroupEdits.h"
 #include "pianoroll/PianoRollGeometry.h"
@@ -40,6 +42,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     // Ctrl+Z / Ctrl+Shift+Z step through the song's history; Delete and
@@ -55,6 +59,7 @@ public:
     // component pixel.
     void paintNotes (juce::Image::BitmapData& pixels, float scale);
     void paintPendingNote (juce::Graphics& g);
+    void paintControllerLane (juce::Image::BitmapData& pixels, float scale);
     static bool isBlackKey (int pitch) noexcept { return PianoRollGeometry::isBlackKey (pitch); }
     // What a key of the keyboard is called (its C keys are labelled): the
     // same name as in the score text, middle C (60) being C4.
@@ -72,7 +77,10 @@ public:
 
     // Many notes at once. The selection is the notes chosen with a band, with
     // Shift+click or Ctrl+A, or the one selected note. Each command is one
-    // undoable step; false when there was nothing to do.
+    // undoable step; false when there was nothing to do. Delete, copy, cut,
+    // paste and duplicate take the selected controller points along with the
+    // selected notes (a new selection in the grid or the lane lets the other
+    // go; Shift keeps it), pasted at the same distance from the notes.
     bool isNoteSelected (const MidiNote* note) const noexcept;
     std::vector<MidiNote*> selectedGroup() const;
     bool selectAllNotes();
@@ -98,6 +106,26 @@ public:
     static constexpr int DefaultVelocity = PianoRollPainter::DefaultVelocity; // of drawn notes; shown in the plain colours
     void showVelocityLane (bool shouldShow);
     bool isVelocityLaneShown() const noexcept { return velocityButton.getToggleState(); }
+
+    // What the lane under the notes shows, picked from the menu beside "Vel":
+    // the velocities (VelocityLane) or one controller (ControlEvent::lane()).
+    // In a controller lane the Draw tool sets points (a drag draws them
+    // freehand, thinned to a grid step or a pixel), a right-button drag or an
+    // Alt-drag draws a ramp, the Select tool selects points (click, band,
+    // Shift adds) and drags them (on the grid unless Alt), the Erase tool
+    // takes a point away. Picking a lane shows it.
+    static constexpr int VelocityLane = -1;
+    void showLane (int lane);
+    int shownLaneKind() const noexcept { return shownLane; }
+    // The menu's entries: every lane, the one shown ticked, those holding
+    // events in this clip marked with a dot.
+    juce::PopupMenu laneMenu() const;
+    static int menuIdOfLane (int lane) noexcept { return lane + 2; }
+    static int laneOfMenuId (int id) noexcept { return id - 2; }
+    static juce::String laneMenuText (int lane);
+    ControllerLaneGeometry laneGeometry() const;
+    std::vector<ControlEvent> copyOfEditControls() const;
+    std::vector<ControlEvent> selectedControls() const;
 
     // Set by the editor: the transport's position in quarters, and whether it
     // plays (the grid then shows where).
@@ -142,8 +170,13 @@ private:
     juce::ComboBox strengthBox; // 100 % or 50 %
     juce::ToggleButton endsButton { "Ends" };
     juce::TextButton velocityButton { "Vel" };
-    juce::Rectangle<int> velocityLane; // empty while the lane is hidden
-    std::vector<MidiNote*> selection;  // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
+    juce::TextButton laneButton { "Velocity" };
+    int shownLane = VelocityLane;
+    ControlLaneEdits::Points editControls; // the clip's controller events as edited, in tick order
+    std::vector<ControlEvent> copiedControls;
+    std::optional<juce::Point<int>> hoverPoint; // the pointer over a controller lane
+    juce::Rectangle<int> velocityLane;          // empty while the lane is hidden
+    std::vector<MidiNote*> selection;           // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
     int heldKey = -1; // the keyboard key held down and sounding, or -1
     juce::Label gridLabel;
@@ -179,6 +212,14 @@ private:
     bool gestureHoldsEditKeys() const noexcept { return gesture != nullptr && gesture->holdsEditKeys(); }
     void pressGrid (const juce::MouseEvent& e);
     void pressVelocityLane (const juce::MouseEvent& e);
+    void pressControllerLane (const juce::MouseEvent& e);
+    // The point of the shown controller drawn nearest p (a selected one
+    // first), or -1 when none is near enough.
+    int controlPointAt (juce::Point<int> p) const;
+    void showLaneMenu();
+    // The first start and the last end of the selected notes and points
+    // (a point counts to the grid step it starts).
+    NoteGroupEdits::Span selectionSpan() const;
     // The note whose velocity bar is nearest p (a selected one first), or
     // nullptr when none is near enough.
     MidiNote* velocityBarAt (juce::Point<int> p) const;
@@ -186,7 +227,7 @@ private:
     NoteGroupEdits::Limits limits() const;
     void selectOnly (const std::vector<MidiNote*>& notes);
     // Adds the notes as one undoable step and selects them.
-    void addNotesAsOneStep (const std::vector<MidiNote>& placed);
+    void addNotesAsOneStep (const std::vector<MidiNote>& placed, const std::vector<ControlEvent>& placedControls = {});
     static std::vector<MidiNote> copiesOf (const std::vector<MidiNote*>& group);
     // Runs the change and makes it one undoable step on the song.
     template <typename Change>

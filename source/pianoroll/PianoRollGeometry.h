@@ -43,7 +43,8 @@ struct PianoRollGeometry
     static int headerHeightFor (int toolRows) noexcept { return TitleRowHeight + ToolRowHeight * std::max (1, toolRows) + BarLabelHeight; }
 
     // The tool strip's controls, in order: Draw, Select, Resize, Erase, the
-    // grid's label and menu, Hear, Quantize with its strength and Ends, Vel.
+    // grid's label and menu, Hear, Quantize with its strength and Ends, Vel
+    // with the menu of what the lane under the notes shows.
     enum Tool
     {
         drawTool,
@@ -57,6 +58,7 @@ struct PianoRollGeometry
         strengthTool,
         endsTool,
         velocityTool,
+        laneMenuTool,
         numTools
     };
     struct ToolStrip
@@ -75,12 +77,12 @@ struct PianoRollGeometry
         {
             int first, last; // tools
         };
-        static constexpr int widths[numTools] = { 70, 70, 70, 70, 26, 90, 60, 80, 70, 60, 45 };
+        static constexpr int widths[numTools] = { 70, 70, 70, 70, 26, 90, 60, 80, 70, 60, 45, 120 };
         static constexpr Group groups[] = { { drawTool, eraseTool },
                                             { gridLabelTool, gridMenuTool },
                                             { hearTool, hearTool },
                                             { quantizeTool, endsTool },
-                                            { velocityTool, velocityTool } };
+                                            { velocityTool, laneMenuTool } };
         constexpr int gap = 6, margin = 10, height = 32;
 
         ToolStrip strip;
@@ -188,6 +190,21 @@ struct PianoRollGeometry
             return 0;
         const int ticks = ((int) t / MoveQuantum) * MoveQuantum;
         return juce::jlimit (0, last, ticks);
+    }
+
+    // The tick under x to the nearest tick (no 1/32 rounding), within the clip:
+    // controller points lie on any tick.
+    int exactTickAt (int x) const noexcept
+    {
+        const float width = contentWidth();
+        if (!(width > 0.0f))
+            return 0;
+        const float t = ((float) (x - gridArea.getX()) + scrollX) * (float) clipTicks() / width;
+        if (!(t < (float) clipTicks()))
+            return clipTicks() - 1;
+        if (!(t > 0.0f))
+            return 0;
+        return juce::jlimit (0, clipTicks() - 1, (int) t);
     }
 
     static int snapTicks (int64_t ticks, int gridTicks) noexcept { return GridDivision::snap (ticks, gridTicks); }

@@ -4,6 +4,7 @@
 #include "engine/NoteNames.h"
 
 #include <bit>
+#include <climits>
 
 namespace brevora
 {
@@ -20,6 +21,7 @@ void PianoRollPainter::paint (juce::Graphics& g, const PianoRollView& view)
     g.setOpacity (1.0f);
     g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale));
     paintPendingNote (g, view);
+    paintReadout (g, view);
     const auto& gridArea = view.geometry.gridArea;
     if (const auto x = view.playheadX)
     {
@@ -72,7 +74,8 @@ void PianoRollPainter::renderFrame (const PianoRollView& view, float scale)
             g.setColour (Palette::rollHeader);
             g.fillRect (view.velocityLane.withX (0).withWidth (view.width));
             g.setColour (Palette::text.withAlpha (0.6f));
-            g.drawText ("Vel", view.velocityLane.withX (0).withWidth (PianoRollGeometry::KeyboardWidth), juce::Justification::centred);
+            g.drawText (
+                view.laneLabel, view.velocityLane.withX (0).withWidth (PianoRollGeometry::KeyboardWidth), juce::Justification::centred);
             g.drawHorizontalLine (view.velocityLane.getY(), 0.0f, (float) view.width);
         }
     }
@@ -80,7 +83,12 @@ void PianoRollPainter::renderFrame (const PianoRollView& view, float scale)
     juce::Image::BitmapData work (frameWork, juce::Image::BitmapData::readWrite);
     paintNotes (work, scale, view);
     if (!view.velocityLane.isEmpty())
-        paintVelocityLane (work, scale, view);
+    {
+        if (view.shownLane < 0 || view.controls == nullptr)
+            paintVelocityLane (work, scale, view);
+        else
+            paintControllerLane (work, scale, view);
+    }
 
     // Opaque pixels blit about three times faster than ones with alpha.
     juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
@@ -120,6 +128,14 @@ uint64_t PianoRollPainter::frameKeyFor (const PianoRollView& view, float scale)
     mix (view.notes->size());
     mix ((uint64_t) view.velocityLane.getHeight());
     mix ((uint64_t) view.gridTicks);
+    mix ((uint64_t) (uint32_t) view.shownLane);
+    if (view.controls != nullptr && view.shownLane >= 0 && !view.velocityLane.isEmpty())
+    {
+        for (const auto& p : *view.controls)
+            mix ((uint64_t) (uint32_t) p.event.tick << 32 | (uint64_t) (uint32_t) (p.event.value + 8192) << 8 |
+                 (uint64_t) (p.event.lane() & 0x7f) << 1 | (p.selected ? 1u : 0u));
+        mix (view.controls->size());
+    }
     return h;
 }
 
@@ -282,7 +298,8 @@ void PianoRollPainter::paintNotes (juce::Image::BitmapData& pixels, float scale,
         for (const auto* n : row)
         {
             const auto& base = !view.isSelected (n) ? plain : (view.notesMoving ? moving : selected);
-            const auto& style = view.velocityLane.isEmpty() || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
+            const bool velocitiesShown = !view.velocityLane.isEmpty() && view.shownLane < 0;
+            const auto& style = !velocitiesShown || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
             const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
             notePainter.paint (pixels, body * scale, style);
         }
@@ -336,6 +353,123 @@ void PianoRollPainter::paintVelocityLane (juce::Image::BitmapData& pixels, float
                 line[x] = plainColour;
         }
     }
+}
+
+void PianoRollPainter::paintControllerLane (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view)
+{
+    // Each pixel column keeps the value held at its end and the extent of
+    // the step line's rise or fall in it; the columns are then written
+    // straight into the pixels once, and the dots over them: the cost grows
+    // with the points and the lane's pixels, not with their product.
+    const auto& geo = view.geometry;
+    const auto& lane = view.laneGeometry;
+    const auto& area = view.velocityLane;
+    const int left = std::max (0, juce::roundToInt ((float) area.getX() * scale));
+    const int right = std::min (pixels.width, juce::roundToInt ((float) area.getRight() * scale));
+    const int laneTop = std::max (0, juce::roundToInt ((float) area.getY() * scale));
+    const int laneBottom = std::min (pixels.height, juce::roundToInt ((float) area.getBottom() * scale));
+    if (right <= left || laneBottom <= laneTop)
+        return;
+    const int cols = right - left;
+    constexpr int NoValue = INT_MIN;
+    const auto yOf = [&] (int value) { return juce::jlimit (laneTop, laneBottom - 1, juce::roundToInt (lane.yOfValue (value) * scale)); };
+    const int base = juce::jlimit (laneTop, laneBottom - 1, juce::roundToInt (lane.baseY() * scale));
+
+    controlColumns.assign ((size_t) cols, { NoValue, INT_MAX, INT_MIN });
+    controlDots.clear();
+    int held = NoValue, last = -1; // the last column given a value
+    const auto holdUpTo = [&] (int end)
+    {
+        if (held != NoValue)
+            for (int c = last + 1; c < end; ++c)
+                controlColumns[(size_t) c].held = held;
+        last = std::max (last, end - 1);
+    };
+    const float pixelsPerTick = geo.pixelsPerTick() * scale;
+    const float origin = geo.xOfTick (0) * scale;
+    for (const auto& point : *view.controls)
+    {
+        const auto& e = point.event;
+        if (e.lane() != view.shownLane)
+            continue;
+        const int x = (int) std::floor (origin + (float) e.tick * pixelsPerTick);
+        const int y = yOf (e.value);
+        if (x < left)
+        {
+            held = y; // held into view from before it
+            continue;
+        }
+        if (x >= right)
+            break;
+        const int c = x - left;
+        holdUpTo (c);
+        auto& column = controlColumns[(size_t) c];
+        if (held != NoValue)
+        {
+            column.lo = std::min (column.lo, held);
+            column.hi = std::max (column.hi, held);
+        }
+        column.lo = std::min (column.lo, y);
+        column.hi = std::max (column.hi, y);
+        column.held = held = y;
+        last = c;
+        controlDots.push_back ({ x, y, point.selected });
+    }
+    holdUpTo (cols);
+
+    const auto background = Palette::rollHeader;
+    const auto fill = background.interpolatedWith (Palette::clip, 0.35f).getPixelARGB();
+    const auto line = Palette::clip.getPixelARGB();
+    const auto centre = background.interpolatedWith (Palette::text, 0.3f).getPixelARGB();
+    const bool bipolar = ControllerLaneGeometry::isBipolar (view.shownLane);
+    for (int y = laneTop; y < laneBottom; ++y)
+    {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y)) + left;
+        if (bipolar && y == base)
+            for (int c = 0; c < cols; ++c)
+                row[c] = centre;
+        for (int c = 0; c < cols; ++c)
+        {
+            const auto& column = controlColumns[(size_t) c];
+            if (column.held == NoValue)
+                continue;
+            if (y == column.held || (y >= column.lo && y <= column.hi))
+                row[c] = line;
+            else if ((y > column.held && y <= base) || (y < column.held && y >= base))
+                row[c] = fill;
+        }
+    }
+
+    const int half = std::max (1, juce::roundToInt (2.0f * scale));
+    const auto plainDot = Palette::text.getPixelARGB(), selectedDot = Palette::selection.getPixelARGB();
+    for (const bool selectedPass : { false, true })
+        for (const auto& dot : controlDots)
+        {
+            if (dot.selected != selectedPass)
+                continue;
+            for (int y = std::max (laneTop, dot.y - half); y <= std::min (laneBottom - 1, dot.y + half); ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+                for (int x = std::max (left, dot.x - half); x <= std::min (right - 1, dot.x + half); ++x)
+                    row[x] = selectedPass ? selectedDot : plainDot;
+            }
+        }
+}
+
+void PianoRollPainter::paintReadout (juce::Graphics& g, const PianoRollView& view)
+{
+    if (!view.showsReadout || view.velocityLane.isEmpty())
+        return;
+    const auto text = ControllerLaneGeometry::isBipolar (view.shownLane) && view.readoutValue > 0 ? "+" + juce::String (view.readoutValue)
+                                                                                                  : juce::String (view.readoutValue);
+    // Beside the pointer, kept inside the lane.
+    auto box = juce::Rectangle<int> (view.readoutAt.x + 10, view.readoutAt.y - 18, 48, 16);
+    box = box.constrainedWithin (view.velocityLane);
+    g.setColour (Palette::rollHeader.withAlpha (0.85f));
+    g.fillRect (box);
+    g.setColour (Palette::text);
+    g.setFont (12.0f);
+    g.drawText (text, box, juce::Justification::centred, false);
 }
 
 void PianoRollPainter::paintPendingNote (juce::Graphics& g, const PianoRollView& view)

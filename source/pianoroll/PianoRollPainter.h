@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/MidiNote.h"
+#include "pianoroll/ControlPoint.h"
+#include "pianoroll/ControllerLaneGeometry.h"
 #include "pianoroll/NoteSpritePainter.h"
 #include "pianoroll/PianoRollGeometry.h"
 
@@ -21,7 +23,15 @@ struct PianoRollView
     int width = 0, height = 0;
     PianoRollGeometry geometry; // the grid's area, the clip's length, scroll and zoom
     juce::Rectangle<int> keyboardArea;
-    juce::Rectangle<int> velocityLane; // empty while the lane is hidden
+    juce::Rectangle<int> velocityLane;                   // empty while the lane is hidden
+    int shownLane = -1;                                  // the velocities, or a controller's ControlEvent::lane()
+    const std::vector<ControlPoint>* controls = nullptr; // in tick order
+    ControllerLaneGeometry laneGeometry;
+    juce::String laneLabel;
+    // The value beside the pointer in a controller lane.
+    bool showsReadout = false;
+    juce::Point<int> readoutAt;
+    int readoutValue = 0;
     int headerHeight = 0;
     int titleWidth = 0; // the title stops short of the close button
     int clipStartQ = 0;
@@ -63,6 +73,11 @@ public:
     // component pixel.
     void paintNotes (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view);
     void paintVelocityLane (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view);
+    // A controller's points: the value each holds until the next as a step
+    // line over a filled area (from the centre for pitch bend, from the
+    // bottom for the others), a dot per point, the selected ones brighter.
+    void paintControllerLane (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view);
+    static void paintReadout (juce::Graphics& g, const PianoRollView& view);
     static void paintPendingNote (juce::Graphics& g, const PianoRollView& view);
 
     static juce::String title (int clipStartQ, int clipLengthQ);
@@ -79,6 +94,18 @@ private:
         int selectedTop; // of the tallest bar of a selected note, drawn in front
     };
     std::vector<LaneColumn> laneColumns; // the lane's bars per pixel column
+    struct ControlColumn
+    {
+        int held = 0;       // the y of the value held at the column's end, or NoValue
+        int lo = 0, hi = 0; // the step line's vertical extent in the column (lo > hi: none)
+    };
+    std::vector<ControlColumn> controlColumns;
+    struct ControlDot
+    {
+        int x = 0, y = 0;
+        bool selected = false;
+    };
+    std::vector<ControlDot> controlDots;
 
     static uint64_t frameKeyFor (const PianoRollView& view, float scale);
     void renderFrame (const PianoRollView& view, float scale);

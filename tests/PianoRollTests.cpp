@@ -1055,3 +1055,37 @@ TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsEdits)
     EXPECT_TRUE (atQuit == afterClose);
     EXPECT_EQ (savedNotes(), edited);
 }
+
+// A note whose row the grid's bottom edge cuts is drawn only down to that
+// edge: nothing of it lands on the lane or the scroll bar below the grid.
+TEST (PianoRollPainting, NotesInTheLastRowStopAtTheGridsEdge)
+{
+    const auto picture = [] (std::vector<MidiNote> notes)
+    {
+        RollFixture f (0, 4, std::move (notes));
+        f.roll.showLane (1); // a controller lane: it shows nothing of the notes
+        auto p = probe (f.roll);
+        // Middle C's row (12 pixels at zoom 1, rows from pitch 108 down)
+        // straddles the grid's bottom edge, 5 pixels of it in view.
+        p.scrollY = (float) ((108 - 60) * 12 - p.gridArea.getHeight() + 5);
+        juce::Image image (juce::Image::ARGB, f.roll.getWidth(), f.roll.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            f.roll.paint (g);
+        }
+        return std::pair { image, p.gridArea };
+    };
+    // A long note at 60 and a short one, both drawn across the edge.
+    const auto [withNotes, grid] = picture ({ { 60, 0, 1920, 100 }, { 60, 2400, 240, 100 } });
+    const auto [without, sameGrid] = picture ({});
+    ASSERT_EQ (grid, sameGrid);
+    int differsInGrid = 0;
+    for (int x = grid.getX(); x < grid.getRight(); ++x)
+    {
+        for (int y = grid.getY(); y < grid.getBottom(); ++y)
+            differsInGrid += withNotes.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+        for (int y = grid.getBottom(); y < withNotes.getHeight(); ++y)
+            ASSERT_EQ (withNotes.getPixelAt (x, y), without.getPixelAt (x, y)) << x << ", " << y;
+    }
+    EXPECT_GT (differsInGrid, 0); // the notes' visible part is drawn
+}

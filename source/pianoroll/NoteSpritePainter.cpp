@@ -79,8 +79,12 @@ const NoteSpritePainter::Sprite& NoteSpritePainter::spriteFor (const Style& styl
     return sprites.emplace (key, std::move (sprite)).first->second;
 }
 
-juce::Rectangle<int> NoteSpritePainter::paint (juce::Image::BitmapData& target, juce::Rectangle<float> body, const Style& style)
+juce::Rectangle<int>
+NoteSpritePainter::paint (juce::Image::BitmapData& target, juce::Rectangle<float> body, const Style& style, juce::Range<int> rows)
 {
+    if (rows.isEmpty())
+        rows = { 0, target.height };
+    rows = rows.getIntersectionWith ({ 0, target.height });
     jassert (target.pixelFormat == juce::Image::ARGB && target.pixelStride == 4);
     const int x = juce::roundToInt (body.getX()), y = juce::roundToInt (body.getY());
     const int w = std::max (1, juce::roundToInt (body.getWidth())), h = std::max (1, juce::roundToInt (body.getHeight()));
@@ -94,7 +98,7 @@ juce::Rectangle<int> NoteSpritePainter::paint (juce::Image::BitmapData& target, 
     const int left = x - margin, top = y - margin;
     const int endWidth = margin + capWidth;
 
-    for (int r = std::max (0, -top); r < sprite.height && top + r < target.height; ++r)
+    for (int r = std::max (0, rows.getStart() - top); r < sprite.height && top + r < rows.getEnd(); ++r)
     {
         if (!sprite.rowUsed[(size_t) r])
             continue;

@@ -25,8 +25,10 @@ public:
     };
 
     // Blends one note with the given body into `target` (a software ARGB
-    // image's pixels), clipped to it. Returns the pixels it may have touched.
-    juce::Rectangle<int> paint (juce::Image::BitmapData& target, juce::Rectangle<float> body, const Style& style);
+    // image's pixels), clipped to it and, when given, to the target's rows
+    // [rows.getStart(), rows.getEnd()). Returns the pixels it may have touched.
+    juce::Rectangle<int>
+    paint (juce::Image::BitmapData& target, juce::Rectangle<float> body, const Style& style, juce::Range<int> rows = {});
 
     void clear() { sprites.clear(); }
     size_t numSprites() const noexcept { return sprites.size(); }

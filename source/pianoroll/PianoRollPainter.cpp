@@ -294,6 +294,7 @@ void PianoRollPainter::paintNotes (juce::Image::BitmapData& pixels, float scale,
         notesByRow[(size_t) (PianoRollGeometry::HighestPitch - n->pitch)].push_back (n.get());
     }
 
+    const juce::Range<int> gridRows ((int) std::floor (top * scale), (int) std::ceil (bottom * scale));
     for (const auto& row : notesByRow)
         for (const auto* n : row)
         {
@@ -301,7 +302,8 @@ void PianoRollPainter::paintNotes (juce::Image::BitmapData& pixels, float scale,
             const bool velocitiesShown = !view.velocityLane.isEmpty() && view.shownLane < 0;
             const auto& style = !velocitiesShown || n->velocity == DefaultVelocity ? base : shaded (base, n->velocity);
             const juce::Rectangle<float> body (geo.xOfTick (n->startTick), geo.rowTop (n->pitch) + 2.0f, geo.drawnWidth (*n), k - 4.0f);
-            notePainter.paint (pixels, body * scale, style);
+            // A note in the grid's last row stops at its edge, not over the lane below.
+            notePainter.paint (pixels, body * scale, style, gridRows);
         }
 }
 

@@ -1,6 +1,6 @@
 // The MIDI reader on large files, against JUCE's parse alone and against the
 // plain forward search for every note-on; and the plug-in state written and
-// read back for 100,000 notes.
+// read back for 100,000 notes, alone and with 100,000 controller events.
 #include "EditorTestSupport.h"
 #include "MidiTestSupport.h"
 #include "StateReference.h"
@@ -237,6 +237,91 @@ void BM_StateRoundTripReference (benchmark::State& state)
     }
 }
 
+// The same 100,000 notes with 100,000 controller events beside them (50 a
+// clip: a sustain pedal, a modulation sweep, pitch bends), saved and restored;
+// against the plain tree holding both.
+std::vector<ClipSnapshot> stateClipsWithControls()
+{
+    auto clips = stateClips();
+    std::mt19937 rng (12);
+    for (auto& clip : clips)
+        for (int e = 0; e < 50; ++e)
+        {
+            const int lane = e % 3;
+            const int tick = e * 19;
+            clip.controls.push_back (lane == 0   ? ControlEvent { tick, ControlType::controlChange, 64, (int) (rng() % 2) * 127 }
+                                     : lane == 1 ? ControlEvent { tick, ControlType::controlChange, 1, (int) (rng() % 128) }
+                                                 : ControlEvent { tick, ControlType::pitchBend, 0, (int) (rng() % 16384) - 8192 });
+        }
+    return clips;
+}
+
+// The block written and read back into records: the same work as the
+// reference below.
+void BM_StateRoundTripWithControls (benchmark::State& state)
+{
+    const auto clips = stateClipsWithControls();
+    for (auto _ : state)
+    {
+        const auto block = ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips));
+        const auto read = ArrangementState::readBlock (block.getData(), (int) block.getSize());
+        benchmark::DoNotOptimize (read);
+    }
+}
+
+// The same through the processor, which also publishes the song for playback.
+void BM_StateRoundTripWithControlsThroughProcessor (benchmark::State& state)
+{
+    const auto clips = stateClipsWithControls();
+    BrevoraVSTProcessor processor;
+    for (auto _ : state)
+    {
+        const auto block = ArrangementState::toBinary (16, "/home/user/MIDI", clipViewsOf (clips));
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        benchmark::DoNotOptimize (processor.getSong().get());
+    }
+}
+
+void BM_StateRoundTripWithControlsReference (benchmark::State& state)
+{
+    const auto clips = stateClipsWithControls();
+    for (auto _ : state)
+    {
+        juce::XmlElement root ("BrevoraVSTState");
+        root.setAttribute ("numTracks", 16);
+        root.setAttribute ("midiFolderPath", "/home/user/MIDI");
+        for (const auto& clip : clips)
+        {
+            auto* c = root.createNewChildElement ("Clip");
+            c->setAttribute ("track", clip.track);
+            c->setAttribute ("startQ", clip.startQ);
+            c->setAttribute ("lengthQ", clip.lengthQ);
+            for (const auto& n : clip.notes)
+            {
+                auto* e = c->createNewChildElement ("Note");
+                e->setAttribute ("pitch", n.pitch);
+                e->setAttribute ("startTick", n.startTick);
+                e->setAttribute ("lengthTicks", n.lengthTicks);
+                e->setAttribute ("velocity", n.velocity);
+            }
+            for (const auto& ev : clip.controls)
+            {
+                auto* e = c->createNewChildElement ("Control");
+                e->setAttribute ("tick", ev.tick);
+                e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
+                if (ev.type == ControlType::controlChange)
+                    e->setAttribute ("number", ev.number);
+                e->setAttribute ("value", ev.value);
+            }
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+        const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto restored = test::referenceRead (*tree);
+        benchmark::DoNotOptimize (restored);
+    }
+}
+
 // The host's save with the window open, built from the published snapshot.
 void BM_HostSaveWhileOpen (benchmark::State& state)
 {
@@ -312,6 +397,11 @@ BENCHMARK (BM_ReadHeldReference)->Name ("MidiReadHeldNotes/Reference/1000000")->
 BENCHMARK (BM_ReadHeld)->Name ("MidiReadHeldNotes/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTripReference)->Name ("StateSaveRestore/Reference/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTrip)->Name ("StateSaveRestore/Ours/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripWithControlsReference)->Name ("StateSaveRestoreWithControls/Reference/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripWithControls)->Name ("StateSaveRestoreWithControls/Ours/100000")->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripWithControlsThroughProcessor)
+    ->Name ("StateSaveRestoreWithControlsThroughProcessor/100000")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTripEscapedFolder)->Name ("StateSaveRestoreEscapedFolder/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRestoreGeneral)->Name ("StateRestoreGeneralReading/100000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateSave)->Name ("StateSave/100000")->Unit (benchmark::kMillisecond);

@@ -41,6 +41,17 @@ std::unique_ptr<juce::XmlElement> referenceTree (int numTracks, const juce::Stri
             e->setAttribute ("velocity", n->velocity);
             c->prependChildElement (e);
         }
+        // Controller events after the notes, only where a clip has any.
+        if (clip->controls != nullptr)
+            for (const auto& ev : *clip->controls)
+            {
+                auto* e = c->createNewChildElement ("Control");
+                e->setAttribute ("tick", ev.tick);
+                e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
+                if (ev.type == ControlType::controlChange)
+                    e->setAttribute ("number", ev.number);
+                e->setAttribute ("value", ev.value);
+            }
         root->prependChildElement (c);
     }
     return root;
@@ -375,6 +386,9 @@ TEST (PluginState, DirectWriterAndReaderMatchJuce)
             c.notes.resize (rng() % 5);
             for (auto& n : c.notes)
                 n = { anyInt(), anyInt(), anyInt(), anyInt() };
+            c.controls.resize (rng() % 4);
+            for (auto& e : c.controls)
+                e = { anyInt(), (ControlType) (rng() % 3), anyInt(), anyInt() };
         }
         const auto& folder = folders[round % 5];
         const int numTracks = anyInt();

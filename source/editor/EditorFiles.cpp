@@ -219,7 +219,8 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         // next reload of the saved state would otherwise drop part of it.
         auto message = "Failed to load MIDI file: " + file.getFileName();
         if (result == MidiClipReader::Result::tooLarge)
-            message << "\nIt holds more tracks with notes or more notes than an arrangement keeps (" << MidiManager::limitsText() << ").";
+            message << "\nIt holds more clips, notes or controller events than an arrangement keeps ("
+                    << MidiManager::limitsWithControlsText() << ").";
         showMessage (juce::MessageBoxIconType::WarningIcon, "Load Failed", message);
         return;
     }
@@ -342,20 +343,24 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
 
         // Placed by the drop point, the music keeps where it sits in its bar.
         auto first = ArrangementFit::fromBarOfFirstNote (list.front());
-        if (!hasRoomFor (first.notes.size()))
+        size_t controlsHeld = 0;
+        for (const auto& c : shown->clips)
+            controlsHeld += c->record.controls.size();
+        if (!hasRoomFor (first.notes.size()) || controlsHeld + first.controls.size() > (size_t) MaxArrangementControls)
         {
             showNotice ("Drop Refused",
-                        "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsText() + ").");
+                        "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsWithControlsText() +
+                            ").");
             break;
         }
         int len = std::max (1, first.lengthQ);
         // The timeline grows to hold a long file; only its far end cuts it,
         // and the notes that would start past the cut are left out.
-        int cutNotes = 0;
+        int cutNotes = 0, cutControls = 0;
         if (dropQuarter + len > MaxTimelineQuarters)
         {
             len = MaxTimelineQuarters - dropQuarter;
-            cutNotes = ArrangementFit::keepNotesStartingWithin (first, len);
+            cutNotes = ArrangementFit::keepNotesStartingWithin (first, len, &cutControls);
         }
 
         if (clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
@@ -364,7 +369,9 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
 
-        auto* clip = addClip (dropTrackIndex + 1, dropQuarter, len, first.notes);
+        // The controller events come in with the notes, as one step.
+        const auto id = commands().addClip ({ dropTrackIndex + 1, dropQuarter, len, first.notes, false, first.controls });
+        auto* clip = id ? findClip (*id) : nullptr;
         selectedClips.clear();
         selectedClip = clip;
         resized();
@@ -373,6 +380,9 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         if (cutNotes > 0)
             left.add ("The clip ends at bar " + juce::String (MaxTimelineBars) + ": " + counted (cutNotes, "note", "notes") +
                       " after it left out.");
+        if (cutControls > 0)
+            left.add ("The clip ends at bar " + juce::String (MaxTimelineBars) + ": " +
+                      counted (cutControls, "controller event", "controller events") + " after it left out.");
         if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
             left.add (dropped);
         if (!left.isEmpty())

@@ -32,6 +32,7 @@ inline constexpr int MidiChannels = 16;
 // on what a damaged or hostile file can make the program hold.
 inline constexpr int MaxArrangementClips = 20000;
 inline constexpr int MaxArrangementNotes = 1000000;
+inline constexpr int MaxArrangementControls = 1000000; // controller events
 
 // The MIDI channel (1..16) a clip on the given track plays on. Track numbers
 // below 1 (a restored clip without a track) play on channel 1.

@@ -154,6 +154,10 @@ namespace
                         lengthTicks = between (LengthTicksAttribute), velocity = between (VelocityAttribute);
         constexpr Piece clipEnd = closing (ClipName), rootEnd = closing (RootName);
         constexpr Piece clipMuted { " ", MuteAttribute, "=\"1\"" };
+        // A controller event: its type's name is text, so the piece after it
+        // starts with the closing quote; `number` only on control changes.
+        constexpr Piece control = opening (ControlName, TickAttribute), type = between (TypeAttribute), number = between (NumberAttribute),
+                        value = between (ValueAttribute);
     } // namespace Markup
 
     // A piece between two numbers, as a reader meets it after the first one.
@@ -201,10 +205,13 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
     }
     else
     {
-        size_t notes = 0;
+        size_t notes = 0, controls = 0;
         for (const auto& clip : clips)
+        {
             notes += clip.notes->size();
-        text.reserve (head.size() + clips.size() * 60 + notes * 70 + 32);
+            controls += clip.controls != nullptr ? clip.controls->size() : 0;
+        }
+        text.reserve (head.size() + clips.size() * 60 + notes * 70 + controls * 60 + 32);
 
         const std::string_view rootEnd (Markup::rootEnd);
         if (root.getNumChildElements() > 0)
@@ -231,7 +238,8 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
                 text += '"';
                 text.append (std::string_view (Markup::clipMuted).substr (0, Markup::clipMuted.size - 1));
             }
-            if (clip.notes->empty())
+            const bool hasControls = clip.controls != nullptr && !clip.controls->empty();
+            if (clip.notes->empty() && !hasControls)
             {
                 text += "\"/>";
                 continue;
@@ -249,6 +257,22 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
                 appendInt (text, n.velocity);
                 text += "\"/>";
             }
+            if (hasControls)
+                for (const auto& e : *clip.controls)
+                {
+                    text.append (std::string_view (Markup::control));
+                    appendInt (text, e.tick);
+                    text.append (std::string_view (Markup::type));
+                    text.append (ControlEvent::typeName (e.type));
+                    if (e.type == ControlType::controlChange)
+                    {
+                        text.append (std::string_view (Markup::number));
+                        appendInt (text, e.number);
+                    }
+                    text.append (std::string_view (Markup::value));
+                    appendInt (text, e.value);
+                    text += "\"/>";
+                }
             text.append (std::string_view (Markup::clipEnd));
         }
         text.append (std::string_view (Markup::rootEnd));
@@ -274,6 +298,14 @@ bool takeNote (MidiNote& note) noexcept
 
 void takeClip (RestoredClip& clip) noexcept { clip.lengthQ = std::max (1, clip.lengthQ); }
 
+void takeControls (RestoredClip& clip)
+{
+    auto& events = clip.controls;
+    const auto byTick = [] (const ControlEvent& a, const ControlEvent& b) { return a.tick < b.tick; };
+    if (!std::is_sorted (events.begin(), events.end(), byTick))
+        std::stable_sort (events.begin(), events.end(), byTick);
+}
+
 std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
 {
     Cursor c { text, text + size };
@@ -298,7 +330,7 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
     if (!c.literal (">"))
         return std::nullopt;
 
-    int totalNotes = 0;
+    int totalNotes = 0, totalControls = 0;
     while (c.literal (Markup::clip))
     {
         RestoredClip clip;
@@ -326,10 +358,37 @@ std::optional<Parsed> parseWrittenForm (const char* text, size_t size)
                     ++totalNotes;
                 }
             }
+            while (c.literal (Markup::control))
+            {
+                ControlEvent e;
+                if (!c.quotedInt (e.tick) || !c.literal (afterQuote (Markup::type)))
+                    return std::nullopt;
+                // An unknown type is left to the general reading, which skips it.
+                if (c.literal ("cc"))
+                {
+                    if (!c.literal (Markup::number) || !c.quotedInt (e.number))
+                        return std::nullopt;
+                }
+                else if (c.literal ("pitchBend"))
+                    e.type = ControlType::pitchBend;
+                else if (c.literal ("pressure"))
+                    e.type = ControlType::channelPressure;
+                else
+                    return std::nullopt;
+                if (!c.literal (e.type == ControlType::controlChange ? afterQuote (Markup::value) : std::string_view (Markup::value)) ||
+                    !c.quotedInt (e.value) || !c.literal ("/>"))
+                    return std::nullopt;
+                if (totalControls < MaxRestoredControls && (int) a.clips.size() < MaxRestoredClips)
+                {
+                    clip.controls.push_back (e.clamped());
+                    ++totalControls;
+                }
+            }
             if (!c.literal (Markup::clipEnd))
                 return std::nullopt;
         }
         takeClip (clip);
+        takeControls (clip);
         if ((int) a.clips.size() < MaxRestoredClips)
             a.clips.push_back (std::move (clip));
     }
@@ -398,6 +457,7 @@ namespace
         bool isOurs = false;
         bool inKeptClip = false;
         int totalNotes = 0;
+        int totalControls = 0;
         Parsed parsed;
 
         void refuse()
@@ -469,12 +529,28 @@ namespace
                     ++totalNotes;
                 }
             }
+            else if (depth == 3 && inKeptClip && std::strcmp (name, ControlName) == 0 && totalControls < MaxRestoredControls)
+            {
+                const auto* typeName = attributeOf (attributes, TypeAttribute);
+                const auto type = typeName != nullptr ? ControlEvent::typeNamed (typeName) : std::nullopt;
+                if (!type)
+                    return; // a kind this program does not know
+                const ControlEvent e { intAttribute (attributes, TickAttribute, 0),
+                                       *type,
+                                       *type == ControlType::controlChange ? intAttribute (attributes, NumberAttribute, 0) : 0,
+                                       intAttribute (attributes, ValueAttribute, 0) };
+                a.clips.back().controls.push_back (e.clamped());
+                ++totalControls;
+            }
         }
 
         void end()
         {
-            if (depth-- == 2)
+            if (depth-- == 2 && inKeptClip)
+            {
+                takeControls (parsed.arrangement.clips.back());
                 inKeptClip = false;
+            }
         }
 
         static void startElement (void* self, const XML_Char* name, const XML_Char** attributes)

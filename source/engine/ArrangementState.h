@@ -19,6 +19,7 @@ namespace ArrangementState
     inline constexpr const char* RootName = "BrevoraVSTState";
     inline constexpr const char* ClipName = "Clip";
     inline constexpr const char* NoteName = "Note";
+    inline constexpr const char* ControlName = "Control";
     inline constexpr const char* NumTracksAttribute = "numTracks";
     inline constexpr const char* FolderAttribute = "midiFolderPath";
     inline constexpr const char* HostSyncAttribute = "hostSync";
@@ -29,6 +30,11 @@ namespace ArrangementState
     inline constexpr const char* StartTickAttribute = "startTick";
     inline constexpr const char* LengthTicksAttribute = "lengthTicks";
     inline constexpr const char* VelocityAttribute = "velocity";
+    // A clip's controller events, after its notes, only when it has any:
+    // tick, type (ControlEvent::typeName), number (control changes only), value.
+    inline constexpr const char* TickAttribute = "tick";
+    inline constexpr const char* TypeAttribute = "type";
+    inline constexpr const char* ValueAttribute = "value";
     // Written only when they differ from their defaults, so that a song that
     // never set them is stored as before they existed.
     inline constexpr const char* LoopStartAttribute = "loopStartBar";
@@ -43,16 +49,19 @@ namespace ArrangementState
     // "VC2!": how AudioProcessor::copyXmlToBinary marks the block it writes.
     inline constexpr juce::uint32 BlockMagic = 0x21324356;
 
-    // Clips and notes beyond these are left out when a state is read.
+    // Clips, notes and controller events beyond these are left out when a
+    // state is read.
     inline constexpr int MaxRestoredClips = MaxArrangementClips;
     inline constexpr int MaxRestoredNotes = MaxArrangementNotes;
+    inline constexpr int MaxRestoredControls = MaxArrangementControls;
 
     // A block larger than this is refused before any of it is parsed or kept.
     // It holds the largest arrangement the program keeps, written with every
-    // number at its widest (100 bytes a note, 76 a clip), with room to spare
-    // for the header and the folder path.
-    inline constexpr size_t MaxBlockBytes = 128 * 1024 * 1024;
-    static_assert ((size_t) MaxRestoredNotes * 100 + (size_t) MaxRestoredClips * 76 + (1u << 20) <= MaxBlockBytes);
+    // number at its widest (100 bytes a note, 80 a controller event, 76 a
+    // clip), with room to spare for the header and the folder path.
+    inline constexpr size_t MaxBlockBytes = 192 * 1024 * 1024;
+    static_assert ((size_t) MaxRestoredNotes * 100 + (size_t) MaxRestoredControls * 80 + (size_t) MaxRestoredClips * 76 + (1u << 20) <=
+                   MaxBlockBytes);
 
     // A clip read back from the tree.
     using RestoredClip = ClipRecord;
@@ -74,7 +83,8 @@ namespace ArrangementState
     // before host sync existed.
     // The song's settings add a "Track" element for each track that differs
     // from the default (before the clips), the loop's attributes when a loop
-    // is set and mute="1" on muted clips.
+    // is set and mute="1" on muted clips. A clip's controller events follow
+    // its notes, as written: a song without them is stored as before.
     juce::MemoryBlock toBinary (int numTracks,
                                 const juce::String& midiFolderPath,
                                 const std::vector<ClipView>& clips,
@@ -93,9 +103,12 @@ namespace ArrangementState
 
     // Both readings take values into their ranges as they read them: a
     // velocity into 1..127; a note with a pitch outside 0..127 or a negative
-    // start or length is left out (false); a clip is at least a quarter long.
+    // start or length is left out (false); a clip is at least a quarter long;
+    // a controller event is clamped to its ranges (ControlEvent::clamped) and
+    // a clip's events put in tick order, those at one tick kept as written.
     bool takeNote (MidiNote& note) noexcept;
     void takeClip (RestoredClip& clip) noexcept;
+    void takeControls (RestoredClip& clip);
 
     // Reads the XML text of a block when it is laid out as toBinary writes it
     // (the escapes JUCE writes in the folder path included), with the same

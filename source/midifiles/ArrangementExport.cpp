@@ -40,8 +40,10 @@ juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
         {
             if (clip.track != t)
                 continue;
-            const auto added = MidiFileWriting::addNotes (seq, channel, *clip.notes, (juce::int64) clip.startQ * TicksPerQuarter);
-            maxEnd = std::max (maxEnd, added.maxEnd);
+            const auto offset = (juce::int64) clip.startQ * TicksPerQuarter;
+            const auto added = MidiFileWriting::addNotes (seq, channel, *clip.notes, offset);
+            const auto controls = MidiFileWriting::addControls (seq, channel, clip.controls, offset);
+            maxEnd = std::max ({ maxEnd, added.maxEnd, controls.maxEnd });
         }
 
         if (maxEnd == 0)

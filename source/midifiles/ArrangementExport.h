@@ -10,7 +10,8 @@ namespace brevora::ArrangementExport
 juce::File defaultFile();
 
 // The whole arrangement as one file: a conductor track (name, 120 bpm, 4/4)
-// and one track per arrangement track, each clip's notes on the track's channel.
+// and one track per arrangement track, each clip's notes and controller events
+// on the track's channel.
 // Clips on tracks beyond `numTracks` are left out.
 juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips);
 } // namespace brevora::ArrangementExport

@@ -5,9 +5,31 @@
 #include "engine/ArrangementConstants.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brevora::ArrangementFit
 {
+namespace
+{
+    int controlsCount (const ClipData& clip) { return (int) clip.controls.size(); }
+
+    // Leaves out the clip's controller events at or after `endTick`; returns how many.
+    int keepControlsBefore (ClipData& clip, int64_t endTick)
+    {
+        const auto before = clip.controls.size();
+        clip.controls.erase (
+            std::remove_if (clip.controls.begin(), clip.controls.end(), [endTick] (const ControlEvent& e) { return e.tick >= endTick; }),
+            clip.controls.end());
+        return (int) (before - clip.controls.size());
+    }
+
+    // ", 3 controller events" where there were any, for the lines below.
+    juce::String andControls (int count)
+    {
+        return count > 0 ? ", " + counted (count, "controller event", "controller events") : juce::String();
+    }
+} // namespace
+
 Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter)
 {
     Report report;
@@ -20,12 +42,14 @@ Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter)
         {
             ++report.clipsAboveLastTrack;
             report.notesAboveLastTrack += (int) clip.notes.size();
+            report.controlsAboveLastTrack += controlsCount (clip);
             continue;
         }
         if (clip.startQ >= endQuarter)
         {
             ++report.clipsPastEnd;
             report.notesOfClipsPastEnd += (int) clip.notes.size();
+            report.controlsOfClipsPastEnd += controlsCount (clip);
             continue;
         }
         if (clip.startQ + clip.lengthQ > endQuarter)
@@ -38,6 +62,7 @@ Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter)
                 std::remove_if (clip.notes.begin(), clip.notes.end(), [endTick] (const MidiNote& n) { return n.startTick >= endTick; }),
                 clip.notes.end());
             report.notesAfterEnd += (int) (before - clip.notes.size());
+            report.controlsAfterEnd += keepControlsBefore (clip, endTick);
             for (auto& n : clip.notes)
                 if (n.startTick + n.lengthTicks > endTick)
                 {
@@ -54,14 +79,16 @@ Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter)
 
 ClipData fromBarOfFirstNote (const ClipData& clip)
 {
-    if (clip.notes.empty())
+    if (clip.notes.empty() && clip.controls.empty())
         return clip;
 
     constexpr int ticksPerBar = 4 * TicksPerQuarter;
-    int first = clip.notes.front().startTick;
+    int first = std::numeric_limits<int>::max();
     int64_t last = 0;
     for (const auto& n : clip.notes)
         first = std::min (first, n.startTick);
+    for (const auto& e : clip.controls)
+        first = std::min (first, e.tick);
     const auto firstAbsolute = (int64_t) clip.startQ * TicksPerQuarter + first;
     const auto shift = (int) (firstAbsolute % ticksPerBar) - first; // added to every note
 
@@ -70,6 +97,11 @@ ClipData fromBarOfFirstNote (const ClipData& clip)
     {
         n.startTick += shift;
         last = std::max (last, (int64_t) n.startTick + n.lengthTicks);
+    }
+    for (auto& e : rebased.controls)
+    {
+        e.tick += shift;
+        last = std::max (last, (int64_t) e.tick + 1);
     }
     rebased.startQ = (int) (firstAbsolute / ticksPerBar * 4);
     rebased.lengthQ = (int) std::max<int64_t> (1, (last + TicksPerQuarter - 1) / TicksPerQuarter);
@@ -83,16 +115,18 @@ juce::StringArray Report::describe (int lastTrack, int endQuarter) const
 
     if (clipsAboveLastTrack > 0)
         lines.add (counted (clipsAboveLastTrack, "clip", "clips") + " on tracks above " + juce::String (lastTrack) + " left out (" +
-                   counted (notesAboveLastTrack, "note", "notes") + "): the editor has " + juce::String (lastTrack) + " tracks.");
+                   counted (notesAboveLastTrack, "note", "notes") + andControls (controlsAboveLastTrack) + "): the editor has " +
+                   juce::String (lastTrack) + " tracks.");
     if (clipsPastEnd > 0)
         lines.add (counted (clipsPastEnd, "clip", "clips") + " starting after " + end + " left out (" +
-                   counted (notesOfClipsPastEnd, "note", "notes") + ").");
+                   counted (notesOfClipsPastEnd, "note", "notes") + andControls (controlsOfClipsPastEnd) + ").");
     if (clipsCut > 0)
         lines.add (counted (clipsCut, "clip", "clips") + " cut at " + end + ": " + counted (notesAfterEnd, "note", "notes") +
-                   " after it left out, " + counted (notesCut, "note", "notes") + " shortened to end there.");
+                   andControls (controlsAfterEnd) + " after it left out, " + counted (notesCut, "note", "notes") +
+                   " shortened to end there.");
     return lines;
 }
-int keepNotesStartingWithin (ClipData& clip, int lengthQ)
+int keepNotesStartingWithin (ClipData& clip, int lengthQ, int* controlsLeftOut)
 {
     const auto endTick = (int64_t) lengthQ * TicksPerQuarter;
     const auto before = clip.notes.size();
@@ -100,6 +134,9 @@ int keepNotesStartingWithin (ClipData& clip, int lengthQ)
         std::remove_if (clip.notes.begin(), clip.notes.end(), [endTick] (const MidiNote& n) { return n.startTick >= endTick; }),
         clip.notes.end());
     clip.lengthQ = lengthQ;
+    const int controls = keepControlsBefore (clip, endTick);
+    if (controlsLeftOut != nullptr)
+        *controlsLeftOut = controls;
     return (int) (before - clip.notes.size());
 }
 } // namespace brevora::ArrangementFit

@@ -18,6 +18,11 @@ struct Report
     int clipsCut = 0;      // reaching over the end: cut there
     int notesAfterEnd = 0; // in cut clips: left out
     int notesCut = 0;      // in cut clips, running over the end: they end there
+    // Controller events of the clips left out, and at or after the end of
+    // cut clips: left out with them.
+    int controlsAboveLastTrack = 0;
+    int controlsOfClipsPastEnd = 0;
+    int controlsAfterEnd = 0;
 
     bool changedAnything() const noexcept { return clipsAboveLastTrack + clipsPastEnd + clipsCut > 0; }
 
@@ -28,17 +33,19 @@ struct Report
 
 // Leaves out the clips above `lastTrack` and those that start at or after
 // `endQuarter`, and cuts the others at `endQuarter`: the notes after it are
-// left out, the notes running over it end there. So every clip that comes in
-// can be seen, reached and played.
+// left out (so are controller events at or after it), the notes running over
+// it end there. So every clip that comes in can be seen, reached and played.
 Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter);
 
 // Cuts the clip to `lengthQ` quarters, leaving out the notes that would
-// start at or after its end (those that start inside keep their length).
-// Returns how many were left out.
-int keepNotesStartingWithin (ClipData& clip, int lengthQ);
+// start at or after its end (those that start inside keep their length) and
+// the controller events there. Returns how many notes were left out;
+// `controlsLeftOut`, when given, receives how many events were.
+int keepNotesStartingWithin (ClipData& clip, int lengthQ, int* controlsLeftOut = nullptr);
 
-// The clip re-based on the start of the bar of its first note: its notes keep
-// their times within that bar, and the length covers them from there. A clip
-// dropped somewhere keeps how its music sits in the bar.
+// The clip re-based on the start of the bar of its first note (or controller
+// event, when one comes first): its notes and events keep their times within
+// that bar, and the length covers them from there. A clip dropped somewhere
+// keeps how its music sits in the bar.
 ClipData fromBarOfFirstNote (const ClipData& clip);
 } // namespace brevora::ArrangementFit

@@ -19,9 +19,11 @@ std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
 {
     juce::MidiMessageSequence seq;
     MidiFileWriting::addInstrument (seq, 1, clip.instrument);
-    const auto maxEnd = MidiFileWriting::addNotes (seq, 1, *clip.notes, 0).maxEnd;
-    if (maxEnd == 0)
+    const auto notesEnd = MidiFileWriting::addNotes (seq, 1, *clip.notes, 0).maxEnd;
+    const auto controls = MidiFileWriting::addControls (seq, 1, clip.controls, 0);
+    if (notesEnd == 0 && controls.count == 0)
         return std::nullopt;
+    const auto maxEnd = std::max (notesEnd, controls.maxEnd);
 
     MidiFileWriting::finishTrack (seq, maxEnd + 1);
     juce::MidiFile midi;
@@ -41,13 +43,14 @@ juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
 
     for (const auto& clip : clips)
     {
-        if (clip.notes->empty())
+        if (clip.notes->empty() && (clip.controls == nullptr || clip.controls->empty()))
             continue;
         const auto offset = (juce::int64) clip.startQ * TicksPerQuarter - earliest;
         const int channel = juce::jlimit (1, MidiChannels, clip.track);
         juce::MidiMessageSequence seq;
         MidiFileWriting::addInstrument (seq, channel, clip.instrument);
-        const auto maxEnd = MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).maxEnd;
+        const auto maxEnd = std::max (MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).maxEnd,
+                                      MidiFileWriting::addControls (seq, channel, clip.controls, offset).maxEnd);
         MidiFileWriting::finishTrack (seq, maxEnd + 1);
         midi.addTrack (seq);
     }

@@ -12,11 +12,11 @@ namespace brevora::ClipFiles
 juce::File singleClipFile (const juce::File& folder, int track, int startQ, juce::int64 timeMs);
 juce::File multiClipFile (const juce::File& folder, juce::int64 timeMs);
 
-// One clip on channel 1, its start at tick 0. Nothing when no note ends after
-// tick 0.
+// One clip on channel 1, its start at tick 0, with its controller events.
+// Nothing when no note ends after tick 0 and the clip has no controller event.
 std::optional<juce::MidiFile> buildSingle (const ClipView& clip);
 
-// One track per clip with notes, each on its clip's channel (1..16), the
+// One track per clip with notes or controller events, each on its clip's channel (1..16), the
 // earliest clip starting at tick 0 and the others keeping their distance.
 juce::MidiFile buildMulti (const std::vector<ClipView>& clips);
 

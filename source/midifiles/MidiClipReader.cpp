@@ -55,18 +55,40 @@ int channelSplitTrack (const juce::MidiFile& midi)
 
 namespace
 {
-    // The notes of one file track (of one channel, when `channel` is 1..16),
-    // paired and rescaled as readClips describes.
+    // The controller event a message is, when a clip keeps it: control
+    // changes 0..119 but the bank selects (0 and 32, which with the program
+    // change choose the track's instrument), pitch bend, channel pressure.
+    std::optional<ControlEvent> controlEventOf (const juce::MidiMessage& m)
+    {
+        if (m.isController())
+        {
+            const int number = m.getControllerNumber();
+            if (number > ControlEvent::MaxControllerNumber || number == 0 || number == 32)
+                return std::nullopt;
+            return ControlEvent { 0, ControlType::controlChange, number, m.getControllerValue() };
+        }
+        if (m.isPitchWheel())
+            return ControlEvent { 0, ControlType::pitchBend, 0, m.getPitchWheelValue() - 8192 };
+        if (m.isChannelPressure())
+            return ControlEvent { 0, ControlType::channelPressure, 0, m.getChannelPressureValue() };
+        return std::nullopt;
+    }
+
+    // The notes and controller events of one file track (of one channel,
+    // when `channel` is 1..16), paired and rescaled as readClips describes.
     Result readTrack (const juce::MidiMessageSequence& track,
                       int channel,
                       int tpq,
                       std::vector<Pending>& events,
                       std::array<std::vector<size_t>, 256>& waiting,
                       size_t& totalNotes,
+                      size_t& totalControls,
                       int& droppedNotes,
-                      std::vector<MidiNote>& notes)
+                      std::vector<MidiNote>& notes,
+                      std::vector<ControlEvent>& controls)
     {
         events.clear();
+        controls.clear();
         for (auto& w : waiting)
             w.clear();
 
@@ -75,7 +97,20 @@ namespace
             const auto& m = holder->message;
             if (channel > 0 && m.getChannel() != channel)
                 continue;
-            if (m.isNoteOn()) // velocity above 0
+            if (auto control = controlEventOf (m))
+            {
+                const auto t = truncatedTick (m.getTimeStamp());
+                if (!t)
+                    return Result::unreadable;
+                const auto tick = *t * TicksPerQuarter / tpq;
+                if (tick > maxInt)
+                    return Result::unreadable;
+                if (++totalControls > (size_t) MaxArrangementControls)
+                    return Result::tooLarge;
+                control->tick = (int) tick;
+                controls.push_back (*control);
+            }
+            else if (m.isNoteOn()) // velocity above 0
             {
                 const auto t = truncatedTick (m.getTimeStamp());
                 if (!t)
@@ -133,7 +168,8 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDe
     std::vector<Pending> events;
     std::array<std::vector<size_t>, 256> waiting;
     std::vector<MidiNote> notes;
-    size_t totalNotes = 0;
+    std::vector<ControlEvent> controls;
+    size_t totalNotes = 0, totalControls = 0;
     int droppedNotes = 0;
 
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -148,15 +184,18 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDe
         const int firstChannel = i == split ? 1 : 0, lastChannel = i == split ? MidiChannels : 0;
         for (int channel = firstChannel; channel <= lastChannel; ++channel)
         {
-            const auto read = readTrack (*track, channel, tpq, events, waiting, totalNotes, droppedNotes, notes);
+            const auto read = readTrack (*track, channel, tpq, events, waiting, totalNotes, totalControls, droppedNotes, notes, controls);
             if (read != Result::clips)
                 return read;
-            if (notes.empty())
+            // A track of controller events alone is a clip too: nothing the
+            // file holds for a channel is lost.
+            if (notes.empty() && controls.empty())
                 continue;
             if ((int) clips.size() >= MaxArrangementClips)
                 return Result::tooLarge;
-            clips.push_back (clipInPlace (i == split ? channel : i + 1, std::move (notes)));
+            clips.push_back (clipInPlace (i == split ? channel : i + 1, std::move (notes), std::move (controls)));
             notes = {};
+            controls = {};
         }
     }
 

@@ -16,9 +16,9 @@ inline constexpr juce::int64 MaxFileBytes = 32 * 1024 * 1024;
 enum class Result
 {
     clips,      // at least one clip came out
-    noNotes,    // the file was read but no track holds a note
+    noNotes,    // the file was read but no track holds a note or controller event
     unreadable, // times or sizes that cannot be represented
-    tooLarge,   // more tracks with notes, or notes, than an arrangement keeps
+    tooLarge,   // more clips, notes or controller events than an arrangement keeps
     notMidi     // no such file, or not a Standard MIDI File
 };
 
@@ -34,14 +34,20 @@ struct ReadDetails
 // when every track is one clip.
 int channelSplitTrack (const juce::MidiFile& midi);
 
-// Turns every track of a read file that holds notes into one clip (the track
-// of channelSplitTrack into one clip a channel, on the track of that number):
+// Turns every track of a read file that holds notes or controller events into
+// one clip (the track of channelSplitTrack into one clip a channel, on the
+// track of that number; a track or channel with controller events but no
+// notes makes a clip of those alone):
 // each note-on is paired with the first later note-off of its pitch (on any
 // channel of its track; of its own channel when split), velocities are kept to
 // 1..127 and note numbers beyond 127 left out, times are rescaled to 960
 // ticks per quarter, and the clip starts at the whole quarter at or before
-// the track's first note, its notes keeping their times from there (the
-// file's timing is kept). Runs in time linear in the number of events. `out`
+// the track's first note or controller event, both keeping their times from
+// there (the file's timing is kept; clipInPlace). The controller events kept
+// are control changes 0..119 but the bank selects 0 and 32 (those and the
+// program change are the track's instrument, instrumentsOf), pitch bend and
+// channel pressure, from any channel of the track (of its own when split).
+// Runs in time linear in the number of events. `out`
 // receives the clips when the result is `clips` or `noNotes`; otherwise it is
 // left as it was.
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr);

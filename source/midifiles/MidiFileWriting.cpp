@@ -4,17 +4,20 @@
 
 #include "engine/AtomicFile.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace brevora::MidiFileWriting
 {
 namespace
 {
+    // Every delta must fit the four bytes of a variable-length quantity.
+    constexpr juce::int64 maxTick = 0x0ffffffe;
+
     bool addNote (juce::MidiMessageSequence& seq, int channel, const MidiNote& note, juce::int64 start, juce::int64& end)
     {
         end = start + note.lengthTicks;
-        // Every delta must fit the four bytes of a variable-length quantity.
-        constexpr juce::int64 maxTick = 0x0ffffffe;
         if (start < 0 || end < 0 || start > maxTick || end > maxTick)
             return false;
 
@@ -93,7 +96,69 @@ namespace
         seq.swapWith (ordered);
     }
 
+    bool isControlEvent (const juce::MidiMessage& m) noexcept { return m.isController() || m.isPitchWheel() || m.isChannelPressure(); }
+
+    // In a time-ordered track, moves every controller event that follows a
+    // note-on of its own tick to just before the first note-on there, the
+    // controller events keeping their order. A track where none does is left
+    // exactly as it is.
+    void putControlsBeforeNoteOns (juce::MidiMessageSequence& seq)
+    {
+        const int count = seq.getNumEvents();
+        const auto message = [&seq] (int i) -> const juce::MidiMessage& { return seq.getEventPointer (i)->message; };
+        std::vector<int> order;
+        order.reserve ((size_t) count);
+        for (int first = 0; first < count;)
+        {
+            int end = first;
+            while (end < count && juce::exactlyEqual (message (end).getTimeStamp(), message (first).getTimeStamp()))
+                ++end;
+            // Within a tick: what comes before its first note-on, then the
+            // controller events after it, then the rest.
+            int firstOn = first;
+            while (firstOn < end && !message (firstOn).isNoteOn())
+                ++firstOn;
+            for (int i = first; i < firstOn; ++i)
+                order.push_back (i);
+            for (int i = firstOn; i < end; ++i)
+                if (isControlEvent (message (i)))
+                    order.push_back (i);
+            for (int i = firstOn; i < end; ++i)
+                if (!isControlEvent (message (i)))
+                    order.push_back (i);
+            first = end;
+        }
+        if (std::is_sorted (order.begin(), order.end()))
+            return;
+
+        juce::MidiMessageSequence ordered;
+        for (const int i : order)
+            ordered.addEvent (message (i));
+        seq.swapWith (ordered);
+    }
 } // namespace
+
+AddedNotes addControls (juce::MidiMessageSequence& seq, int channel, const std::vector<ControlEvent>* controls, juce::int64 offset)
+{
+    AddedNotes added;
+    if (controls == nullptr || controls->empty())
+        return added;
+    // Each goes after what the track already has at its tick; events of one
+    // tick keep their order.
+    for (const auto& e : *controls)
+    {
+        const auto tick = offset + e.tick;
+        if (tick < 0 || tick > maxTick)
+            continue;
+        uint8_t bytes[3] {};
+        int size = 0;
+        e.toBytes (channel, bytes, size);
+        seq.addEvent (juce::MidiMessage (bytes, size, (double) tick));
+        ++added.count;
+        added.maxEnd = std::max (added.maxEnd, tick);
+    }
+    return added;
+}
 
 AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vector<MidiNote>& notes, juce::int64 offset)
 {
@@ -122,6 +187,7 @@ void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument)
 void orderNotes (juce::MidiMessageSequence& seq)
 {
     endOverlappedNotes (seq);
+    putControlsBeforeNoteOns (seq);
     seq.updateMatchedPairs();
     seq.sort();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ControlEvent.h"
 #include "engine/MidiNote.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,6 +19,14 @@ struct AddedNotes
 };
 AddedNotes addNotes (juce::MidiMessageSequence& seq, int channel, const std::vector<MidiNote>& notes, juce::int64 offset);
 
+// Adds a clip's controller events (none when `controls` is null), each
+// `offset` ticks later than its own tick, on the channel; like notes, those
+// that a delta time cannot reach are left out. Returns how many were added
+// and the latest tick among them as `maxEnd` (0 for none). At a tick where
+// notes start, orderNotes puts the controller events before the note-ons, so
+// that a pitch bend or a pedal applies to the notes starting there.
+AddedNotes addControls (juce::MidiMessageSequence& seq, int channel, const std::vector<ControlEvent>* controls, juce::int64 offset);
+
 // Selects the instrument on the channel at tick 0 (a bank select, then the
 // program change), unless it is Piano: a file of an all-Piano song carries no
 // such events.
@@ -26,6 +35,8 @@ void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument)
 // Puts the notes added in time order. Where notes of one pitch overlap on a
 // channel, a note-on over a sounding note ends that note first and the ended
 // note's own note-off is left out: no note-off cuts the note that took over.
+// A controller event that comes after a note-on of its own tick moves to just
+// before the first note-on there.
 void orderNotes (juce::MidiMessageSequence& seq);
 
 // Orders the notes and closes the track with its end-of-track event.

@@ -42,12 +42,15 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
             MidiFileWriting::addInstrument (seq, channel, clip.instrument);
     }
 
-    int noteCount = 0;
+    int eventCount = 0;
     for (const auto& clip : clips)
-        noteCount += MidiFileWriting::addNotes (
-                         seq, juce::jlimit (1, MidiChannels, clip.track), *clip.notes, (juce::int64) clip.startQ * TicksPerQuarter)
-                         .count;
-    if (noteCount == 0)
+    {
+        const int channel = juce::jlimit (1, MidiChannels, clip.track);
+        const auto offset = (juce::int64) clip.startQ * TicksPerQuarter;
+        eventCount += MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).count;
+        eventCount += MidiFileWriting::addControls (seq, channel, clip.controls, offset).count;
+    }
+    if (eventCount == 0)
         return std::nullopt;
 
     MidiFileWriting::orderNotes (seq);
@@ -97,5 +100,11 @@ juce::String MidiManager::droppedNotesText (const MidiClipReader::ReadDetails& d
 juce::String MidiManager::limitsText()
 {
     return "at most " + juce::String (MaxArrangementClips) + " clips and " + juce::String (MaxArrangementNotes) + " notes";
+}
+
+juce::String MidiManager::limitsWithControlsText()
+{
+    return "at most " + juce::String (MaxArrangementClips) + " clips, " + juce::String (MaxArrangementNotes) + " notes and " +
+           juce::String (MaxArrangementControls) + " controller events";
 }
 } // namespace brevora

@@ -26,14 +26,14 @@ public:
     juce::String getMidiFolderPath() const;
     bool hasValidMidiFolder() const;
 
-    // Every clip's notes in one track at their absolute times, on the clip's
+    // Every clip's notes and controller events in one track at their absolute times, on the clip's
     // track kept within 1..16, after a tempo event. The file at `path` (with
     // ".mid" added unless it ends in ".mid" or ".midi") is replaced as a whole.
-    // False when there are no clips or notes or the file could not be written.
+    // False when there are no clips, notes or controller events, or the file could not be written.
     bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm);
 
     // Reads a Standard MIDI File into one clip description per track with
-    // notes. True when at least one came out. `out` is cleared only once the
+    // notes or controller events. True when at least one came out. `out` is cleared only once the
     // file has been read as MIDI. `why`, when given, receives the reader's result.
     // With `instruments`, also what each file track selects (MidiClipReader::instrumentsOf).
     // With `details`, what the reader left out.
@@ -50,9 +50,12 @@ public:
     // What an arrangement keeps, for the messages that refuse more:
     // "at most N clips and M notes".
     static juce::String limitsText();
+    // "at most N clips, M notes and K controller events", for what a MIDI
+    // file brings in.
+    static juce::String limitsWithControlsText();
 
     // The single-track file that saveClipsToMidiFile writes; nothing when no
-    // clip has a note.
+    // clip has a note or a controller event.
     static std::optional<juce::MidiFile> buildSaveFile (const std::vector<ClipView>& clips, int bpm);
 
 private:

@@ -122,6 +122,12 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
     for (const auto& clip : clips)
         lastTrack = std::max (lastTrack, clip.track);
     const auto written = ScoreTextWriter::write (clips, names, tempo, lastTrack);
+    if (written.text.isEmpty())
+    {
+        // Controller events alone: a score has nothing to hold them.
+        err << "ERROR: Failed to read " << midiFile.getFullPathName() << ": it holds no notes\n";
+        return ExitFailed;
+    }
 
     const auto text = written.text.toStdString();
     if (output == juce::File())

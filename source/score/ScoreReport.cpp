@@ -14,7 +14,8 @@ juce::StringArray summaryLines (const ParsedScore& score)
 juce::String clipLine (const ClipData& clip)
 {
     return "  Clip: track=" + juce::String (clip.track) + ", start=" + juce::String (clip.startQ) +
-           ", length=" + juce::String (clip.lengthQ) + ", notes=" + juce::String (clip.notes.size());
+           ", length=" + juce::String (clip.lengthQ) + ", notes=" + juce::String (clip.notes.size()) +
+           (clip.controls.empty() ? juce::String() : ", controllers=" + juce::String (clip.controls.size()));
 }
 
 int tracksNeeded (const std::vector<ClipData>& clips)

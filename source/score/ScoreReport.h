@@ -13,7 +13,8 @@ namespace ScoreReport
     // instrument lines.
     juce::StringArray summaryLines (const ParsedScore& score);
 
-    // "  Clip: track=1, start=0, length=8, notes=6"
+    // "  Clip: track=1, start=0, length=8, notes=6" (", controllers=N" after
+    // it for a clip with controller events)
     juce::String clipLine (const ClipData& clip);
 
     // The track count a list of clips needs: the highest track number + 1.

@@ -106,7 +106,46 @@ namespace
     struct Counts
     {
         int moved = 0, resized = 0, velocities = 0, clipsReshaped = 0, clipsAbove = 0, mutedClips = 0, emptyClips = 0;
+        std::array<int, ControlEvent::NumLanes> controls {}; // by lane
     };
+
+    // "CC64 (sustain)", "CC20", "pitch bend": what the line of controller
+    // events left out calls a lane.
+    juce::String laneName (int lane)
+    {
+        if (lane == ControlEvent::PitchBendLane)
+            return "pitch bend";
+        if (lane == ControlEvent::PressureLane)
+            return "channel pressure";
+        static const std::pair<int, const char*> known[] = {
+            { 1, "modulation" }, { 2, "breath" },      { 4, "foot pedal" },  { 5, "portamento time" }, { 7, "volume" },
+            { 8, "balance" },    { 10, "pan" },        { 11, "expression" }, { 64, "sustain" },        { 65, "portamento" },
+            { 66, "sostenuto" }, { 67, "soft pedal" }, { 91, "reverb" },     { 93, "chorus" }
+        };
+        for (const auto& [number, name] : known)
+            if (number == lane)
+                return "CC" + juce::String (lane) + " (" + name + ")";
+        return "CC" + juce::String (lane);
+    }
+
+    // "57 controller events not written, a score holds only notes: 3 CC1
+    // (modulation), 40 CC64 (sustain), 12 pitch bend, 2 channel pressure";
+    // empty when there were none.
+    juce::String controlsLine (const std::array<int, ControlEvent::NumLanes>& counts)
+    {
+        int total = 0;
+        juce::StringArray lanes;
+        for (int lane = 0; lane < ControlEvent::NumLanes; ++lane)
+            if (const int n = counts[(size_t) lane]; n > 0)
+            {
+                total += n;
+                lanes.add (juce::String (n) + " " + laneName (lane));
+            }
+        if (total == 0)
+            return {};
+        return counted (total, "controller event", "controller events") +
+               " not written, a score holds only notes: " + lanes.joinIntoString (", ");
+    }
 } // namespace
 
 juce::String ScoreTextWriter::noteName (int pitch) { return NoteNames::of (pitch); }
@@ -128,10 +167,12 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         }
         if (clip.track < 1)
             continue;
-        if (clip.notes.empty())
+        if (clip.notes.empty() && clip.controls.empty())
             ++counts.emptyClips;
-        else if (clip.muted)
+        else if (clip.muted && !clip.notes.empty())
             ++counts.mutedClips;
+        for (const auto& e : clip.controls)
+            ++counts.controls[(size_t) std::clamp (e.lane(), 0, ControlEvent::NumLanes - 1)];
         for (const auto& n : clip.notes)
         {
             const auto start = (int64_t) clip.startQ * TicksPerQuarter + n.startTick;
@@ -286,6 +327,8 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         result.changes.add (counted (counts.mutedClips, "muted clip", "muted clips") + " written to sound: a score has no mute");
     if (counts.emptyClips > 0)
         result.changes.add (counted (counts.emptyClips, "empty clip", "empty clips") + " left out: a score holds only notes");
+    if (const auto line = controlsLine (counts.controls); line.isNotEmpty())
+        result.changes.add (line);
     return result;
 }
 } // namespace brevora

@@ -15,8 +15,8 @@ namespace brevora
 // for rests and "-" for holds. What cannot be written exactly is rounded to
 // the nearest 1/16 (notes off the grid, triplets) or given up (velocities
 // other than 100, the bounds of clips that do not start at their first note's
-// quarter and end after their last, or share a track), and `changes` says so,
-// one line per kind with its count. The notes converted back lie at the same
+// quarter and end after their last, or share a track, controller events),
+// and `changes` says so, one line per kind with its count. The notes converted back lie at the same
 // places whenever no note had to change.
 class ScoreTextWriter
 {

@@ -149,6 +149,8 @@ inline std::ostream& operator<< (std::ostream& os, const ClipData& c)
     os << "clip(track " << c.track << ", start " << c.startQ << ", length " << c.lengthQ << ":";
     for (const auto& n : c.notes)
         os << " " << n;
+    for (const auto& e : c.controls)
+        os << " [" << ControlEvent::typeName (e.type) << " " << e.tick << " " << e.number << " " << e.value << "]";
     return os << ")";
 }
 

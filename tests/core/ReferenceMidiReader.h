@@ -11,8 +11,10 @@ namespace brevora::test
 // The reader's pairing written out plainly: for every note-on, a search
 // forward for the first note-off of its pitch (of its channel, where the only
 // track with notes uses several channels and so becomes one clip a channel).
-// Note numbers beyond 127 are left out, velocities kept to 127. The linear
-// reader must agree.
+// Note numbers beyond 127 are left out, velocities kept to 127. Controller
+// events (control changes 1..119 but 32, pitch bend, channel pressure) are
+// kept at their ticks; a track or channel of them alone is a clip too. The
+// linear reader must agree.
 inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
 {
     // Which tracks have note-ons, and on which channels.
@@ -66,12 +68,33 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
                     break;
                 }
             }
-            if (clip.notes.empty())
+            for (int j = 0; j < track->getNumEvents(); ++j)
+            {
+                const auto& m = track->getEventPointer (j)->message;
+                if (!inClip (m))
+                    continue;
+                const int tick = (int) ((juce::int64) m.getTimeStamp() * 960 / tpq);
+                if (m.isController() && m.getControllerNumber() >= 1 && m.getControllerNumber() <= 119 && m.getControllerNumber() != 32)
+                    clip.controls.push_back ({ tick, ControlType::controlChange, m.getControllerNumber(), m.getControllerValue() });
+                else if (m.isPitchWheel())
+                    clip.controls.push_back ({ tick, ControlType::pitchBend, 0, m.getPitchWheelValue() - 8192 });
+                else if (m.isChannelPressure())
+                    clip.controls.push_back ({ tick, ControlType::channelPressure, 0, m.getChannelPressureValue() });
+                else
+                    continue;
+                // A damaged file's data bytes may leave 0..127.
+                clip.controls.back() = clip.controls.back().clamped();
+                minStart = std::min (minStart, tick);
+                maxEnd = std::max (maxEnd, tick + 1);
+            }
+            if (clip.notes.empty() && clip.controls.empty())
                 continue;
-            // The clip starts at the whole quarter at or before the first note.
+            // The clip starts at the whole quarter at or before the first note or event.
             const int clipStart = minStart / 960 * 960;
             for (auto& n : clip.notes)
                 n.startTick -= clipStart;
+            for (auto& e : clip.controls)
+                e.tick -= clipStart;
             clip.startQ = clipStart / 960;
             clip.lengthQ = std::max (1, (maxEnd - clipStart + 959) / 960);
             out.push_back (std::move (clip));

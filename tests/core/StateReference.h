@@ -15,7 +15,7 @@ inline ArrangementState::Restored referenceRead (const juce::XmlElement& root)
     ArrangementState::Restored result;
     result.numTracks = root.getIntAttribute ("numTracks", 4);
 
-    int totalNotes = 0;
+    int totalNotes = 0, totalControls = 0;
     for (auto* c : root.getChildWithTagNameIterator ("Clip"))
     {
         if ((int) result.clips.size() >= ArrangementState::MaxRestoredClips)
@@ -40,6 +40,20 @@ inline ArrangementState::Restored referenceRead (const juce::XmlElement& root)
             clip.notes.push_back ({ pitch, start, length, std::clamp (n->getIntAttribute ("velocity", 100), 1, 127) });
             ++totalNotes;
         }
+        // Controller events of a known type, clamped to their ranges and put
+        // in tick order (those of one tick as written).
+        for (auto* e : c->getChildWithTagNameIterator ("Control"))
+        {
+            const auto type = ControlEvent::typeNamed (e->getStringAttribute ("type").toStdString());
+            if (!type || totalControls >= ArrangementState::MaxRestoredControls)
+                continue;
+            const int number = *type == ControlType::controlChange ? e->getIntAttribute ("number", 0) : 0;
+            clip.controls.push_back (
+                ControlEvent { e->getIntAttribute ("tick", 0), *type, number, e->getIntAttribute ("value", 0) }.clamped());
+            ++totalControls;
+        }
+        std::stable_sort (
+            clip.controls.begin(), clip.controls.end(), [] (const ControlEvent& a, const ControlEvent& b) { return a.tick < b.tick; });
         result.clips.push_back (std::move (clip));
     }
     return result;

@@ -37,17 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& clip : clips)
     {
-        if (clip.lengthQ < 1 || clip.startQ < 0 || clip.notes.empty())
+        if (clip.lengthQ < 1 || clip.startQ < 0 || (clip.notes.empty() && clip.controls.empty()))
             std::abort();
-        // The clip starts at the quarter of its first note. A length of 0 is
-        // possible: one tick at a resolution finer than 960 per quarter
-        // rescales to nothing.
-        int first = clip.notes.front().startTick;
+        // The clip starts at the quarter of its first note or controller
+        // event. A length of 0 is possible: one tick at a resolution finer
+        // than 960 per quarter rescales to nothing.
+        int first = 960;
         for (const auto& n : clip.notes)
         {
             if (n.startTick < 0 || n.lengthTicks < 0)
                 std::abort();
             first = std::min (first, n.startTick);
+        }
+        // Controller events lie within the clip, in tick order and their ranges.
+        for (size_t e = 0; e < clip.controls.size(); ++e)
+        {
+            const auto& c = clip.controls[e];
+            if (c.clamped() != c || c.tick >= clip.lengthQ * 960 || (e > 0 && c.tick < clip.controls[e - 1].tick))
+                std::abort();
+            first = std::min (first, c.tick);
         }
         if (first >= 960)
             std::abort();

@@ -26,6 +26,14 @@ size_t Arrangement::noteCount() const noexcept
     return n;
 }
 
+size_t Arrangement::controlCount() const noexcept
+{
+    size_t n = 0;
+    for (const auto& c : clips)
+        n += c->record.controls.size();
+    return n;
+}
+
 std::vector<ClipView> Arrangement::views() const
 {
     std::vector<ClipView> result;

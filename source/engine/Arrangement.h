@@ -27,6 +27,7 @@ struct Arrangement
     const SongClip* find (uint64_t id) const noexcept;
     std::optional<size_t> indexOf (uint64_t id) const noexcept;
     size_t noteCount() const noexcept;
+    size_t controlCount() const noexcept;
 
     // Views of every clip with whether it plays and its track's instrument,
     // for playback and the files written from the song.

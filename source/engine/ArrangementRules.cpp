@@ -43,10 +43,13 @@ bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips) 
 
 Placing canAdd (const Arrangement& a, const std::vector<ClipRecord>& added) noexcept
 {
-    size_t notes = 0;
+    size_t notes = 0, controls = 0;
     for (const auto& c : added)
+    {
         notes += c.notes.size();
-    if (!hasRoomFor (a, notes, added.size()))
+        controls += c.controls.size();
+    }
+    if (!hasRoomFor (a, notes, added.size()) || (controls > 0 && a.controlCount() + controls > (size_t) MaxArrangementControls))
         return Placing::noRoom;
 
     for (size_t i = 0; i < added.size(); ++i)

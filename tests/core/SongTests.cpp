@@ -389,6 +389,12 @@ TEST (ArrangementRules, WhereNewAndMovedClipsMayGo)
         { "past the timeline", { { 4, MaxTimelineQuarters - 2, 4, {} } }, Placing::noPlace },
         { "before quarter 0", { { 4, -1, 4, {} } }, Placing::noPlace },
         { "more notes than kept", { { 4, 0, 4, std::vector<MidiNote> ((size_t) MaxArrangementNotes + 1) } }, Placing::noRoom },
+        { "more controller events than kept",
+          { { 4, 0, 4, {}, false, std::vector<ControlEvent> ((size_t) MaxArrangementControls + 1) } },
+          Placing::noRoom },
+        { "as many controller events as kept",
+          { { 4, 0, 4, {}, false, std::vector<ControlEvent> ((size_t) MaxArrangementControls) } },
+          Placing::fits },
     };
     for (const auto& c : adds)
         EXPECT_EQ (ArrangementRules::canAdd (*a, c.clips), c.result) << c.name;

@@ -3,10 +3,12 @@
 // 120 bpm, played continuously through the 132-quarter timeline.
 #include "BenchSupport.h"
 #include "TestHelpers.h"
+#include "engine/ControllerChase.h"
 #include "engine/MidiRouting.h"
 #include "engine/PlaybackEngine.h"
 #include "engine/PlaybackSnapshot.h"
 
+#include <array>
 #include <random>
 
 using namespace brevora;
@@ -32,6 +34,31 @@ const std::vector<ClipSnapshot>& arrangement (int numNotes)
         clips.push_back ({ c % 16 + 1, (c / 16) * 4, 4, {} });
     for (int n = 0; n < numNotes; ++n)
         clips[(size_t) (n % numClips)].notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
+    return clips;
+}
+
+// The same arrangement with controller events spread as evenly over its
+// clips: a few lanes a track, as a song's modulation, expression, pedal,
+// bend and pressure curves are.
+const std::vector<ClipSnapshot>& arrangementWithControls (int numNotes, int numControls)
+{
+    static std::map<std::pair<int, int>, std::vector<ClipSnapshot>> cache;
+    auto& clips = cache[{ numNotes, numControls }];
+    if (!clips.empty())
+        return clips;
+
+    clips = arrangement (numNotes);
+    std::mt19937 rng (321);
+    std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), lane (0, 5), value (0, 127);
+    for (int n = 0; n < numControls; ++n)
+    {
+        const auto l = lane (rng);
+        const auto type = l == 4 ? ControlType::pitchBend : l == 5 ? ControlType::channelPressure : ControlType::controlChange;
+        const int numbers[] = { 1, 7, 11, 64 };
+        clips[(size_t) n % clips.size()].controls.push_back ({ tick (rng), type, l < 4 ? numbers[l] : 0, value (rng) * (l == 4 ? 64 : 1) });
+    }
+    for (auto& clip : clips)
+        std::stable_sort (clip.controls.begin(), clip.controls.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
     return clips;
 }
 
@@ -151,6 +178,129 @@ void ownLoopBlocks (benchmark::State& state, bool jump)
 void BM_OwnLoop_Plain (benchmark::State& state) { ownLoopBlocks (state, false); }
 void BM_OwnLoop_Jump (benchmark::State& state) { ownLoopBlocks (state, true); }
 
+// The router with as many controller events as notes. The reference is the
+// plain rule for the notes plus a look at every controller event in every block.
+void BM_RouterControls_Reference (benchmark::State& state)
+{
+    const auto& clips = arrangementWithControls ((int) state.range (0), (int) state.range (0));
+    const double qps = Tempo / 60.0 / SampleRate;
+    playThrough (state,
+                 [&] (juce::MidiBuffer& midi, double start, double end)
+                 {
+                     brevora::test::referenceRouteBlock (midi, start, end, BlockSize, SampleRate, Tempo, &clips);
+                     for (const auto& clip : clips)
+                         for (const auto& e : clip.controls)
+                         {
+                             const double t = clip.startQ + e.tick / 960.0;
+                             if (t >= start && t < end)
+                             {
+                                 uint8_t bytes[3];
+                                 int size = 0;
+                                 e.toBytes (channelForTrack (clip.track), bytes, size);
+                                 midi.addEvent (bytes, size, (int) ((t - start) / qps));
+                             }
+                         }
+                 });
+}
+
+void BM_RouterControls_Ours (benchmark::State& state)
+{
+    const PlaybackSnapshot snapshot (arrangementWithControls ((int) state.range (0), (int) state.range (0)));
+    MidiRouting router;
+    playThrough (state,
+                 [&] (juce::MidiBuffer& midi, double start, double end)
+                 { router.routeBlock (midi, start, end, BlockSize, SampleRate, Tempo, &snapshot); });
+}
+
+// A chase at a seek: every lane of every channel set as the song has it at a
+// new position. The reference scans every controller event before it.
+std::vector<double> seekPositions()
+{
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<double> at (0.0, 132.0);
+    std::vector<double> positions (1024);
+    for (auto& p : positions)
+        p = at (rng);
+    return positions;
+}
+
+void BM_Chase_Reference (benchmark::State& state)
+{
+    const PlaybackSnapshot snapshot (arrangementWithControls ((int) state.range (0), (int) state.range (0)));
+    const auto positions = seekPositions();
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        midi.clear();
+        const double position = positions[i++ % positions.size()];
+        std::array<std::array<int, ControlEvent::NumLanes>, MidiChannels> last;
+        for (auto& channel : last)
+            channel.fill (-1 - ControlEvent::MaxPitchBend * 2);
+        for (const auto& e : snapshot.getControls())
+            if (e.timeQ < position)
+                last[(size_t) e.channel() - 1][e.lane] = e.value;
+        for (size_t c = 0; c < last.size(); ++c)
+            for (size_t l = 0; l < last[c].size(); ++l)
+                if (last[c][l] > -1 - ControlEvent::MaxPitchBend * 2)
+                {
+                    uint8_t bytes[3];
+                    int size = 0;
+                    ControlEvent::forLane ((int) l, 0, last[c][l]).toBytes ((int) c + 1, bytes, size);
+                    midi.addEvent (bytes, size, 0);
+                }
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+}
+
+void BM_Chase_Ours (benchmark::State& state)
+{
+    const PlaybackSnapshot snapshot (arrangementWithControls ((int) state.range (0), (int) state.range (0)));
+    const auto positions = seekPositions();
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    ControllerChase chase;
+    size_t i = 0;
+    int64_t events = 0;
+    for (auto _ : state)
+    {
+        midi.clear();
+        chase.chase (snapshot.getChaseTable(), positions[i++ % positions.size()], midi, 0, 0);
+        events += midi.getNumEvents();
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+    state.counters["events/chase"] = benchmark::Counter ((double) events / (double) state.iterations());
+}
+
+// A whole own-transport block that starts with a seek (notes ended, lanes
+// chased, the window routed), against the same block played on.
+void seekBlocks (benchmark::State& state, bool seek)
+{
+    PlaybackEngine engine;
+    engine.attachEditor();
+    engine.publish (std::make_unique<PlaybackSnapshot> (arrangementWithControls ((int) state.range (0), (int) state.range (0))));
+    auto& transport = engine.getTransport();
+    transport.playing = true;
+    const auto positions = seekPositions();
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        if (seek)
+            transport.positionQ = positions[i++ % positions.size()];
+        else if (transport.positionQ.load() >= 130.0)
+            transport.positionQ = 0.0;
+        midi.clear();
+        engine.process (midi, BlockSize, SampleRate, std::nullopt);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+}
+
+void BM_SeekBlock_Plain (benchmark::State& state) { seekBlocks (state, false); }
+void BM_SeekBlock_Seek (benchmark::State& state) { seekBlocks (state, true); }
+
 void BM_Snapshot_Build (benchmark::State& state)
 {
     const auto& clips = arrangement ((int) state.range (0));
@@ -173,6 +323,14 @@ BENCHMARK (BM_HostSync_LoopEveryBlock)->Name ("HostSyncBlock/LoopJumpEveryBlock"
 BENCHMARK (BM_OwnLoop_Plain)->Name ("OwnLoopBlock/Reference")->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_OwnLoop_Jump)->Name ("OwnLoopBlock/Ours")->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Snapshot_Build)->Name ("Snapshot/Build")->Arg (100000)->Unit (benchmark::kMillisecond);
+// As many controller events as notes.
+BENCHMARK (BM_RouterControls_Reference)->Name ("RouterWithControllers/Reference")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RouterControls_Ours)->Name ("RouterWithControllers/Ours")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Chase_Reference)->Name ("ChaseAtSeek/Reference")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Chase_Ours)->Name ("ChaseAtSeek/Ours")->Arg (100000)->Unit (benchmark::kMicrosecond);
+// The ratio printed for these is the plain block's time over the seeking one's.
+BENCHMARK (BM_SeekBlock_Plain)->Name ("SeekBlock/Reference")->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SeekBlock_Seek)->Name ("SeekBlock/Ours")->Arg (100000)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -269,6 +269,161 @@ TEST_P (PluginHost, FollowsAScriptedHostTransport)
     }
 }
 
+// Controller events of a state handed in, played by the host's transport:
+// each at its sample (before the note-on it shares a sample with), every lane
+// chased where a seek and a loop land (from the same track's earlier clips,
+// a rest value where there is none), and the bend and the pedal put to rest
+// at the stop. Blocks of 480 samples at 120 bpm: a block is 0.02 quarter.
+TEST_P (PluginHost, PlaysControllerEventsChasedAndLeftAtRest)
+{
+    using namespace brevora::test;
+    const auto& param = GetParam();
+
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 4);
+    root.setAttribute ("hostSync", 1);
+    const auto addControl = [] (juce::XmlElement& clip, int tick, const char* type, int number, int value)
+    {
+        auto* c = clip.createNewChildElement ("Control");
+        c->setAttribute ("tick", tick);
+        c->setAttribute ("type", type);
+        if (juce::String (type) == "cc")
+            c->setAttribute ("number", number);
+        c->setAttribute ("value", value);
+    };
+    auto* first = root.createNewChildElement ("Clip"); // track 1, quarters 0..8
+    first->setAttribute ("track", 1);
+    first->setAttribute ("startQ", 0);
+    first->setAttribute ("lengthQ", 8);
+    auto* note = first->createNewChildElement ("Note");
+    note->setAttribute ("pitch", 60);
+    note->setAttribute ("startTick", 960);
+    note->setAttribute ("lengthTicks", 480);
+    note->setAttribute ("velocity", 100);
+    addControl (*first, 0, "cc", 7, 100);
+    addControl (*first, 960, "pitchBend", 0, 3000);
+    addControl (*first, 960, "cc", 64, 127);
+    addControl (*first, 2400, "cc", 1, 10);
+    addControl (*first, 6240, "cc", 7, 60);
+    auto* second = root.createNewChildElement ("Clip"); // track 2, quarters 4..8
+    second->setAttribute ("track", 2);
+    second->setAttribute ("startQ", 4);
+    second->setAttribute ("lengthQ", 4);
+    addControl (*second, 0, "pressure", 0, 80);
+    addControl (*second, 960, "cc", 7, 30);
+    juce::MemoryBlock ours;
+    juce::AudioProcessor::copyXmlToBinary (root, ours);
+
+    auto format = param.makeFormat();
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (plugin, nullptr);
+    const auto state = hostBlockFor (param.name, *plugin, ours);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    // Stopped; played from 0 to 3; a seek to 6, played to 7; a seek to the
+    // start of the loop 2..2.9901, twice through its end (which falls inside
+    // a block), stopped.
+    constexpr double loopEnd = 2.9901;
+    std::vector<host::Block> blocks;
+    const auto add = [&] (bool playing, double ppq, bool looping) {
+        blocks.push_back ({ 480, playing, ppq, 120.0, (double) blocks.size() * 0.01, looping, 2.0, loopEnd });
+    };
+    add (false, 0.0, false);
+    add (false, 0.0, false);
+    for (int i = 0; i < 150; ++i) // blocks 2..151
+        add (true, i * 0.02, false);
+    for (int i = 0; i < 50; ++i) // 152..201
+        add (true, 6.0 + i * 0.02, false);
+    double ppq = 2.0;
+    for (int i = 0; i < 80; ++i) // 202..281; the host wraps in block 251
+    {
+        add (true, ppq, true);
+        ppq += 0.02;
+        if (ppq >= loopEnd)
+            ppq = 2.0 + (ppq - loopEnd);
+    }
+    add (false, ppq, false); // 282
+    add (false, ppq, false);
+
+    host::ScriptedPlayHead playHead;
+    plugin->setPlayHead (&playHead);
+    plugin->prepareToPlay (host::SampleRate, 480);
+    juce::AudioBuffer<float> audio (2, 480);
+    std::vector<host::MidiEvent> sent;
+    long long at = 0;
+    for (const auto& b : blocks)
+    {
+        playHead.current = b;
+        juce::MidiBuffer midi;
+        plugin->processBlock (audio, midi);
+        for (const auto m : midi)
+            sent.push_back ({ at + m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+        at += b.numSamples;
+    }
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+
+    using E = host::MidiEvent;
+    const auto s = [] (int block, int offset = 0) { return (long long) block * 480 + offset; };
+    const auto cc = [] (long long sample, int channel, int number, int value) {
+        return E { sample, { (uint8_t) (0xb0 | (channel - 1)), (uint8_t) number, (uint8_t) value } };
+    };
+    const auto bend = [] (long long sample, int channel, int value)
+    {
+        const auto v = (unsigned) (value + 8192);
+        return E { sample, { (uint8_t) (0xe0 | (channel - 1)), (uint8_t) (v & 0x7f), (uint8_t) (v >> 7) } };
+    };
+    const auto pressure = [] (long long sample, int channel, int value) {
+        return E { sample, { (uint8_t) (0xd0 | (channel - 1)), (uint8_t) value, 0 } };
+    };
+
+    const auto loopJump = juce::String (param.name) == "VST3" ? s (251, 243) : s (252);
+    std::vector<E> controllers;
+    for (const auto& e : sent)
+        if (const auto type = e.bytes[0] & 0xf0; type == 0xb0 || type == 0xd0 || type == 0xe0)
+            controllers.push_back (e);
+    const std::vector<E> expected {
+        cc (s (2), 1, 7, 100), // the start: quarter 0's own event
+        bend (s (52), 1, 3000),
+        cc (s (52), 1, 64, 127),
+        cc (s (127), 1, 1, 10),
+        // The seek to 6: every lane as quarter 6 has it.
+        cc (s (152), 1, 1, 10),
+        cc (s (152), 1, 7, 100),
+        cc (s (152), 1, 64, 127),
+        bend (s (152), 1, 3000),
+        cc (s (152), 2, 7, 30),
+        pressure (s (152), 2, 80),
+        cc (s (177), 1, 7, 60),
+        // The seek to 2: CC1 has no earlier value and no rest; pressure has
+        // none either and goes back to rest.
+        cc (s (202), 1, 7, 100),
+        cc (s (202), 1, 64, 127),
+        bend (s (202), 1, 3000),
+        pressure (s (202), 2, 0),
+        cc (s (227), 1, 1, 10),
+        // The loop's jump back to 2, where its end falls when the host tells
+        // the loop points (VST3), at the next block otherwise (LV2): pressure
+        // is at rest already.
+        cc (loopJump, 1, 7, 100),
+        cc (loopJump, 1, 64, 127),
+        bend (loopJump, 1, 3000),
+        cc (s (276, 242), 1, 1, 10),
+        // The stop.
+        bend (s (282), 1, 0),
+        cc (s (282), 1, 64, 0),
+    };
+    EXPECT_EQ (controllers, expected) << param.name;
+
+    // At quarter 1 the bend and the pedal come before the note they start.
+    const auto noteOn = std::find (sent.begin(), sent.end(), E { s (52), { 0x90, 60, 100 } });
+    ASSERT_NE (noteOn, sent.end()) << param.name;
+    ASSERT_GE (noteOn - sent.begin(), 2);
+    EXPECT_EQ (*(noteOn - 2), bend (s (52), 1, 3000)) << param.name;
+    EXPECT_EQ (*(noteOn - 1), cc (s (52), 1, 64, 127)) << param.name;
+}
+
 // Hosts file the plug-in where users look for a MIDI generator.
 TEST_P (PluginHost, DeclaresItselfAMidiGenerator)
 {

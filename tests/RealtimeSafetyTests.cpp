@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "HeapCounter.h"
 #include "TestHelpers.h"
+#include "engine/SongCommands.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,35 @@ std::vector<MidiNote> denseNotes (int count, int seed)
     for (int i = 0; i < count; ++i)
         notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
     return notes;
+}
+
+// Controller events of every kind on many lanes, ordered by tick.
+std::vector<ControlEvent> denseControls (int count, int seed, int lengthQ = 16)
+{
+    std::mt19937 rng ((unsigned) seed);
+    std::uniform_int_distribution<int> tick (0, lengthQ * 960 - 1), kind (0, 9), number (0, ControlEvent::MaxControllerNumber),
+        value (0, 127), bend (ControlEvent::MinPitchBend, ControlEvent::MaxPitchBend);
+    std::vector<ControlEvent> controls;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = kind (rng);
+        if (k == 0)
+            controls.push_back ({ tick (rng), ControlType::pitchBend, 0, bend (rng) });
+        else if (k == 1)
+            controls.push_back ({ tick (rng), ControlType::channelPressure, 0, value (rng) });
+        else if (k == 2)
+            controls.push_back ({ tick (rng), ControlType::controlChange, ControlEvent::SustainController, value (rng) < 64 ? 0 : 127 });
+        else
+            controls.push_back ({ tick (rng), ControlType::controlChange, number (rng), value (rng) });
+    }
+    std::stable_sort (controls.begin(), controls.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
+    return controls;
+}
+
+bool isControllerMessage (const juce::MidiMessageMetadata& m)
+{
+    const auto type = m.data[0] & 0xf0;
+    return type == 0xb0 || type == 0xd0 || type == 0xe0;
 }
 } // namespace
 
@@ -90,6 +120,79 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 
     EXPECT_GT (eventsSeen, 400);
     EXPECT_EQ (heapCalls.load(), 0);
+}
+
+// Controller events on every lane of 16 channels: played densely, chased at
+// seeks and loop jumps, chased and put to rest as tracks are muted, soloed
+// and given new clips while playing, put to rest at stops and when the
+// window closes, with nothing allocated on the audio thread.
+TEST (RealtimeSafety, ControllerChaseAndRestNeverAllocate)
+{
+    BrevoraVSTProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    while (probe (*editor).tracks.size() < (size_t) MaxTracks)
+        editor->addTrack();
+    // Each edit is made on the song as it is then.
+    const auto addClip = [&] (ClipRecord clip) { return SongCommands (processor.getSong()).addClip (std::move (clip)).has_value(); };
+    for (int t = 1; t <= MaxTracks; ++t)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_TRUE (addClip ({ t, c * 16, 16, denseNotes (50, t * 7 + c), false, denseControls (3000, t * 11 + c) }));
+    probe (*editor).player->play();
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+    ReceivingInstrument instrument;
+    int controllersSeen = 0;
+    const auto run = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            midi.clear();
+            countHeapCallsOnThisThread (true);
+            processor.processBlock (audio, midi);
+            countHeapCallsOnThisThread (false);
+            instrument.receive (midi);
+            for (const auto m : midi)
+                controllersSeen += isControllerMessage (m) ? 1 : 0;
+        }
+    };
+
+    heapCalls = 0;
+    run (200);
+    const int played = controllersSeen;
+    for (int seek = 0; seek < 20; ++seek) // each seek chases every lane in use
+    {
+        probe (*editor).player->setPosition (seek * 1.55);
+        run (3);
+    }
+    editor->setLoop ({ 1, 2, true }); // a loop jump every 48 blocks
+    probe (*editor).player->setPosition (7.9);
+    run (100);
+    editor->toggleTrackMute (3);
+    run (2);
+    editor->toggleTrackSolo (5);
+    run (2);
+    editor->toggleTrackSolo (5);
+    editor->toggleTrackMute (3);
+    run (2);
+    ASSERT_TRUE (addClip ({ 1, 100, 4, {}, false, denseControls (500, 1, 4) }));
+    probe (*editor).player->setPosition (101.0);
+    run (20);
+    probe (*editor).player->stop();
+    run (3);
+    probe (*editor).player->play();
+    run (20);
+    editor.reset(); // the window closes while playing
+    run (5);
+
+    EXPECT_EQ (heapCalls.load(), 0);
+    EXPECT_GT (played, 1000);
+    EXPECT_GT (controllersSeen - played, 20 * 16 * 10); // chases sent what the lanes held
+    EXPECT_EQ (instrument.totalSounding(), 0);
 }
 
 // A start, and each loop jump, with 16 instruments and large chords writes
@@ -215,8 +318,16 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
             {
                 case 0:
                 case 1:
-                case 2:
                     editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), step));
+                    break;
+                case 2: // a clip with controller events: chased where it lands under the playhead
+                    SongCommands (processor.getSong())
+                        .addClip ({ track (rng),
+                                    start (rng),
+                                    4,
+                                    denseNotes (notes (rng), step),
+                                    false,
+                                    denseControls (notes (rng) * 5, step, 4) });
                     break;
                 case 3:
                     if (!probe (*editor).clips.empty())
@@ -300,6 +411,17 @@ juce::MemoryBlock syncedState (int clipCount)
             note->setAttribute ("pitch", n.pitch);
             note->setAttribute ("startTick", n.startTick);
             note->setAttribute ("lengthTicks", n.lengthTicks);
+        }
+        // Controller events too: the host's transport chases them at its
+        // seeks and loop passes.
+        for (const auto& e : denseControls (100, c))
+        {
+            auto* control = clip->createNewChildElement ("Control");
+            control->setAttribute ("tick", e.tick);
+            control->setAttribute ("type", juce::String (ControlEvent::typeName (e.type).data()));
+            if (e.type == ControlType::controlChange)
+                control->setAttribute ("number", e.number);
+            control->setAttribute ("value", e.value);
         }
     }
     juce::MemoryBlock block;

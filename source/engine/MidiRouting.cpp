@@ -1,5 +1,7 @@
 #include "engine/MidiRouting.h"
 
+#include "engine/ControllerChase.h"
+#include "engine/MidiAppend.h"
 #include "engine/MidiOutputBuffer.h"
 #include "engine/PlaybackSnapshot.h"
 #include "engine/SoundingNotes.h"
@@ -13,22 +15,6 @@
 
 namespace brevora
 {
-namespace
-{
-    // Appends a 3-byte event in MidiBuffer's own layout. Same result as
-    // addEvent when no event of the buffer lies later, without addEvent's
-    // search from the buffer's start for every event.
-    void appendEvent (juce::MidiBuffer& midi, const uint8_t* bytes, int sample) noexcept
-    {
-        const auto size = midi.data.size();
-        midi.data.insertMultiple (size, 0, (int) (sizeof (int32_t) + sizeof (uint16_t) + 3));
-        auto* d = midi.data.begin() + size;
-        juce::writeUnaligned<int32_t> (d, sample);
-        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) 3);
-        std::memcpy (d + sizeof (int32_t) + sizeof (uint16_t), bytes, 3);
-    }
-} // namespace
-
 void MidiRouting::routeBlock (juce::MidiBuffer& midi,
                               double windowStart,
                               double windowEnd,
@@ -36,7 +22,8 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
                               double sampleRate,
                               double tempoBpm,
                               const PlaybackSnapshot* snapshot,
-                              SoundingNotes* sounding) const noexcept
+                              SoundingNotes* sounding,
+                              ControllerChase* controllers) const noexcept
 {
     route (midi,
            windowStart,
@@ -48,13 +35,15 @@ void MidiRouting::routeBlock (juce::MidiBuffer& midi,
            std::numeric_limits<double>::infinity(),
            0.0,
            snapshot,
-           sounding);
+           sounding,
+           controllers);
 }
 
 void MidiRouting::routeWindow (juce::MidiBuffer& midi,
                                const Window& w,
                                const PlaybackSnapshot* snapshot,
-                               SoundingNotes* sounding) const noexcept
+                               SoundingNotes* sounding,
+                               ControllerChase* controllers) const noexcept
 {
     if (w.numSamples <= 0 || !(w.endQ > w.startQ))
         return;
@@ -71,7 +60,8 @@ void MidiRouting::routeWindow (juce::MidiBuffer& midi,
            w.untilQ,
            roundingAllowance,
            snapshot,
-           sounding);
+           sounding,
+           controllers);
 }
 
 void MidiRouting::route (juce::MidiBuffer& midi,
@@ -84,7 +74,8 @@ void MidiRouting::route (juce::MidiBuffer& midi,
                          double untilQ,
                          double roundingAllowance,
                          const PlaybackSnapshot* snapshot,
-                         SoundingNotes* sounding) const noexcept
+                         SoundingNotes* sounding,
+                         ControllerChase* controllers) const noexcept
 {
     if (snapshot == nullptr)
         return;
@@ -92,8 +83,12 @@ void MidiRouting::route (juce::MidiBuffer& midi,
     // With an allowance, the window's events are those whose offsets round
     // into it, so that consecutive windows still share none and miss none.
     const double shift = roundingAllowance * qps;
-    const auto [first, last] = snapshot->eventsInRange (std::max (windowStart, fromQ) - shift, std::min (windowEnd, untilQ) - shift);
-    if (first == last)
+    const double rangeStart = std::max (windowStart, fromQ) - shift, rangeEnd = std::min (windowEnd, untilQ) - shift;
+    const auto [first, last] = snapshot->eventsInRange (rangeStart, rangeEnd);
+    const auto controlRange = snapshot->controlsInRange (rangeStart, rangeEnd);
+    const auto* control = controlRange.first;
+    const auto* const controlsEnd = controlRange.second;
+    if (first == last && control == controlsEnd)
         return;
 
     // The snapshot's scratch has one slot per event, so any window fits.
@@ -118,6 +113,38 @@ void MidiRouting::route (juce::MidiBuffer& midi,
 
     const int lastExisting = midi.isEmpty() ? std::numeric_limits<int>::min() : midi.getLastEventTime();
 
+    // Controller events are in time order too, so their samples never
+    // decrease either: they are merged in as the notes' samples pass them.
+    // The sample of the next one, or past every sample when none is left.
+    constexpr int noMore = std::numeric_limits<int>::max();
+    const auto nextControlSample = [&]() noexcept
+    {
+        for (; control != controlsEnd; ++control)
+        {
+            const auto offset = std::trunc ((control->timeQ - windowStart) / qps + roundingAllowance);
+            if (offset >= 0.0 && offset < (double) numSamples)
+                return firstSample + (int) offset;
+        }
+        return noMore;
+    };
+    int controlSample = nextControlSample();
+    // Sends the controller events of the samples before `limit`.
+    const auto sendControlsBefore = [&] (int limit) noexcept
+    {
+        for (; controlSample < limit; ++control, controlSample = nextControlSample())
+        {
+            // Like a note-on: only while the note-offs of what sounds still fit.
+            if (sounding != nullptr && !MidiOutputBuffer::hasRoomForNoteOn (midi, sounding->total()))
+                continue;
+            if (controlSample >= lastExisting)
+                appendMidiEvent (midi, control->bytes, control->size, controlSample);
+            else
+                midi.addEvent (control->bytes, control->size, controlSample);
+            if (controllers != nullptr)
+                controllers->sent (control->channel(), control->lane, control->value);
+        }
+    };
+
     // Events are in time order, so offsets never decrease; only events that
     // share an offset need putting into arrangement order.
     for (size_t i = 0; i < count;)
@@ -137,8 +164,15 @@ void MidiRouting::route (juce::MidiBuffer& midi,
                            return a.event->orderKey() < b.event->orderKey();
                        });
 
+        sendControlsBefore (sample);
         for (size_t k = i; k < j; ++k)
         {
+            // A sample's controller events go after the note-offs of earlier
+            // notes and before its note-ons: a pitch bend applies to the note
+            // it starts with.
+            if (scheduled[k].rank > 0)
+                sendControlsBefore (sample + 1);
+
             const auto* e = scheduled[k].event;
             if (sounding != nullptr && e->isNoteOff && sounding->count (e->channel(), e->pitch()) == 0)
                 continue; // already ended (by a jump or a loop), or never started here
@@ -155,7 +189,7 @@ void MidiRouting::route (juce::MidiBuffer& midi,
             }
 
             if (sample >= lastExisting)
-                appendEvent (midi, e->bytes, sample);
+                appendMidiEvent (midi, e->bytes, 3, sample);
             else
                 midi.addEvent (e->bytes, 3, sample);
 
@@ -170,5 +204,6 @@ void MidiRouting::route (juce::MidiBuffer& midi,
         }
         i = j;
     }
+    sendControlsBefore (noMore);
 }
 } // namespace brevora

@@ -9,6 +9,7 @@ class MidiBuffer;
 
 namespace brevora
 {
+class ControllerChase;
 class PlaybackSnapshot;
 class SoundingNotes;
 
@@ -19,14 +20,15 @@ class SoundingNotes;
 class MidiRouting
 {
 public:
-    // Adds the note-on of every note starting in [windowStart, windowEnd) and
-    // the note-off of every note ending there, at the sample offset
-    // trunc ((time - windowStart) / qps) with qps = tempoBpm / 60 / sampleRate.
-    // Events at one offset leave note-offs of earlier notes first, then
-    // note-ons, then the note-offs of notes that began at that offset, each in
-    // arrangement order (clips, then notes). When `sounding` is given it is told
-    // about every event added. Never allocates; the buffer grows only past its
-    // reserved size.
+    // Adds the note-on of every note starting in [windowStart, windowEnd), the
+    // note-off of every note ending there and every controller event there,
+    // at the sample offset trunc ((time - windowStart) / qps) with
+    // qps = tempoBpm / 60 / sampleRate. Events at one offset leave note-offs
+    // of earlier notes first, then controller events, then note-ons, then the
+    // note-offs of notes that began at that offset, each in arrangement order
+    // (clips, then notes or events). When `sounding` is given it is told
+    // about every note event added, and `controllers` about every controller
+    // event. Never allocates; the buffer grows only past its reserved size.
     void routeBlock (juce::MidiBuffer& midi,
                      double windowStart,
                      double windowEnd,
@@ -34,7 +36,8 @@ public:
                      double sampleRate,
                      double tempoBpm,
                      const PlaybackSnapshot* snapshot,
-                     SoundingNotes* sounding = nullptr) const noexcept;
+                     SoundingNotes* sounding = nullptr,
+                     ControllerChase* controllers = nullptr) const noexcept;
 
     // A span of the timeline mapped onto a run of a block's samples.
     struct Window
@@ -48,8 +51,11 @@ public:
     // The same for one window: events in [max (startQ, fromQ), min (endQ, untilQ))
     // at firstSample + trunc ((time - startQ) / ((endQ - startQ) / numSamples)),
     // where a millionth of a sample short of the next sample counts as it.
-    void
-    routeWindow (juce::MidiBuffer& midi, const Window& window, const PlaybackSnapshot* snapshot, SoundingNotes* sounding) const noexcept;
+    void routeWindow (juce::MidiBuffer& midi,
+                      const Window& window,
+                      const PlaybackSnapshot* snapshot,
+                      SoundingNotes* sounding,
+                      ControllerChase* controllers = nullptr) const noexcept;
 
 private:
     void route (juce::MidiBuffer& midi,
@@ -62,6 +68,7 @@ private:
                 double untilQ,
                 double roundingAllowance,
                 const PlaybackSnapshot* snapshot,
-                SoundingNotes* sounding) const noexcept;
+                SoundingNotes* sounding,
+                ControllerChase* controllers) const noexcept;
 };
 } // namespace brevora

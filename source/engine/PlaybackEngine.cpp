@@ -50,6 +50,8 @@ void PlaybackEngine::detachEditor()
 void PlaybackEngine::forgetContinuity (juce::MidiBuffer& midi) noexcept
 {
     sounding.releaseAll (midi, 0);
+    controllers.rest (midi, 0);
+    channelsToChase = 0;
     hasExpectedStart = false;
     jumpAtNextBlock = false;
     expectedSample.reset();
@@ -60,19 +62,29 @@ double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuff
     if (hasExpectedStart && std::abs (startQ - expectedStartQ) <= qps)
     {
         if (std::exchange (jumpAtNextBlock, false))
-            jumpTo (midi, 0, snapshot);
+            jumpTo (midi, 0, expectedStartQ, snapshot);
+        else
+            chaseChangedChannels (midi, expectedStartQ, snapshot);
         return expectedStartQ;
     }
     // A start, a seek, a rewind or a host loop.
     jumpAtNextBlock = false;
-    jumpTo (midi, 0, snapshot);
+    jumpTo (midi, 0, startQ, snapshot);
     return startQ;
 }
 
-void PlaybackEngine::jumpTo (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot) noexcept
+void PlaybackEngine::jumpTo (juce::MidiBuffer& midi, int sample, double positionQ, const PlaybackSnapshot* snapshot) noexcept
 {
     sounding.releaseAll (midi, sample);
     selectInstruments (midi, sample, snapshot, false);
+    controllers.chase (snapshot != nullptr ? snapshot->getChaseTable() : nullptr, positionQ, midi, sample, sounding.total());
+    channelsToChase = 0;
+}
+
+void PlaybackEngine::chaseChangedChannels (juce::MidiBuffer& midi, double positionQ, const PlaybackSnapshot* snapshot) noexcept
+{
+    if (const auto channels = std::exchange (channelsToChase, 0); channels != 0)
+        controllers.chase (snapshot != nullptr ? snapshot->getChaseTable() : nullptr, positionQ, midi, 0, sounding.total(), channels);
 }
 
 void PlaybackEngine::selectInstruments (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot, bool onlyChanged) noexcept
@@ -116,6 +128,15 @@ void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const
         if (hasExpectedStart)
             selectInstruments (midi, 0, snapshot, true);
         lastGeneration = generation;
+
+        // A channel whose audible controller events changed takes the values
+        // in effect where the window starts; one with none left goes to rest.
+        for (int c = 0; c < MidiChannels; ++c)
+        {
+            const auto signature = snapshot != nullptr ? snapshot->chaseSignatureOf (c + 1) : ChaseTable::EmptySignature;
+            if (std::exchange (chaseSignatures[(size_t) c], signature) != signature)
+                channelsToChase |= (uint16_t) (1u << c);
+        }
     }
 }
 
@@ -131,7 +152,7 @@ double PlaybackEngine::routeLooping (
         const double end = t + remaining * qps;
         if (!loop.isActive() || !(t < loopEnd && end >= loopEnd))
         {
-            router.routeWindow (midi, { t, end, sample, remaining }, snapshot, &sounding);
+            router.routeWindow (midi, { t, end, sample, remaining }, snapshot, &sounding, &controllers);
             return end;
         }
 
@@ -140,12 +161,15 @@ double PlaybackEngine::routeLooping (
         // window that ended a hair short of the end jumps at its first sample.
         const int split = juce::jlimit (0, remaining, (int) std::ceil ((loopEnd - t) / qps - 1.0e-6));
         if (split > 0)
-            router.routeWindow (
-                midi, { t, t + split * qps, sample, split, -std::numeric_limits<double>::infinity(), loopEnd }, snapshot, &sounding);
+            router.routeWindow (midi,
+                                { t, t + split * qps, sample, split, -std::numeric_limits<double>::infinity(), loopEnd },
+                                snapshot,
+                                &sounding,
+                                &controllers);
         sample += split;
         t = loopStart;
         if (sample < numSamples)
-            jumpTo (midi, sample, snapshot);
+            jumpTo (midi, sample, loopStart, snapshot);
         else
             jumpAtNextBlock = true;
     }
@@ -185,6 +209,8 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
                                       const std::optional<HostPosition>& host,
                                       const PlaybackSnapshot* snapshot) noexcept
 {
+    if (controllersLost.exchange (false, std::memory_order_relaxed))
+        channelsToChase = ControllerChase::AllChannels;
 
     if (hostSync.load() && sampleRate > 0.0 && numSamples > 0)
     {
@@ -248,7 +274,7 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     if (loop.isActive() && windowStart < loop.endQ && windowEnd >= loop.endQ)
         next = routeLooping (midi, windowStart, qps, numSamples, loop, snapshot);
     else // an event a millionth of a sample short of a sample is rounding: it plays there
-        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot, &sounding);
+        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot, &sounding, &controllers);
 
     // The next block starts where this one ended, unless the message thread
     // moved the position in the meantime.
@@ -312,17 +338,19 @@ void PlaybackEngine::followHost (
         case HostContinuity::exact:
             windowStart = expectedStartQ;
             windowEnd = expectedStartQ + numSamples * qps;
+            chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::reanchored:
             // The end follows the host, so that the difference is made up
             // within this block and never adds up.
             windowStart = expectedStartQ;
             windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+            chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::jump:
             // A start, a seek or a loop: what sounds ends, the channels are
-            // told their instruments again.
-            jumpTo (midi, 0, snapshot);
+            // told their instruments and controllers again.
+            jumpTo (midi, 0, windowStart, snapshot);
             break;
     }
     jumpAtNextBlock = false;
@@ -334,7 +362,7 @@ void PlaybackEngine::followHost (
                                 windowStart < host.loopPointsQ->second && host.loopPointsQ->second < windowEnd;
     if (!loopEndsInside)
     {
-        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot, &sounding);
+        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot, &sounding, &controllers);
         expectedStartQ = windowEnd;
     }
     else
@@ -343,11 +371,12 @@ void PlaybackEngine::followHost (
         const auto [loopStart, loopEnd] = *host.loopPointsQ;
         const double perSample = (windowEnd - windowStart) / numSamples;
         const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
-        router.routeWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot, &sounding);
-        jumpTo (midi, std::min (split, numSamples - 1), snapshot);
+        router.routeWindow (
+            midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot, &sounding, &controllers);
+        jumpTo (midi, std::min (split, numSamples - 1), loopStart, snapshot);
         const double restEnd = loopStart + (numSamples - split) * perSample;
         if (split < numSamples)
-            router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding);
+            router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding, &controllers);
         // The host wrapped at the loop's end itself, part of a sample before
         // the sample that plays the loop's start: its next block starts there.
         expectedStartQ = loopStart + (windowEnd - loopEnd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ControllerChase.h"
 #include "engine/MidiRouting.h"
 #include "engine/NotePreview.h"
 #include "engine/PlaybackSnapshotSlot.h"
@@ -67,6 +68,12 @@ public:
     NotePreview& getPreview() noexcept { return preview; }
     PlaybackSnapshotSlot& getSnapshots() noexcept { return snapshots; }
 
+    // Message thread, while no block runs (the host's releaseResources): the
+    // receiving side may have been reset. The next block puts the
+    // controllers back where the song has them if it plays on; a stopped one
+    // puts them to rest anyway.
+    void resourcesReleased() noexcept { controllersLost.store (true, std::memory_order_relaxed); }
+
     // Audio thread: produces the block's MIDI into `midi`, which the caller has
     // cleared. Never locks, allocates or waits.
     void process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
@@ -78,6 +85,7 @@ private:
     std::atomic<bool> editorAttached { false };
     std::atomic<bool> hostSync { false };
     std::atomic<bool> hostPlaying { false };
+    std::atomic<bool> controllersLost { false };
 
     NotePreview preview;
 
@@ -92,6 +100,13 @@ private:
 
     // Audio thread only.
     SoundingNotes sounding;
+    ControllerChase controllers;
+    // Each channel's controller events as last seen (ChaseTable signatures):
+    // when a new arrangement changes them while playing (a clip added under
+    // the playhead, a track muted, unmuted or soloed), that channel is
+    // chased at the next window's start.
+    std::array<uint64_t, MidiChannels> chaseSignatures {};
+    uint16_t channelsToChase = 0;
     uint64_t lastGeneration = 0;
     double expectedStartQ = 0.0;
     bool hasExpectedStart = false;
@@ -141,6 +156,11 @@ private:
                          int numSamples,
                          TransportState::Loop loop,
                          const PlaybackSnapshot* snapshot) noexcept;
-    void jumpTo (juce::MidiBuffer& midi, int sample, const PlaybackSnapshot* snapshot) noexcept;
+    // Ends what sounds at a jump to positionQ, at `sample`, and sets every
+    // channel's instrument and controllers as the song has them there.
+    void jumpTo (juce::MidiBuffer& midi, int sample, double positionQ, const PlaybackSnapshot* snapshot) noexcept;
+    // Chases the channels whose controllers changed, at a window that goes on
+    // from the last one without a jump.
+    void chaseChangedChannels (juce::MidiBuffer& midi, double positionQ, const PlaybackSnapshot* snapshot) noexcept;
 };
 } // namespace brevora

@@ -5,7 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
 namespace brevora
@@ -13,7 +15,119 @@ namespace brevora
 namespace
 {
     // A lambda rather than the function's address, so that sorts inline it.
-    constexpr auto inOrder = [] (const PlaybackEvent& a, const PlaybackEvent& b) noexcept { return PlaybackEvent::comesBefore (a, b); };
+    constexpr auto inOrder = [] (const auto& a, const auto& b) noexcept { return std::decay_t<decltype (a)>::comesBefore (a, b); };
+
+    constexpr auto gone = std::numeric_limits<uint32_t>::max();
+
+    template <typename Event>
+    std::vector<double> coarseTimesOf (const Event* events, size_t count, size_t stride)
+    {
+        std::vector<double> times;
+        times.reserve (count / stride + 1);
+        for (size_t i = 0; i < count; i += stride)
+            times.push_back (events[i].timeQ);
+        return times;
+    }
+
+    // The first event at or after t: the coarse times tell the stride it
+    // lies in.
+    template <typename Event>
+    const Event* firstAtOrAfter (const Event* events, size_t count, const std::vector<double>& coarse, size_t stride, double t) noexcept
+    {
+        const auto k = (size_t) (std::lower_bound (coarse.begin(), coarse.end(), t) - coarse.begin());
+        const auto from = k == 0 ? 0 : (k - 1) * stride + 1;
+        const auto to = std::min (count, k * stride);
+        return std::lower_bound (events + from, events + to, t, [] (const Event& e, double time) { return e.timeQ < time; });
+    }
+
+    // The first event at or after t from `from` on, found by doubling steps:
+    // a window's end lies a few events past its start.
+    template <typename Event>
+    const Event* gallopTo (const Event* from, const Event* end, double t) noexcept
+    {
+        size_t step = 1;
+        const auto* lo = from;
+        while (step < (size_t) (end - lo) && lo[step].timeQ < t)
+        {
+            lo += step;
+            step *= 2;
+        }
+        const auto* hi = step < (size_t) (end - lo) ? lo + step + 1 : end;
+        return std::lower_bound (lo, hi, t, [] (const Event& e, double time) { return e.timeQ < time; });
+    }
+
+    template <typename Event>
+    using EventsOfClip = std::vector<Event> SnapshotClip::*;
+
+    // Every event of the clips, numbered by clip, sorted.
+    template <typename Event>
+    void gatherAll (const std::vector<SharedClip>& clips, EventsOfClip<Event> eventsOf, Event* out, size_t count)
+    {
+        auto* const begin = out;
+        for (size_t c = 0; c < clips.size(); ++c)
+            for (auto e : (*clips[c]).*eventsOf)
+            {
+                e.clipIndex = (uint32_t) c;
+                *out++ = e;
+            }
+        std::sort (begin, begin + count, inOrder);
+    }
+
+    // One merge of the kept events of `previous`, renumbered, with the
+    // changed clips' events: runs of kept events between two changed ones are
+    // copied without compares.
+    template <typename Event>
+    Event* mergeKept (const std::vector<SharedClip>& clips,
+                      const std::vector<uint32_t>& changed,
+                      const std::vector<uint32_t>& newIndexOf,
+                      EventsOfClip<Event> eventsOf,
+                      const Event* p,
+                      const Event* const previousEnd,
+                      Event* out)
+    {
+        std::vector<Event> fresh;
+        for (const auto c : changed)
+            for (auto e : (*clips[c]).*eventsOf)
+            {
+                e.clipIndex = c;
+                fresh.push_back (e);
+            }
+        std::sort (fresh.begin(), fresh.end(), inOrder);
+
+        const auto copyKept = [&] (const Event* from, const Event* to)
+        {
+            for (; from != to; ++from)
+                if (const auto index = newIndexOf[from->clipIndex]; index != gone)
+                {
+                    *out = *from;
+                    out->clipIndex = index;
+                    ++out;
+                }
+        };
+
+        for (const auto& f : fresh)
+        {
+            const auto* runEnd = std::lower_bound (p, previousEnd, f.timeQ, [] (const Event& e, double t) { return e.timeQ < t; });
+            copyKept (p, runEnd);
+            p = runEnd;
+
+            // Kept events at the same time go first while their order key is lower.
+            for (; p != previousEnd && !(f.timeQ < p->timeQ); ++p)
+            {
+                const auto index = newIndexOf[p->clipIndex];
+                if (index == gone)
+                    continue;
+                auto e = *p;
+                e.clipIndex = index;
+                if (Event::comesBefore (f, e))
+                    break;
+                *out++ = e;
+            }
+            *out++ = f;
+        }
+        copyKept (p, previousEnd);
+        return out;
+    }
 } // namespace
 
 std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse, bool audible)
@@ -44,6 +158,22 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse, 
         events.push_back ({ off, on, 0, (uint32_t) n, { (uint8_t) (0x80 | channelIndex), pitch, 0 }, true });
     }
 
+    auto& controls = result->controlEvents;
+    controls.reserve (clip.controls.size());
+    for (size_t i = 0; i < clip.controls.size(); ++i)
+    {
+        const auto e = clip.controls[i].clamped();
+        PlaybackControl c;
+        c.timeQ = clipStart + e.tick / 960.0; // as a note's start
+        c.controlIndex = (uint32_t) i;
+        int size = 0;
+        e.toBytes (channelIndex + 1, c.bytes, size);
+        c.size = (uint8_t) size;
+        c.lane = (uint8_t) e.lane();
+        c.value = (int16_t) e.value;
+        controls.push_back (c);
+    }
+
     return result;
 }
 
@@ -60,6 +190,7 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<ClipSnapshot> clipsToUse, const 
             instruments[c] = (uint8_t) (*tracks)[c].instrument;
 
     indexAll();
+    buildCoarseIndexes();
     provideScratch (nullptr);
 }
 
@@ -70,6 +201,7 @@ PlaybackSnapshot::PlaybackSnapshot (std::vector<SharedClip> clipsToUse, const Pl
         indexFrom (*previous);
     else
         indexAll();
+    buildCoarseIndexes();
     provideScratch (previous);
 }
 
@@ -78,6 +210,20 @@ void PlaybackSnapshot::allocateEvents (size_t count)
     numEvents = count;
     events.reset (new PlaybackEvent[std::max<size_t> (1, count)]);
 }
+
+void PlaybackSnapshot::allocateControls (size_t count)
+{
+    numControls = count;
+    controls.reset (count > 0 ? new PlaybackControl[count] : nullptr);
+}
+
+void PlaybackSnapshot::buildCoarseIndexes()
+{
+    coarseEventTimes = coarseTimesOf (events.get(), numEvents, CoarseStride);
+    coarseControlTimes = coarseTimesOf (controls.get(), numControls, CoarseStride);
+}
+
+void PlaybackSnapshot::buildChaseTable() { chase = numControls > 0 ? std::make_shared<const ChaseTable> (getControls()) : nullptr; }
 
 void PlaybackSnapshot::provideScratch (const PlaybackSnapshot* previous)
 {
@@ -89,26 +235,21 @@ void PlaybackSnapshot::provideScratch (const PlaybackSnapshot* previous)
 
 void PlaybackSnapshot::indexAll()
 {
-    size_t count = 0;
+    size_t count = 0, controlCount = 0;
     for (const auto& clip : clips)
+    {
         count += clip->events.size();
+        controlCount += clip->controlEvents.size();
+    }
     allocateEvents (count);
-
-    auto* out = events.get();
-    for (size_t c = 0; c < clips.size(); ++c)
-        for (auto e : clips[c]->events)
-        {
-            e.clipIndex = (uint32_t) c;
-            *out++ = e;
-        }
-
-    std::sort (events.get(), events.get() + numEvents, inOrder);
+    gatherAll (clips, &SnapshotClip::events, events.get(), numEvents);
+    allocateControls (controlCount);
+    gatherAll (clips, &SnapshotClip::controlEvents, controls.get(), numControls);
+    buildChaseTable();
 }
 
 void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
 {
-    constexpr auto gone = std::numeric_limits<uint32_t>::max();
-
     // Where each clip of `previous` sits now, or gone when it changed or left.
     // Clips are matched in order, so kept clips keep their relative order and
     // equal times order the same after renumbering. An edit changes, adds or
@@ -117,12 +258,14 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
     std::vector<uint32_t> newIndexOf (previous.clips.size(), gone);
     std::vector<uint32_t> changed;
     std::unordered_map<const SnapshotClip*, uint32_t> previousIndex;
-    size_t count = 0;
+    size_t count = 0, controlCount = 0;
     size_t next = 0;
+    bool controlsChanged = false;
 
     for (size_t c = 0; c < clips.size(); ++c)
     {
         count += clips[c]->events.size();
+        controlCount += clips[c]->controlEvents.size();
         const auto* clip = clips[c].get();
 
         auto match = previous.clips.size();
@@ -147,6 +290,7 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
         else
         {
             changed.push_back ((uint32_t) c);
+            controlsChanged = controlsChanged || !clip->controlEvents.empty();
         }
     }
 
@@ -158,56 +302,34 @@ void PlaybackSnapshot::indexFrom (const PlaybackSnapshot& previous)
         return;
     }
 
-    std::vector<PlaybackEvent> fresh;
-    for (const auto c : changed)
-        for (auto e : clips[c]->events)
-        {
-            e.clipIndex = c;
-            fresh.push_back (e);
-        }
-    std::sort (fresh.begin(), fresh.end(), inOrder);
-
     allocateEvents (count);
+    [[maybe_unused]] const auto* eventsEnd = mergeKept (
+        clips, changed, newIndexOf, &SnapshotClip::events, previous.events.get(), previous.events.get() + previous.numEvents, events.get());
+    jassert (eventsEnd == events.get() + numEvents);
 
-    // One merge of the kept events, renumbered, with the changed clips' events:
-    // runs of kept events between two changed ones are copied without compares.
-    auto* out = events.get();
-    const auto copyKept = [&] (const PlaybackEvent* from, const PlaybackEvent* to)
-    {
-        for (; from != to; ++from)
-            if (const auto index = newIndexOf[from->clipIndex]; index != gone)
-            {
-                *out = *from;
-                out->clipIndex = index;
-                ++out;
-            }
-    };
+    for (size_t p = 0; p < previous.clips.size() && !controlsChanged; ++p)
+        controlsChanged = newIndexOf[p] == gone && !previous.clips[p]->controlEvents.empty();
 
-    const auto* p = previous.events.get();
-    const auto* const previousEnd = p + previous.numEvents;
-    for (const auto& f : fresh)
-    {
-        const auto* runEnd = std::lower_bound (p, previousEnd, f.timeQ, [] (const PlaybackEvent& e, double t) { return e.timeQ < t; });
-        copyKept (p, runEnd);
-        p = runEnd;
+    allocateControls (controlCount);
+    [[maybe_unused]] const auto* controlsEnd = mergeKept (clips,
+                                                          changed,
+                                                          newIndexOf,
+                                                          &SnapshotClip::controlEvents,
+                                                          previous.controls.get(),
+                                                          previous.controls.get() + previous.numControls,
+                                                          controls.get());
+    jassert (controlsEnd == controls.get() + numControls);
 
-        // Kept events at the same time go first while their order key is lower.
-        for (; p != previousEnd && !(f.timeQ < p->timeQ); ++p)
-        {
-            const auto index = newIndexOf[p->clipIndex];
-            if (index == gone)
-                continue;
-            auto e = *p;
-            e.clipIndex = index;
-            if (PlaybackEvent::comesBefore (f, e))
-                break;
-            *out++ = e;
-        }
-        *out++ = f;
-    }
-    copyKept (p, previousEnd);
-
-    jassert (out == events.get() + numEvents);
+    // The chase table holds what plays when, alone: an edit that leaves every
+    // controller event's time and message as it was (notes edited, clips
+    // without controllers added or moved) keeps it.
+    const auto playsTheSame = [] (const PlaybackControl& x, const PlaybackControl& y)
+    { return juce::exactlyEqual (x.timeQ, y.timeQ) && x.size == y.size && std::memcmp (x.bytes, y.bytes, sizeof (x.bytes)) == 0; };
+    if (!controlsChanged || (numControls == previous.numControls &&
+                             std::equal (controls.get(), controls.get() + numControls, previous.controls.get(), playsTheSame)))
+        chase = previous.chase;
+    else
+        buildChaseTable();
 }
 
 std::vector<ClipSnapshot> PlaybackSnapshot::getClips() const
@@ -221,7 +343,7 @@ std::vector<ClipSnapshot> PlaybackSnapshot::getClips() const
 
 const PlaybackEvent* PlaybackSnapshot::firstEventAtOrAfter (double timeQ) const noexcept
 {
-    return std::lower_bound (events.get(), events.get() + numEvents, timeQ, [] (const PlaybackEvent& e, double t) { return e.timeQ < t; });
+    return firstAtOrAfter (events.get(), numEvents, coarseEventTimes, CoarseStride, timeQ);
 }
 
 std::pair<const PlaybackEvent*, const PlaybackEvent*> PlaybackSnapshot::eventsInRange (double startQ, double endQ) const noexcept
@@ -229,7 +351,15 @@ std::pair<const PlaybackEvent*, const PlaybackEvent*> PlaybackSnapshot::eventsIn
     const auto* first = firstEventAtOrAfter (startQ);
     if (!(endQ > startQ))
         return { first, first };
-    return { first, firstEventAtOrAfter (endQ) };
+    return { first, gallopTo (first, events.get() + numEvents, endQ) };
+}
+
+std::pair<const PlaybackControl*, const PlaybackControl*> PlaybackSnapshot::controlsInRange (double startQ, double endQ) const noexcept
+{
+    const auto* first = firstAtOrAfter (controls.get(), numControls, coarseControlTimes, CoarseStride, startQ);
+    if (!(endQ > startQ))
+        return { first, first };
+    return { first, gallopTo (first, controls.get() + numControls, endQ) };
 }
 
 bool PlaybackSnapshot::hasNoteOffAt (int channel, int pitch, double timeQ) const noexcept

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/ArrangementConstants.h"
+#include "engine/ChaseTable.h"
 #include "engine/ClipRecord.h"
 #include "engine/Instruments.h"
 #include "engine/MidiNote.h"
+#include "engine/PlaybackControl.h"
 #include "engine/TrackSettings.h"
 
 #include <array>
@@ -50,7 +52,8 @@ struct PlaybackEvent
 // unchanged share it.
 struct SnapshotClip : ClipSnapshot
 {
-    std::vector<PlaybackEvent> events; // none when the clip is silenced
+    std::vector<PlaybackEvent> events;          // none when the clip is silenced
+    std::vector<PlaybackControl> controlEvents; // likewise, in the clip's order
     bool audible = true;
 
     static std::shared_ptr<const SnapshotClip> make (ClipSnapshot clip, bool audible = true);
@@ -109,6 +112,19 @@ public:
     // The events whose time lies in [startQ, endQ), ordered by time.
     std::pair<const PlaybackEvent*, const PlaybackEvent*> eventsInRange (double startQ, double endQ) const noexcept;
 
+    // The controller events, ordered as they play (by time, then in
+    // arrangement order), and those whose time lies in [startQ, endQ).
+    std::span<const PlaybackControl> getControls() const noexcept { return { controls.get(), numControls }; }
+    std::pair<const PlaybackControl*, const PlaybackControl*> controlsInRange (double startQ, double endQ) const noexcept;
+
+    // Each channel's controller values by lane, for chasing at a jump (null
+    // when no audible clip has any).
+    const ChaseTable* getChaseTable() const noexcept { return chase.get(); }
+    uint64_t chaseSignatureOf (int channel) const noexcept
+    {
+        return chase != nullptr ? chase->signatureOf (channel) : ChaseTable::EmptySignature;
+    }
+
     // Whether a note-off on this channel and pitch lies exactly at timeQ.
     bool hasNoteOffAt (int channel, int pitch, double timeQ) const noexcept;
 
@@ -137,12 +153,23 @@ private:
     void indexAll();
     void indexFrom (const PlaybackSnapshot& previous);
     void allocateEvents (size_t count);
+    void allocateControls (size_t count);
+    void buildChaseTable();
+    void buildCoarseIndexes();
     void provideScratch (const PlaybackSnapshot* previous);
 
     std::vector<SharedClip> clips;
     // Not a vector: every slot is written once, so zeroing them first is waste.
     std::unique_ptr<PlaybackEvent[]> events;
     size_t numEvents = 0;
+    std::unique_ptr<PlaybackControl[]> controls;
+    size_t numControls = 0;
+    std::shared_ptr<const ChaseTable> chase;
+    // The time of every CoarseStride-th event (and controller event): small
+    // enough to stay in the cache, so that a block's search touches the large
+    // arrays only within one stride.
+    static constexpr size_t CoarseStride = 32;
+    std::vector<double> coarseEventTimes, coarseControlTimes;
     std::shared_ptr<std::vector<ScheduledEvent>> scratch;
 };
 } // namespace brevora

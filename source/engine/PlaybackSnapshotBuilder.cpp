@@ -9,12 +9,20 @@ namespace
 {
     static_assert (std::has_unique_object_representations_v<MidiNote>, "notes compare as bytes");
 
+    const std::vector<ControlEvent> noControls;
+
+    const std::vector<ControlEvent>& controlsOf (const ClipView& clip) noexcept
+    {
+        return clip.controls != nullptr ? *clip.controls : noControls;
+    }
+
     bool matches (const SnapshotClip& kept, const ClipView& clip) noexcept
     {
         const auto& notes = *clip.notes;
         return kept.track == clip.track && kept.startQ == clip.startQ && kept.lengthQ == clip.lengthQ && kept.muted == clip.muted &&
                kept.audible == clip.audible && kept.notes.size() == notes.size() &&
-               (notes.empty() || std::memcmp (kept.notes.data(), notes.data(), notes.size() * sizeof (MidiNote)) == 0);
+               (notes.empty() || std::memcmp (kept.notes.data(), notes.data(), notes.size() * sizeof (MidiNote)) == 0) &&
+               kept.controls == controlsOf (clip);
     }
 } // namespace
 
@@ -29,7 +37,8 @@ std::unique_ptr<PlaybackSnapshot> PlaybackSnapshotBuilder::build (const std::vec
     {
         auto& entry = kept[clip.id];
         if (entry == nullptr || !matches (*entry, clip))
-            entry = SnapshotClip::make ({ clip.track, clip.startQ, clip.lengthQ, *clip.notes, clip.muted }, clip.audible);
+            entry =
+                SnapshotClip::make ({ clip.track, clip.startQ, clip.lengthQ, *clip.notes, clip.muted, controlsOf (clip) }, clip.audible);
         shared.push_back (entry);
     }
 

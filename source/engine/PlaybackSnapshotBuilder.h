@@ -8,9 +8,9 @@
 namespace brevora
 {
 // Makes playback snapshots of the editor's clips (plain views with their
-// stable ids), on the thread that owns the clips. Keeps
-// each clip's shared copy and its ordered events from one build to the next
-// and makes them anew only for clips whose track, position, length or notes
+// stable ids), on the thread that owns the clips. Keeps each clip's shared
+// copy and its ordered events from one build to the next and makes them anew
+// only for clips whose track, position, length, notes or controller events
 // differ, so that an edit of one clip neither copies nor sorts the others.
 class PlaybackSnapshotBuilder
 {

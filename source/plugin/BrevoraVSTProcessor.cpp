@@ -20,7 +20,7 @@ BrevoraVSTProcessor::~BrevoraVSTProcessor() { song.removeListener (this); }
 
 const juce::String BrevoraVSTProcessor::getName() const { return "Brevora Generator"; }
 void BrevoraVSTProcessor::prepareToPlay (double, int) { midiOutput.reserve(); }
-void BrevoraVSTProcessor::releaseResources() {}
+void BrevoraVSTProcessor::releaseResources() { playbackEngine.resourcesReleased(); }
 double BrevoraVSTProcessor::getTailLengthSeconds() const { return 0.0; }
 bool BrevoraVSTProcessor::acceptsMidi() const { return true; }
 bool BrevoraVSTProcessor::producesMidi() const { return true; }

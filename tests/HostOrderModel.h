@@ -57,14 +57,46 @@ struct Note
     friend bool operator<(const Note& a, const Note& b) { return a.key() < b.key(); }
 };
 
+// A controller event as the state names it: type "cc" (with a number),
+// "pitchBend" or "pressure".
+struct Control
+{
+    int tick = 0;
+    std::string type = "cc";
+    int number = 0, value = 0;
+    auto key() const { return std::tie (tick, type, number, value); }
+    friend bool operator== (const Control& a, const Control& b) { return a.key() == b.key(); }
+    friend bool operator<(const Control& a, const Control& b) { return a.key() < b.key(); }
+
+    // What a block's <Control> element means: values within their type's
+    // range, the tick not before the clip; nothing for a type it does not know.
+    static std::optional<Control> read (int tick, const juce::String& type, int number, int value)
+    {
+        if (type == "cc")
+            return Control { std::max (0, tick), "cc", std::clamp (number, 0, 119), std::clamp (value, 0, 127) };
+        if (type == "pitchBend")
+            return Control { std::max (0, tick), "pitchBend", 0, std::clamp (value, -8192, 8191) };
+        if (type == "pressure")
+            return Control { std::max (0, tick), "pressure", 0, std::clamp (value, 0, 127) };
+        return std::nullopt;
+    }
+};
+
+// Events at one tick keep their order: the last of a controller wins.
+inline void orderByTick (std::vector<Control>& controls)
+{
+    std::stable_sort (controls.begin(), controls.end(), [] (const Control& a, const Control& b) { return a.tick < b.tick; });
+}
+
 struct Clip
 {
     int track = 1, startQ = 0, lengthQ = 4;
     bool muted = false;
     std::vector<Note> notes;
+    std::vector<Control> controls {}; // in tick order
 
     int endQ() const { return startQ + lengthQ; }
-    auto key() const { return std::tie (track, startQ, lengthQ, muted, notes); }
+    auto key() const { return std::tie (track, startQ, lengthQ, muted, notes, controls); }
     friend bool operator== (const Clip& a, const Clip& b) { return a.key() == b.key(); }
     friend bool operator<(const Clip& a, const Clip& b) { return a.key() < b.key(); }
 };
@@ -200,6 +232,15 @@ inline std::unique_ptr<juce::XmlElement> toXml (const SongModel& s)
             note->setAttribute ("lengthTicks", n.length);
             note->setAttribute ("velocity", n.velocity);
         }
+        for (const auto& k : c.controls)
+        {
+            auto* control = clip->createNewChildElement ("Control");
+            control->setAttribute ("tick", k.tick);
+            control->setAttribute ("type", juce::String (k.type));
+            if (k.type == "cc")
+                control->setAttribute ("number", k.number);
+            control->setAttribute ("value", k.value);
+        }
     }
     return root;
 }
@@ -227,6 +268,10 @@ inline juce::MemoryBlock toBlock (const SongModel& s)
         for (const auto& n : c.notes)
             text += "<Note pitch=\"" + std::to_string (n.pitch) + "\" startTick=\"" + std::to_string (n.start) + "\" lengthTicks=\"" +
                     std::to_string (n.length) + "\" velocity=\"" + std::to_string (n.velocity) + "\"/>";
+        for (const auto& k : c.controls)
+            text += "<Control tick=\"" + std::to_string (k.tick) + "\" type=\"" + k.type + "\"" +
+                    (k.type == "cc" ? " number=\"" + std::to_string (k.number) + "\"" : std::string()) + " value=\"" +
+                    std::to_string (k.value) + "\"/>";
         text += "</Clip>";
     }
     text += "</BrevoraVSTState>";
@@ -269,6 +314,13 @@ inline SongModel fromXml (const juce::XmlElement& root)
                                      n->getIntAttribute ("startTick"),
                                      n->getIntAttribute ("lengthTicks", 960),
                                      n->getIntAttribute ("velocity", 100) });
+            for (const auto* k : e->getChildWithTagNameIterator ("Control"))
+                if (const auto control = Control::read (k->getIntAttribute ("tick"),
+                                                        k->getStringAttribute ("type"),
+                                                        k->getIntAttribute ("number"),
+                                                        k->getIntAttribute ("value")))
+                    c.controls.push_back (*control);
+            orderByTick (c.controls);
             s.clips.push_back (std::move (c));
         }
     }
@@ -282,7 +334,8 @@ inline std::string describe (const SongModel& s)
        << s.loopStart << ".." << s.loopEnd << (s.loopOn ? " on" : "") << ", folder \"" << s.folder << "\"";
     for (size_t i = 0; i < s.clips.size() && i < 12; ++i)
         os << "\n  clip t" << s.clips[i].track << " @" << s.clips[i].startQ << " +" << s.clips[i].lengthQ
-           << (s.clips[i].muted ? " muted" : "") << " " << s.clips[i].notes.size() << " notes";
+           << (s.clips[i].muted ? " muted" : "") << " " << s.clips[i].notes.size() << " notes, " << s.clips[i].controls.size()
+           << " controls";
     for (int t = 0; t < MaxTracks; ++t)
         if (s.tracks[(size_t) t] != TrackSetting {})
             os << "\n  track " << t + 1 << (s.tracks[(size_t) t].muted ? " muted" : "") << (s.tracks[(size_t) t].soloed ? " soloed" : "");
@@ -467,6 +520,24 @@ struct HandedIn
     std::optional<SongModel> ours; // what the block says when it is ours
 };
 
+inline std::vector<Control> randomControls (Random& r, int lengthQ, int count)
+{
+    std::vector<Control> controls;
+    for (int i = 0; i < count; ++i)
+    {
+        const int tick = r.chance (20) ? 0 : r.below (lengthQ * 960);
+        const int kind = r.below (4);
+        if (kind == 0)
+            controls.push_back ({ tick, "pitchBend", 0, r.between (-8192, 8191) });
+        else if (kind == 1)
+            controls.push_back ({ tick, "pressure", 0, r.below (128) });
+        else
+            controls.push_back ({ tick, "cc", r.chance (50) ? 64 : r.below (120), r.below (128) });
+    }
+    orderByTick (controls);
+    return controls;
+}
+
 inline SongModel randomSong (Random& r, int notes, const juce::String& folder)
 {
     SongModel s;
@@ -500,6 +571,12 @@ inline SongModel randomSong (Random& r, int notes, const juce::String& folder)
         const int start = r.below (c.lengthQ * 960);
         c.notes.push_back ({ r.below (128), start, r.between (1, c.lengthQ * 960 - start), r.between (1, 127) });
     }
+    // Controller events from a generator of their own, so that every other
+    // draw (and so every kept sequence) stays as it was before clips had them.
+    Random rc (s.clips.size() * 7919u + (uint64_t) notes);
+    for (auto& c : s.clips)
+        if (rc.chance (25))
+            c.controls = randomControls (rc, c.lengthQ, rc.below (12));
     return s;
 }
 
@@ -566,7 +643,8 @@ struct Edit
         loop,
         hostSync,
         drawClip, // with the mouse: a one-quarter clip
-        drawNote  // with the mouse, in the piano roll of clip `target`
+        drawNote, // with the mouse, in the piano roll of clip `target`
+        setControls
     } kind = Kind::none;
 
     Clip target; // the clip edited (its track and start find it)
@@ -578,8 +656,9 @@ struct Edit
 
     std::string text() const
     {
-        static constexpr const char* kinds[] = { "none",        "addClip",   "removeClip", "moveClip", "muteClip", "setNotes", "addTrack",
-                                                 "removeTrack", "trackMute", "trackSolo",  "loop",     "hostSync", "drawClip", "drawNote" };
+        static constexpr const char* kinds[] = { "none",     "addClip",  "removeClip",  "moveClip",  "muteClip",
+                                                 "setNotes", "addTrack", "removeTrack", "trackMute", "trackSolo",
+                                                 "loop",     "hostSync", "drawClip",    "drawNote",  "setControls" };
         std::ostringstream os;
         os << kinds[(int) kind] << " t" << target.track << "@" << target.startQ << " -> t" << result.track << "@" << result.startQ << "+"
            << result.lengthQ << " track " << track;
@@ -651,6 +730,16 @@ inline Edit planCommand (const SongModel& s, uint32_t a, uint32_t b, uint32_t c)
         case 6:
             if (target != nullptr)
             {
+                // One in four of these edits sets the clip's controller
+                // events (its notes staying) instead of its notes.
+                if ((a / 12) % 4 == 3)
+                {
+                    e.kind = Edit::Kind::setControls;
+                    e.result.controls = randomControls (r, target->lengthQ, r.below (6));
+                    if (e.result.controls == target->controls)
+                        e.kind = Edit::Kind::none;
+                    break;
+                }
                 e.kind = Edit::Kind::setNotes;
                 e.result.notes = randomNotes (r, target->lengthQ, r.below (8));
                 auto before = target->notes, after = e.result.notes;
@@ -748,6 +837,7 @@ public:
             case Edit::Kind::moveClip:
             case Edit::Kind::muteClip:
             case Edit::Kind::setNotes:
+            case Edit::Kind::setControls:
             case Edit::Kind::drawNote:
             {
                 const auto index = next.clipAt (e.target.track, e.target.startQ);

@@ -300,6 +300,18 @@ private:
                 return id && commands.setClipMuted (*id, e.result.muted);
             case K::setNotes:
                 return id && commands.replaceClipNotes (*id, notesOf (e.result));
+            case K::setControls:
+            {
+                std::vector<ControlEvent> controls;
+                for (const auto& k : e.result.controls)
+                    controls.push_back ({ k.tick,
+                                          k.type == "pitchBend"  ? ControlType::pitchBend
+                                          : k.type == "pressure" ? ControlType::channelPressure
+                                                                 : ControlType::controlChange,
+                                          k.number,
+                                          k.value });
+                return id && commands.replaceClipContent (*id, notesOf (e.result), std::move (controls));
+            }
             case K::addTrack:
                 return commands.addTrack();
             case K::removeTrack:
@@ -459,7 +471,8 @@ private:
                     perform (edit, *before);
                     setLast.apply (edit);
                     const bool namesClip = edit.kind == ho::Edit::Kind::removeClip || edit.kind == ho::Edit::Kind::moveClip ||
-                                           edit.kind == ho::Edit::Kind::muteClip || edit.kind == ho::Edit::Kind::setNotes;
+                                           edit.kind == ho::Edit::Kind::muteClip || edit.kind == ho::Edit::Kind::setNotes ||
+                                           edit.kind == ho::Edit::Kind::setControls;
                     if (!namesClip)
                         setFirst.apply (edit);
                 }

@@ -205,36 +205,49 @@ void BM_EditorCloseAndReopen (benchmark::State& state)
     }
 }
 
-// The same with a tree built by appending every child, the plain way.
+// The same with a tree built by appending every child, the plain way (with
+// the clips' controller events, where they have any), then read back.
+void plainTreeRoundTrip (const std::vector<ClipSnapshot>& clips)
+{
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 16);
+    root.setAttribute ("midiFolderPath", "/home/user/MIDI");
+    for (const auto& clip : clips)
+    {
+        auto* c = root.createNewChildElement ("Clip");
+        c->setAttribute ("track", clip.track);
+        c->setAttribute ("startQ", clip.startQ);
+        c->setAttribute ("lengthQ", clip.lengthQ);
+        for (const auto& n : clip.notes)
+        {
+            auto* e = c->createNewChildElement ("Note");
+            e->setAttribute ("pitch", n.pitch);
+            e->setAttribute ("startTick", n.startTick);
+            e->setAttribute ("lengthTicks", n.lengthTicks);
+            e->setAttribute ("velocity", n.velocity);
+        }
+        for (const auto& ev : clip.controls)
+        {
+            auto* e = c->createNewChildElement ("Control");
+            e->setAttribute ("tick", ev.tick);
+            e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
+            if (ev.type == ControlType::controlChange)
+                e->setAttribute ("number", ev.number);
+            e->setAttribute ("value", ev.value);
+        }
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto restored = test::referenceRead (*tree);
+    benchmark::DoNotOptimize (restored);
+}
+
 void BM_StateRoundTripReference (benchmark::State& state)
 {
     const auto clips = stateClips();
     for (auto _ : state)
-    {
-        juce::XmlElement root ("BrevoraVSTState");
-        root.setAttribute ("numTracks", 16);
-        root.setAttribute ("midiFolderPath", "/home/user/MIDI");
-        for (const auto& clip : clips)
-        {
-            auto* c = root.createNewChildElement ("Clip");
-            c->setAttribute ("track", clip.track);
-            c->setAttribute ("startQ", clip.startQ);
-            c->setAttribute ("lengthQ", clip.lengthQ);
-            for (const auto& n : clip.notes)
-            {
-                auto* e = c->createNewChildElement ("Note");
-                e->setAttribute ("pitch", n.pitch);
-                e->setAttribute ("startTick", n.startTick);
-                e->setAttribute ("lengthTicks", n.lengthTicks);
-                e->setAttribute ("velocity", n.velocity);
-            }
-        }
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (root, block);
-        const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        const auto restored = test::referenceRead (*tree);
-        benchmark::DoNotOptimize (restored);
-    }
+        plainTreeRoundTrip (clips);
 }
 
 // The same 100,000 notes with 100,000 controller events beside them (50 a
@@ -286,40 +299,7 @@ void BM_StateRoundTripWithControlsReference (benchmark::State& state)
 {
     const auto clips = stateClipsWithControls();
     for (auto _ : state)
-    {
-        juce::XmlElement root ("BrevoraVSTState");
-        root.setAttribute ("numTracks", 16);
-        root.setAttribute ("midiFolderPath", "/home/user/MIDI");
-        for (const auto& clip : clips)
-        {
-            auto* c = root.createNewChildElement ("Clip");
-            c->setAttribute ("track", clip.track);
-            c->setAttribute ("startQ", clip.startQ);
-            c->setAttribute ("lengthQ", clip.lengthQ);
-            for (const auto& n : clip.notes)
-            {
-                auto* e = c->createNewChildElement ("Note");
-                e->setAttribute ("pitch", n.pitch);
-                e->setAttribute ("startTick", n.startTick);
-                e->setAttribute ("lengthTicks", n.lengthTicks);
-                e->setAttribute ("velocity", n.velocity);
-            }
-            for (const auto& ev : clip.controls)
-            {
-                auto* e = c->createNewChildElement ("Control");
-                e->setAttribute ("tick", ev.tick);
-                e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
-                if (ev.type == ControlType::controlChange)
-                    e->setAttribute ("number", ev.number);
-                e->setAttribute ("value", ev.value);
-            }
-        }
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (root, block);
-        const auto tree = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        const auto restored = test::referenceRead (*tree);
-        benchmark::DoNotOptimize (restored);
-    }
+        plainTreeRoundTrip (clips);
 }
 
 // The host's save with the window open, built from the published snapshot.

@@ -6,8 +6,7 @@
 namespace brevora
 {
 ControlDrawGesture::ControlDrawGesture (PianoRollComponent& r, juce::Point<int> p)
-    : NoteGesture (r)
-    , startPoints (controlPoints())
+    : ControlPointsGesture (r)
     , lane (shownController())
     , step (laneStep())
 {
@@ -39,8 +38,4 @@ void ControlDrawGesture::drag (juce::Point<int> p)
     controlPoints() = std::move (points);
     roll.repaint();
 }
-
-void ControlDrawGesture::end() { commitIfControlsChangedFrom (startPoints); }
-
-void ControlDrawGesture::cancel() { restoreControls (startPoints); }
 } // namespace brevora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pianoroll/NoteGesture.h"
+#include "pianoroll/ControlPointsGesture.h"
 
 #include <map>
 
@@ -10,19 +10,15 @@ namespace brevora
 // freehand, one point per thinning step (a grid step or a pixel, whichever is
 // coarser), the steps it passes over taking the values between. The lane's
 // points in the span drawn over give way to the drawn ones.
-class ControlDrawGesture final : public NoteGesture
+class ControlDrawGesture final : public ControlPointsGesture
 {
 public:
     ControlDrawGesture (PianoRollComponent& roll, juce::Point<int> p);
 
     void drag (juce::Point<int> p) override;
-    void end() override;
-    void cancel() override;
-    bool holdsEditKeys() const override { return true; }
     std::optional<Readout> readout() const override { return shown; }
 
 private:
-    ControlLaneEdits::Points startPoints;
     int lane = 0, step = 1;
     std::map<int, int> drawn; // a step's first tick -> its value
     int lastTick = -1, lastValue = 0;

@@ -4,8 +4,7 @@
 namespace brevora
 {
 ControlMoveGesture::ControlMoveGesture (PianoRollComponent& r, const ControlEvent& grabbedPoint, juce::Point<int> p)
-    : NoteGesture (r)
-    , startPoints (controlPoints())
+    : ControlPointsGesture (r)
     , grabbed (grabbedPoint)
     , press (p)
 {
@@ -33,9 +32,7 @@ void ControlMoveGesture::dragWithKeys (juce::Point<int> p, juce::ModifierKeys mo
 
 void ControlMoveGesture::end()
 {
-    commitIfControlsChangedFrom (startPoints);
+    ControlPointsGesture::end();
     roll.repaint();
 }
-
-void ControlMoveGesture::cancel() { restoreControls (startPoints); }
 } // namespace brevora

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pianoroll/NoteGesture.h"
+#include "pianoroll/ControlPointsGesture.h"
 
 namespace brevora
 {
 // Select tool on a selected controller point: the selected points move
 // together, in time (on the grid unless Alt is held) and in value.
-class ControlMoveGesture final : public NoteGesture
+class ControlMoveGesture final : public ControlPointsGesture
 {
 public:
     ControlMoveGesture (PianoRollComponent& roll, const ControlEvent& grabbed, juce::Point<int> p);
@@ -14,12 +14,9 @@ public:
     void drag (juce::Point<int> p) override { dragWithKeys (p, {}); }
     void dragWithKeys (juce::Point<int> p, juce::ModifierKeys mods) override;
     void end() override;
-    void cancel() override;
-    bool holdsEditKeys() const override { return true; }
     std::optional<Readout> readout() const override { return shown; }
 
 private:
-    ControlLaneEdits::Points startPoints;
     ControlEvent grabbed;
     juce::Point<int> press;
     std::optional<Readout> shown;

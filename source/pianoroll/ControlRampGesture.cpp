@@ -4,8 +4,7 @@
 namespace brevora
 {
 ControlRampGesture::ControlRampGesture (PianoRollComponent& r, juce::Point<int> p)
-    : NoteGesture (r)
-    , startPoints (controlPoints())
+    : ControlPointsGesture (r)
     , lane (shownController())
     , step (laneStep())
     , fromTick (tickAt (p.x))
@@ -31,8 +30,4 @@ void ControlRampGesture::drag (juce::Point<int> p)
     shown = { p, toValue };
     roll.repaint();
 }
-
-void ControlRampGesture::end() { commitIfControlsChangedFrom (startPoints); }
-
-void ControlRampGesture::cancel() { restoreControls (startPoints); }
 } // namespace brevora

@@ -1,25 +1,21 @@
 #pragma once
 
-#include "pianoroll/NoteGesture.h"
+#include "pianoroll/ControlPointsGesture.h"
 
 namespace brevora
 {
 // A right-button drag (or an Alt-drag) in a controller lane: a straight line
 // of points at every step from the press to the pointer, in place of the
 // lane's points between them.
-class ControlRampGesture final : public NoteGesture
+class ControlRampGesture final : public ControlPointsGesture
 {
 public:
     ControlRampGesture (PianoRollComponent& roll, juce::Point<int> p);
 
     void drag (juce::Point<int> p) override;
-    void end() override;
-    void cancel() override;
-    bool holdsEditKeys() const override { return true; }
     std::optional<Readout> readout() const override { return shown; }
 
 private:
-    ControlLaneEdits::Points startPoints;
     int lane = 0, step = 1;
     int fromTick = 0, fromValue = 0;
     Readout shown;

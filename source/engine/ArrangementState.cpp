@@ -195,6 +195,8 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
             track->setAttribute (MuteAttribute, 1);
         if (settings.soloed)
             track->setAttribute (SoloAttribute, 1);
+        if (settings.armed)
+            track->setAttribute (ArmAttribute, 1);
     }
     const auto head = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 
@@ -501,6 +503,7 @@ namespace
                         track.instrument = std::max (Instruments::Piano, Instruments::idForName (instrument));
                     track.muted = intAttribute (attributes, MuteAttribute, 0) != 0;
                     track.soloed = intAttribute (attributes, SoloAttribute, 0) != 0;
+                    track.armed = intAttribute (attributes, ArmAttribute, 0) != 0;
                 }
             }
             else if (depth == 2 && isOurs && std::strcmp (name, ClipName) == 0 && (int) a.clips.size() < MaxRestoredClips)

@@ -45,6 +45,7 @@ namespace ArrangementState
     inline constexpr const char* InstrumentAttribute = "instrument";
     inline constexpr const char* MuteAttribute = "mute";
     inline constexpr const char* SoloAttribute = "solo";
+    inline constexpr const char* ArmAttribute = "arm";
 
     // "VC2!": how AudioProcessor::copyXmlToBinary marks the block it writes.
     inline constexpr juce::uint32 BlockMagic = 0x21324356;

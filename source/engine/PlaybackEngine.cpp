@@ -73,8 +73,15 @@ double PlaybackEngine::continueOrJump (double startQ, double qps, juce::MidiBuff
     return startQ;
 }
 
+void PlaybackEngine::playWindow (juce::MidiBuffer& midi, const MidiRouting::Window& window, const PlaybackSnapshot* snapshot) noexcept
+{
+    timeline.add (window.firstSample, window.numSamples, window.startQ, (window.endQ - window.startQ) / std::max (1, window.numSamples));
+    router.routeWindow (midi, window, snapshot, &sounding, &controllers);
+}
+
 void PlaybackEngine::jumpTo (juce::MidiBuffer& midi, int sample, double positionQ, const PlaybackSnapshot* snapshot) noexcept
 {
+    timeline.markJump();
     sounding.releaseAll (midi, sample);
     selectInstruments (midi, sample, snapshot, false);
     controllers.chase (snapshot != nullptr ? snapshot->getChaseTable() : nullptr, positionQ, midi, sample, sounding.total());
@@ -152,7 +159,7 @@ double PlaybackEngine::routeLooping (
         const double end = t + remaining * qps;
         if (!loop.isActive() || !(t < loopEnd && end >= loopEnd))
         {
-            router.routeWindow (midi, { t, end, sample, remaining }, snapshot, &sounding, &controllers);
+            playWindow (midi, { t, end, sample, remaining }, snapshot);
             return end;
         }
 
@@ -161,11 +168,7 @@ double PlaybackEngine::routeLooping (
         // window that ended a hair short of the end jumps at its first sample.
         const int split = juce::jlimit (0, remaining, (int) std::ceil ((loopEnd - t) / qps - 1.0e-6));
         if (split > 0)
-            router.routeWindow (midi,
-                                { t, t + split * qps, sample, split, -std::numeric_limits<double>::infinity(), loopEnd },
-                                snapshot,
-                                &sounding,
-                                &controllers);
+            playWindow (midi, { t, t + split * qps, sample, split, -std::numeric_limits<double>::infinity(), loopEnd }, snapshot);
         sample += split;
         t = loopStart;
         if (sample < numSamples)
@@ -198,9 +201,27 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
             },
             &context);
     }
+    timeline.clear();
     processPlayback (midi, numSamples, sampleRate, host, snapshot);
     hostPlaying.store (followingHost, std::memory_order_relaxed);
     preview.advance (midi, numSamples, sounding);
+
+    struct InstrumentContext
+    {
+        PlaybackEngine& engine;
+        const PlaybackSnapshot* snapshot;
+    } instrumentContext { *this, snapshot };
+    input.process (
+        midi,
+        timeline,
+        numSamples,
+        sampleRate,
+        [] (void* c, juce::MidiBuffer& m, int channel)
+        {
+            auto* ctx = static_cast<InstrumentContext*> (c);
+            ctx->engine.selectInstrumentForPreview (m, channel, ctx->snapshot);
+        },
+        &instrumentContext);
 }
 
 void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
@@ -274,7 +295,7 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     if (loop.isActive() && windowStart < loop.endQ && windowEnd >= loop.endQ)
         next = routeLooping (midi, windowStart, qps, numSamples, loop, snapshot);
     else // an event a millionth of a sample short of a sample is rounding: it plays there
-        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot, &sounding, &controllers);
+        playWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot);
 
     // The next block starts where this one ended, unless the message thread
     // moved the position in the meantime.
@@ -362,7 +383,7 @@ void PlaybackEngine::followHost (
                                 windowStart < host.loopPointsQ->second && host.loopPointsQ->second < windowEnd;
     if (!loopEndsInside)
     {
-        router.routeWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot, &sounding, &controllers);
+        playWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot);
         expectedStartQ = windowEnd;
     }
     else
@@ -371,12 +392,11 @@ void PlaybackEngine::followHost (
         const auto [loopStart, loopEnd] = *host.loopPointsQ;
         const double perSample = (windowEnd - windowStart) / numSamples;
         const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
-        router.routeWindow (
-            midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot, &sounding, &controllers);
+        playWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot);
         jumpTo (midi, std::min (split, numSamples - 1), loopStart, snapshot);
         const double restEnd = loopStart + (numSamples - split) * perSample;
         if (split < numSamples)
-            router.routeWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot, &sounding, &controllers);
+            playWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot);
         // The host wrapped at the loop's end itself, part of a sample before
         // the sample that plays the loop's start: its next block starts there.
         expectedStartQ = loopStart + (windowEnd - loopEnd);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/BlockTimeline.h"
 #include "engine/ControllerChase.h"
+#include "engine/MidiInputRouter.h"
 #include "engine/MidiRouting.h"
 #include "engine/NotePreview.h"
 #include "engine/PlaybackSnapshotSlot.h"
@@ -74,8 +76,15 @@ public:
     // puts them to rest anyway.
     void resourcesReleased() noexcept { controllersLost.store (true, std::memory_order_relaxed); }
 
+    // The MIDI input's way to the record queue and the output.
+    MidiInputRouter& getInput() noexcept { return input; }
+    const MidiInputRouter& getInput() const noexcept { return input; }
+    // Audio thread, before the host's buffer is cleared: the block's input.
+    void captureInput (const juce::MidiBuffer& incoming) noexcept { input.capture (incoming); }
+
     // Audio thread: produces the block's MIDI into `midi`, which the caller has
-    // cleared. Never locks, allocates or waits.
+    // cleared, with the input captured before played through where a track is
+    // armed. Never locks, allocates or waits.
     void process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
 
 private:
@@ -88,6 +97,8 @@ private:
     std::atomic<bool> controllersLost { false };
 
     NotePreview preview;
+    MidiInputRouter input;
+    BlockTimeline timeline; // the block's windows, for placing the input
 
     // The coarsest rounding of a musical position a host is known to hand
     // over: Ardour 7 gives VST3 plug-ins whole 1/1920 quarters (about 15
@@ -156,6 +167,8 @@ private:
                          int numSamples,
                          TransportState::Loop loop,
                          const PlaybackSnapshot* snapshot) noexcept;
+    // Routes a window and notes it on the block's timeline.
+    void playWindow (juce::MidiBuffer& midi, const MidiRouting::Window& window, const PlaybackSnapshot* snapshot) noexcept;
     // Ends what sounds at a jump to positionQ, at `sample`, and sets every
     // channel's instrument and controllers as the song has them there.
     void jumpTo (juce::MidiBuffer& midi, int sample, double positionQ, const PlaybackSnapshot* snapshot) noexcept;

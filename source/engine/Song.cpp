@@ -36,6 +36,7 @@ bool Song::perform (const SongEdit& edit)
         step.tracksAfter = std::clamp (edit.numTracks.value_or (base.numTracks), 1, MaxTracks);
         step.settingsBefore = base.settings.tracks;
         step.settingsAfter = edit.trackSettings.value_or (base.settings.tracks);
+        keepArming (step.settingsAfter, base.settings.tracks, step.tracksAfter);
 
         // Where each clip lies now, looked up once for edits of many clips.
         std::unordered_map<uint64_t, size_t> indexOfId;
@@ -96,7 +97,15 @@ bool Song::perform (const SongEdit& edit)
         auto next = step.applySide (base, true);
         change.before = install (std::move (next));
         change.after = current;
-        history.push (std::move (step));
+        step.amendKey = edit.amendKey;
+        // A take goes on in the step it began while nothing came between.
+        const auto* last = history.stepToUndo();
+        if (edit.amendKey != 0 && history.redoableSteps() == 0 && last != nullptr && last->amendKey == edit.amendKey &&
+            newestStepIsLatest && last->canBeFollowedBy (step))
+            history.replaceLast (last->followedBy (step));
+        else
+            history.push (std::move (step));
+        newestStepIsLatest = true;
     }
     notify (change);
     return true;
@@ -116,6 +125,7 @@ bool Song::travel (bool forward)
             return false;
         change.before = install (step->applySide (*current, forward));
         change.after = current;
+        newestStepIsLatest = false;
         if (forward)
             history.redone();
         else
@@ -155,6 +165,7 @@ void Song::clearHistory()
 {
     const std::scoped_lock guard (lock);
     history.clear();
+    newestStepIsLatest = false;
 }
 
 template <typename ChangeFn>
@@ -186,6 +197,19 @@ void Song::setLoop (LoopRange range)
                 return false;
             a.settings.loop = range;
             return true;
+        },
+        ChangeKind::setting);
+}
+
+void Song::setTrackArmed (int track, bool shouldBeArmed)
+{
+    changeSetting (
+        [track, shouldBeArmed] (Arrangement& a)
+        {
+            if (track < 1 || track > a.numTracks)
+                return false;
+            auto& armed = a.settings.tracks[(size_t) track - 1].armed;
+            return std::exchange (armed, shouldBeArmed) != shouldBeArmed;
         },
         ChangeKind::setting);
 }
@@ -227,6 +251,7 @@ Song::replace (int numTracks, const std::vector<ClipRecord>& clips, const SongSe
         change.before = install (std::move (next));
         change.after = current;
         history.clear();
+        newestStepIsLatest = false;
     }
     notify (change);
     return change.after->version;

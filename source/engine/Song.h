@@ -69,6 +69,8 @@ public:
     // Settings outside the undo history.
     void setLoop (LoopRange range);
     void setHostSync (bool shouldFollowHost);
+    // Arms a track (1..numTracks) to record the MIDI input, or disarms it.
+    void setTrackArmed (int track, bool shouldBeArmed);
     /** With onlyAtVersion, the folder is taken only while the song is still
         that version (a window closing adopts its folder unless a host state
         has come in meanwhile). Returns whether the folder changed. */
@@ -87,6 +89,9 @@ private:
     std::shared_ptr<const Arrangement> current;
     SongHistory history;
     uint64_t nextVersion = 1;
+    // No undo, redo or new song since the newest step: the clips are as it left
+    // them (settings may have changed), so an edit may join it.
+    bool newestStepIsLatest = false;
     std::atomic<uint64_t> nextClipId { 1 };
 
     std::recursive_mutex listenerLock;

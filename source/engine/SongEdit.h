@@ -24,6 +24,11 @@ struct SongEdit
     std::vector<std::pair<uint64_t, std::optional<ClipRecord>>> clips;
     std::optional<int> numTracks;
     std::optional<TrackSettingsList> trackSettings;
+    // Non-zero for an edit that goes on with the step before it (a take being
+    // recorded): when the newest step carries the same key and nothing has
+    // happened to the song since, the edit joins it instead of making a step
+    // of its own.
+    uint64_t amendKey = 0;
 
     SongEdit& put (uint64_t id, ClipRecord clip)
     {

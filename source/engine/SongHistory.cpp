@@ -29,6 +29,18 @@ void SongHistory::push (SongStep step)
     }
 }
 
+void SongHistory::replaceLast (SongStep step)
+{
+    if (position == 0 || position != steps.size())
+    {
+        push (std::move (step));
+        return;
+    }
+    heldNotes -= steps.back().heldNotes();
+    heldNotes += step.heldNotes();
+    steps.back() = std::move (step);
+}
+
 void SongHistory::clear()
 {
     steps.clear();

@@ -20,6 +20,8 @@ public:
     // A new step after the undoable ones; what could be redone is gone.
     void push (SongStep step);
     void clear();
+    // Replaces the newest undoable step (with nothing to redo after it).
+    void replaceLast (SongStep step);
 
     // The step an undo or a redo applies, or null; then the place moves past it.
     const SongStep* stepToUndo() const noexcept;

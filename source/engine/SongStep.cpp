@@ -15,12 +15,48 @@ size_t SongStep::heldNotes() const noexcept
     return n;
 }
 
+bool SongStep::canBeFollowedBy (const SongStep& next) const noexcept
+{
+    const auto removes = [] (const SongStep& s) {
+        return std::any_of (s.clips.begin(), s.clips.end(), [] (const ClipChange& c) { return c.before != nullptr && c.after == nullptr; });
+    };
+    return tracksAfter == next.tracksBefore && !removes (*this) && !removes (next);
+}
+
+SongStep SongStep::followedBy (const SongStep& next) const
+{
+    SongStep joined = *this;
+    joined.tracksAfter = next.tracksAfter;
+    joined.settingsAfter = next.settingsAfter;
+
+    // Without removals no clip changes its place: a clip this step touched
+    // keeps its before side and takes the next one's after side; one only the
+    // next step touched lies where it lay before this step.
+    std::unordered_map<uint64_t, size_t> changeOfId;
+    for (size_t i = 0; i < joined.clips.size(); ++i)
+        changeOfId.emplace (joined.clips[i].id, i);
+    for (const auto& c : next.clips)
+    {
+        if (const auto it = changeOfId.find (c.id); it != changeOfId.end())
+        {
+            joined.clips[it->second].after = c.after;
+            joined.clips[it->second].afterIndex = c.afterIndex;
+        }
+        else
+        {
+            joined.clips.push_back (c);
+        }
+    }
+    return joined;
+}
+
 Arrangement SongStep::applySide (const Arrangement& base, bool forward) const
 {
     Arrangement result;
     result.numTracks = forward ? tracksAfter : tracksBefore;
     result.settings = base.settings;
     result.settings.tracks = forward ? settingsAfter : settingsBefore;
+    keepArming (result.settings.tracks, base.settings.tracks, result.numTracks);
     result.midiFolderPath = base.midiFolderPath;
     result.hostSync = base.hostSync;
 

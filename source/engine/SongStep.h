@@ -26,6 +26,14 @@ struct SongStep
     int tracksBefore = DefaultTrackCount, tracksAfter = DefaultTrackCount;
     TrackSettingsList settingsBefore {}, settingsAfter {};
 
+    uint64_t amendKey = 0; // SongEdit::amendKey of the edits it holds
+
+    // Whether `next` (made on this step's after side) can join this step:
+    // neither removes a clip, so every place a clip had stays where it was.
+    bool canBeFollowedBy (const SongStep& next) const noexcept;
+    // This step and `next` as one step from this one's before side to next's after side.
+    SongStep followedBy (const SongStep& next) const;
+
     // The notes the step keeps alive, which bounds the history's memory.
     size_t heldNotes() const noexcept;
 

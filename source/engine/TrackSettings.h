@@ -5,18 +5,22 @@
 #include "engine/Instruments.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace brevora
 {
-// What a track header sets: its instrument and whether it is muted or soloed.
+// What a track header sets: its instrument, whether it is muted or soloed,
+// and whether it is armed to record the MIDI input. Arming is a setting of
+// the moment, not an edit: undo and redo leave it as it is.
 struct TrackSettings
 {
     int instrument = Instruments::Piano;
     bool muted = false;
     bool soloed = false;
+    bool armed = false;
 
-    bool isDefault() const noexcept { return instrument == Instruments::Piano && !muted && !soloed; }
+    bool isDefault() const noexcept { return instrument == Instruments::Piano && !muted && !soloed && !armed; }
     friend bool operator== (const TrackSettings&, const TrackSettings&) = default;
 };
 
@@ -35,6 +39,23 @@ inline bool isAudible (const TrackSettingsList& tracks, int track, bool clipMute
         anySolo = anySolo || t.soloed;
     const auto& own = tracks[(size_t) (channelForTrack (track) - 1)];
     return !own.muted && (!anySolo || own.soloed);
+}
+
+// The armed tracks as a mask: bit n - 1 for track n.
+inline uint16_t armedTracksOf (const TrackSettingsList& tracks, int numTracks) noexcept
+{
+    uint16_t mask = 0;
+    for (int t = 0; t < numTracks && t < MaxTracks; ++t)
+        if (tracks[(size_t) t].armed)
+            mask |= (uint16_t) (1u << t);
+    return mask;
+}
+
+// Takes the arming of `from` for the first numTracks tracks (none beyond).
+inline void keepArming (TrackSettingsList& tracks, const TrackSettingsList& from, int numTracks) noexcept
+{
+    for (size_t t = 0; t < tracks.size(); ++t)
+        tracks[t].armed = (int) t < numTracks && from[t].armed;
 }
 
 // The views with whether each plays and its track's instrument filled in.

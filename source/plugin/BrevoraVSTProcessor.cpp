@@ -14,9 +14,15 @@ BrevoraVSTProcessor::BrevoraVSTProcessor()
 {
     song.addListener (this);
     publishSong();
+    drained.reserve ((size_t) RecordQueue::DefaultCapacity);
+    startTimer (PumpIntervalMs);
 }
 
-BrevoraVSTProcessor::~BrevoraVSTProcessor() { song.removeListener (this); }
+BrevoraVSTProcessor::~BrevoraVSTProcessor()
+{
+    stopTimer();
+    song.removeListener (this);
+}
 
 const juce::String BrevoraVSTProcessor::getName() const { return "Brevora Generator"; }
 void BrevoraVSTProcessor::prepareToPlay (double, int) { midiOutput.reserve(); }
@@ -37,7 +43,10 @@ void BrevoraVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
-    midiMessages.clear(); // incoming MIDI never passes through
+    // The input is kept aside for recording and for playing it through to
+    // armed tracks; the buffer then carries only what this block makes.
+    playbackEngine.captureInput (midiMessages);
+    midiMessages.clear();
 
     // Written where it cannot grow, then handed to the host.
     auto& out = midiOutput.begin (midiMessages);
@@ -73,6 +82,7 @@ void BrevoraVSTProcessor::publishSong()
         snapshot->instruments[c] = (uint8_t) a->settings.tracks[c].instrument;
     playbackEngine.publish (std::move (snapshot));
     playbackEngine.setHostSync (a->hostSync);
+    playbackEngine.getInput().setArmedTracks (armedTracksOf (a->settings.tracks, a->numTracks));
     const auto& loop = a->settings.loop;
     playbackEngine.getTransport().setLoop ({ loop.startBar * QuartersPerBar, loop.endBar * QuartersPerBar, loop.on });
     publishedVersion = a->version;
@@ -87,8 +97,45 @@ juce::String BrevoraVSTProcessor::folderToWrite (const juce::String& songFolder)
     return fallback.isDirectory() ? fallback.getFullPathName() : juce::String();
 }
 
+void BrevoraVSTProcessor::pumpRecording (bool commitNow)
+{
+    const std::scoped_lock lock (recordLock);
+    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    drained.clear();
+    playbackEngine.getInput().getQueue().popAll (drained);
+    recorder.take (drained, now);
+    recorder.commit (now, commitNow);
+}
+
+uint32_t BrevoraVSTProcessor::getLostInputEvents() const
+{
+    const std::scoped_lock lock (recordLock);
+    return playbackEngine.getInput().getQueue().lostEvents() + recorder.droppedEvents();
+}
+
+void BrevoraVSTProcessor::setStepInputReceiver (std::function<void (const StepChords::Chord&)> receiver)
+{
+    stepReceiver = std::move (receiver);
+    playbackEngine.getInput().setStepInput (stepReceiver != nullptr);
+}
+
+void BrevoraVSTProcessor::timerCallback()
+{
+    pumpRecording (false);
+    std::vector<StepChords::Chord> chords;
+    {
+        const std::scoped_lock lock (recordLock);
+        chords = recorder.takeChords();
+    }
+    for (const auto& chord : chords)
+        if (stepReceiver)
+            stepReceiver (chord);
+}
+
 void BrevoraVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // What has been played is part of the song the host gets.
+    pumpRecording (true);
     const auto a = song.get();
     {
         const std::scoped_lock lock (stateLock);
@@ -120,6 +167,12 @@ void BrevoraVSTProcessor::setStateInformation (const void* data, int sizeInBytes
     juce::MemoryBlock incoming;
     if (data != nullptr && sizeInBytes > 0 && (size_t) sizeInBytes <= ArrangementState::MaxBlockBytes + 9)
         incoming.replaceAll (data, (size_t) sizeInBytes);
+
+    // A take going on does not reach into the song handed in.
+    const std::scoped_lock recording (recordLock);
+    drained.clear();
+    playbackEngine.getInput().getQueue().popAll (drained);
+    recorder.abandon();
 
     uint64_t version = 0;
     if (block.ours)

@@ -4,6 +4,7 @@
 #include "engine/PlaybackEngine.h"
 #include "engine/PlaybackSnapshotBuilder.h"
 #include "engine/Song.h"
+#include "engine/TakeRecorder.h"
 #include "plugin/ExportWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@ namespace brevora
 // snapshot of the song after every change. It processes no audio: every block
 // leaves silent, and its only output is the song's MIDI under the transport.
 // The audio thread works on the playback engine alone.
-class BrevoraVSTProcessor : public juce::AudioProcessor, private Song::Listener
+class BrevoraVSTProcessor : public juce::AudioProcessor, private Song::Listener, private juce::Timer
 {
 public:
     BrevoraVSTProcessor();
@@ -74,6 +75,17 @@ public:
     // one, otherwise none.
     static juce::String folderToWrite (const juce::String& songFolder);
 
+    // Recording. The audio thread queues the MIDI input; the message thread's
+    // timer (or a state call, so that the host always gets what was played)
+    // builds the take and puts it into the song.
+    // Takes what is queued; commits what is recorded when due, or now.
+    void pumpRecording (bool commitNow);
+    // Input events lost: the queue was full, or they had no place.
+    uint32_t getLostInputEvents() const;
+    // Message thread. Step input: while a receiver is set, note-ons played with
+    // the transport stopped come to it as chords; an empty function ends it.
+    void setStepInputReceiver (std::function<void (const StepChords::Chord&)> receiver);
+
     // Writes the arrangement export off the message thread.
     ExportWriter& getExportWriter() noexcept { return exportWriter; }
 
@@ -99,6 +111,13 @@ private:
     bool stateWritten = false; // an editor has closed: even an untouched song has a state
 
     ExportWriter exportWriter;
+
+    mutable std::mutex recordLock; // the recorder and its drained items; never taken by the audio thread
+    TakeRecorder recorder { song };
+    std::vector<RecordedInput> drained;
+    std::function<void (const StepChords::Chord&)> stepReceiver; // message thread
+    void timerCallback() override;
+    static constexpr int PumpIntervalMs = 20;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTProcessor)
 };

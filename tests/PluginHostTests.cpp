@@ -424,6 +424,150 @@ TEST_P (PluginHost, PlaysControllerEventsChasedAndLeftAtRest)
     EXPECT_EQ (*(noteOn - 1), cc (s (52), 1, 64, 127)) << param.name;
 }
 
+// A keyboard played into the plug-in while the host plays (no editor, host
+// sync on, track 2 armed): the host's saved state holds each note on track 2
+// at its tick with its velocity and length, the note still held at the stop
+// ending there, the controller event at its tick, and track 1's clip as it
+// was; the output carries the input on channel 2 at its samples. Blocks of
+// many sizes, each table row its own seeded run.
+TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
+{
+    using namespace brevora::test;
+    const auto& param = GetParam();
+
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 4);
+    root.setAttribute ("hostSync", 1);
+    auto* armed = root.createNewChildElement ("Track");
+    armed->setAttribute ("number", 2);
+    armed->setAttribute ("arm", 1);
+    auto* existing = root.createNewChildElement ("Clip");
+    existing->setAttribute ("track", 1);
+    existing->setAttribute ("startQ", 0);
+    existing->setAttribute ("lengthQ", 4);
+    auto* note = existing->createNewChildElement ("Note");
+    note->setAttribute ("pitch", 48);
+    note->setAttribute ("startTick", 480);
+    note->setAttribute ("lengthTicks", 480);
+    note->setAttribute ("velocity", 100);
+    juce::MemoryBlock ours;
+    juce::AudioProcessor::copyXmlToBinary (root, ours);
+
+    // Samples from the start of play at quarter 0, 120 bpm: a quarter is 24,000.
+    struct Played
+    {
+        long long at;
+        std::array<uint8_t, 3> bytes;
+    };
+    const std::vector<Played> played { { 6000, { 0x90, 60, 90 } },  // tick 240
+                                       { 30000, { 0x80, 60, 0 } },  // tick 1200
+                                       { 50000, { 0x90, 67, 64 } }, // tick 2000, held to the stop
+                                       { 70000, { 0xb0, 1, 33 } },  // tick 2800
+                                       { 70001, { 0x90, 72, 0 } },  // a note-off as a note-on at velocity 0: nothing held
+                                       { 95975, { 0x90, 74, 20 } } }; // tick 3839, a tick before the stop
+    constexpr long long playedSamples = 96000;
+
+    struct Sizes
+    {
+        unsigned seed;
+        int minBlock, maxBlock;
+    };
+    for (const auto& sizes : { Sizes { 1, 1, 1 }, Sizes { 2, 1, 64 }, Sizes { 3, 64, 4096 }, Sizes { 4, 4096, 4096 }, Sizes { 5, 1, 4096 } })
+    {
+        SCOPED_TRACE (sizes.maxBlock);
+        auto format = param.makeFormat();
+        juce::PluginDescription description;
+        auto plugin = loadPlugin (*format, param.bundle, description);
+        ASSERT_NE (plugin, nullptr);
+        const auto state = hostBlockFor (param.name, *plugin, ours);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        host::ScriptedPlayHead playHead;
+        plugin->setPlayHead (&playHead);
+        plugin->prepareToPlay (host::SampleRate, 4096);
+
+        std::mt19937 rng (sizes.seed);
+        juce::AudioBuffer<float> audio (2, 4096);
+        std::vector<host::MidiEvent> sent;
+        long long at = 0;
+        const auto run = [&] (int size, bool playing)
+        {
+            playHead.current = { size, playing, (double) at / 24000.0, 120.0, (double) at / host::SampleRate };
+            audio.setSize (2, size, false, false, true);
+            juce::MidiBuffer midi;
+            for (const auto& p : played)
+                if (playing && p.at >= at && p.at < at + size)
+                    midi.addEvent (p.bytes.data(), 3, (int) (p.at - at));
+            plugin->processBlock (audio, midi);
+            for (const auto m : midi)
+                sent.push_back ({ at + m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+        };
+        while (at < playedSamples)
+        {
+            const int size = (int) std::min<long long> (sizes.minBlock + (int) (rng() % (unsigned) (sizes.maxBlock - sizes.minBlock + 1)),
+                                                         playedSamples - at);
+            run (size, true);
+            at += size;
+        }
+        run (512, false); // stopped at quarter 4
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+
+        // Through: on channel 2 at the samples played (the note-on at
+        // velocity 0 ends nothing held and is not passed on), after the
+        // channel was told its track's instrument (a bank select and a
+        // program change) at the start of the first note's block.
+        std::vector<host::MidiEvent> through;
+        for (const auto& e : sent)
+            if (e.bytes[0] == 0x91 || e.bytes[0] == 0x81 || (e.bytes[0] == 0xb1 && e.bytes[1] != 0))
+                through.push_back (e);
+        const auto program = std::find_if (sent.begin(), sent.end(), [] (const host::MidiEvent& e) { return e.bytes[0] == 0xc1; });
+        ASSERT_NE (program, sent.end());
+        EXPECT_LE (program->sample, 6000);
+        EXPECT_GT (program->sample, 6000 - sizes.maxBlock);
+        const std::vector<host::MidiEvent> wantThrough { { 6000, { 0x91, 60, 90 } },  { 30000, { 0x81, 60, 0 } },
+                                                         { 50000, { 0x91, 67, 64 } }, { 70000, { 0xb1, 1, 33 } },
+                                                         { 95975, { 0x91, 74, 20 } } };
+        EXPECT_EQ (through, wantThrough) << param.name;
+
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        const auto ourSaved = oursFrom (param.name, saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (ourSaved.getData(), (int) ourSaved.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* first = xml->getChildByName ("Clip");
+        ASSERT_NE (first, nullptr);
+        EXPECT_TRUE (first->isEquivalentTo (existing, false)) << first->toString();
+        const auto* take = first->getNextElementWithTagName ("Clip");
+        ASSERT_NE (take, nullptr) << xml->toString();
+        EXPECT_EQ (take->getIntAttribute ("track"), 2);
+        EXPECT_EQ (take->getIntAttribute ("startQ"), 0);
+        EXPECT_EQ (take->getIntAttribute ("lengthQ"), 4) << take->toString();
+        struct WantNote
+        {
+            int pitch, startTick, lengthTicks, velocity;
+        };
+        const WantNote wantNotes[] = { { 60, 240, 960, 90 }, { 67, 2000, 1840, 64 }, { 74, 3839, 1, 20 } };
+        std::vector<const juce::XmlElement*> notes;
+        for (auto* n : take->getChildWithTagNameIterator ("Note"))
+            notes.push_back (n);
+        ASSERT_EQ (notes.size(), std::size (wantNotes)) << take->toString();
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i]->getIntAttribute ("pitch"), wantNotes[i].pitch) << i;
+            EXPECT_NEAR (notes[i]->getIntAttribute ("startTick"), wantNotes[i].startTick, 1) << i;
+            EXPECT_NEAR (notes[i]->getIntAttribute ("lengthTicks"), wantNotes[i].lengthTicks, 2) << i;
+            EXPECT_EQ (notes[i]->getIntAttribute ("velocity"), wantNotes[i].velocity) << i;
+        }
+        const auto* control = take->getChildByName ("Control");
+        ASSERT_NE (control, nullptr);
+        EXPECT_NEAR (control->getIntAttribute ("tick"), 2800, 1);
+        EXPECT_EQ (control->getStringAttribute ("type"), "cc");
+        EXPECT_EQ (control->getIntAttribute ("number"), 1);
+        EXPECT_EQ (control->getIntAttribute ("value"), 33);
+        EXPECT_EQ (take->getNextElementWithTagName ("Clip"), nullptr);
+    }
+}
+
 // Hosts file the plug-in where users look for a MIDI generator.
 TEST_P (PluginHost, DeclaresItselfAMidiGenerator)
 {

@@ -459,11 +459,11 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
         long long at;
         std::array<uint8_t, 3> bytes;
     };
-    const std::vector<Played> played { { 6000, { 0x90, 60, 90 } },  // tick 240
-                                       { 30000, { 0x80, 60, 0 } },  // tick 1200
-                                       { 50000, { 0x90, 67, 64 } }, // tick 2000, held to the stop
-                                       { 70000, { 0xb0, 1, 33 } },  // tick 2800
-                                       { 70001, { 0x90, 72, 0 } },  // a note-off as a note-on at velocity 0: nothing held
+    const std::vector<Played> played { { 6000, { 0x90, 60, 90 } },    // tick 240
+                                       { 30000, { 0x80, 60, 0 } },    // tick 1200
+                                       { 50000, { 0x90, 67, 64 } },   // tick 2000, held to the stop
+                                       { 70000, { 0xb0, 1, 33 } },    // tick 2800
+                                       { 70001, { 0x90, 72, 0 } },    // a note-off as a note-on at velocity 0: nothing held
                                        { 95975, { 0x90, 74, 20 } } }; // tick 3839, a tick before the stop
     constexpr long long playedSamples = 96000;
 
@@ -472,7 +472,8 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
         unsigned seed;
         int minBlock, maxBlock;
     };
-    for (const auto& sizes : { Sizes { 1, 1, 1 }, Sizes { 2, 1, 64 }, Sizes { 3, 64, 4096 }, Sizes { 4, 4096, 4096 }, Sizes { 5, 1, 4096 } })
+    for (const auto& sizes :
+         { Sizes { 1, 1, 1 }, Sizes { 2, 1, 64 }, Sizes { 3, 64, 4096 }, Sizes { 4, 4096, 4096 }, Sizes { 5, 1, 4096 } })
     {
         SCOPED_TRACE (sizes.maxBlock);
         auto format = param.makeFormat();
@@ -504,7 +505,7 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
         while (at < playedSamples)
         {
             const int size = (int) std::min<long long> (sizes.minBlock + (int) (rng() % (unsigned) (sizes.maxBlock - sizes.minBlock + 1)),
-                                                         playedSamples - at);
+                                                        playedSamples - at);
             run (size, true);
             at += size;
         }
@@ -524,8 +525,10 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
         ASSERT_NE (program, sent.end());
         EXPECT_LE (program->sample, 6000);
         EXPECT_GT (program->sample, 6000 - sizes.maxBlock);
-        const std::vector<host::MidiEvent> wantThrough { { 6000, { 0x91, 60, 90 } },  { 30000, { 0x81, 60, 0 } },
-                                                         { 50000, { 0x91, 67, 64 } }, { 70000, { 0xb1, 1, 33 } },
+        const std::vector<host::MidiEvent> wantThrough { { 6000, { 0x91, 60, 90 } },
+                                                         { 30000, { 0x81, 60, 0 } },
+                                                         { 50000, { 0x91, 67, 64 } },
+                                                         { 70000, { 0xb1, 1, 33 } },
                                                          { 95975, { 0x91, 74, 20 } } };
         EXPECT_EQ (through, wantThrough) << param.name;
 

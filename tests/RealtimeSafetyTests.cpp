@@ -198,6 +198,195 @@ TEST (RealtimeSafety, ControllerChaseAndRestNeverAllocate)
 // A start, and each loop jump, with 16 instruments and large chords writes
 // more than a host's buffer may hold (JUCE's VST3 wrapper reserves 2 KiB):
 // the block is written where it cannot grow, and reaches the host whole.
+namespace
+{
+// A block's worth of keyboard input: notes on and off, controllers, bends
+// and pressure on several channels, `count` events spread over the block.
+void floodInput (juce::MidiBuffer& midi, int numSamples, int count, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> kind (0, 5), channel (1, 16), data (0, 127);
+    for (int i = 0; i < count; ++i)
+    {
+        const int sample = numSamples > 0 ? (int) ((int64_t) i * numSamples / count) : 0;
+        const int c = channel (rng);
+        switch (kind (rng))
+        {
+            case 0:
+            case 1:
+                midi.addEvent (juce::MidiMessage::noteOn (c, data (rng), (juce::uint8) (1 + data (rng) % 127)), sample);
+                break;
+            case 2:
+                midi.addEvent (juce::MidiMessage::noteOff (c, data (rng)), sample);
+                break;
+            case 3:
+                midi.addEvent (juce::MidiMessage::controllerEvent (c, data (rng), data (rng)), sample);
+                break;
+            case 4:
+                midi.addEvent (juce::MidiMessage::pitchWheel (c, data (rng) * 128), sample);
+                break;
+            default:
+                midi.addEvent (juce::MidiMessage::channelPressureChange (c, data (rng)), sample);
+                break;
+        }
+    }
+}
+} // namespace
+
+// Recording and playing through a flood of input, with the host playing,
+// seeking and stopping, tracks armed and disarmed, the take committed on the
+// message thread between blocks, and the queue left to overflow: nothing is
+// allocated on the audio thread, and what overflowed is counted.
+TEST (RealtimeSafety, RecordingAFloodOfInputNeverAllocates)
+{
+    BrevoraVSTProcessor processor;
+    processor.getSong().setHostSync (true);
+    processor.getSong().setTrackArmed (1, true);
+    processor.getSong().setTrackArmed (3, true);
+    FakePlayHead playHead;
+    playHead.bpm = 120.0;
+    playHead.playing = true;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+    std::mt19937 rng (7);
+    double seconds = 0.0;
+    int eventsOut = 0;
+    const auto run = [&] (int blocks, int inputPerBlock, bool pump)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            midi.clear();
+            floodInput (midi, 512, inputPerBlock, rng);
+            playHead.seconds = seconds;
+            countHeapCallsOnThisThread (true);
+            processor.processBlock (audio, midi);
+            countHeapCallsOnThisThread (false);
+            eventsOut += midi.getNumEvents();
+            seconds += 512 / 48000.0;
+            if (pump)
+                processor.pumpRecording (false);
+        }
+    };
+
+    run (200, 100, true); // about 10,000 events a second
+    seconds = 0.5;        // a seek
+    run (50, 100, true);
+    playHead.playing = false; // a stop: held notes end, the take is committed
+    run (5, 100, true);
+    EXPECT_GT (processor.getSong().get()->noteCount(), 1000u);
+    playHead.playing = true;
+    processor.getSong().setTrackArmed (1, false);
+    run (50, 100, true);
+    // Nobody takes from the queue: it fills, and the rest is counted.
+    const auto lostBefore = processor.getLostInputEvents();
+    run (200, 400, false);
+    EXPECT_GT (processor.getLostInputEvents(), lostBefore);
+    processor.pumpRecording (true);
+    processor.getSong().setTrackArmed (3, false); // disarmed while keys are held: they end
+    run (5, 0, true);
+
+    EXPECT_GT (eventsOut, 10000);
+    EXPECT_EQ (heapCalls.load(), 0);
+}
+
+// Input flooding in while the host plays and stops, the host saving (which
+// commits the take) and restoring the state from its own thread, and the
+// message thread committing takes, arming and disarming, undoing and editing:
+// ThreadSanitizer's ground. Every state saved stays readable.
+TEST (RealtimeSafety, StressRecordingAgainstStatesAndEdits)
+{
+    BrevoraVSTProcessor processor;
+    processor.getSong().setHostSync (true);
+    processor.getSong().setTrackArmed (2, true);
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audioThread (
+        [&]
+        {
+            FakePlayHead playHead;
+            playHead.bpm = 120.0;
+            processor.setPlayHead (&playHead);
+            juce::AudioBuffer<float> audio (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1 << 16);
+            std::mt19937 rng (3);
+            std::uniform_int_distribution<int> size (1, 256), input (0, 60);
+            double seconds = 0.0;
+            for (int i = 0; running.load(); ++i)
+            {
+                const int n = size (rng);
+                audio.setSize (2, n, false, false, true);
+                midi.clear();
+                floodInput (midi, n, input (rng), rng);
+                playHead.playing = (i / 400) % 4 != 3; // stops now and then
+                playHead.seconds = seconds;
+                processor.processBlock (audio, midi);
+                seconds = i % 997 == 0 ? 0.25 : seconds + n / 48000.0; // and seeks
+                blocks.fetch_add (1);
+            }
+            processor.setPlayHead (nullptr);
+        });
+
+    std::atomic<int> unreadableSaves { 0 };
+    std::thread hostThread (
+        [&]
+        {
+            juce::MemoryBlock incoming;
+            juce::AudioProcessor::copyXmlToBinary (
+                *juce::parseXML (
+                    "<BrevoraVSTState numTracks='4' hostSync='1'><Track number='1' arm='1'/><Clip track='1'/></BrevoraVSTState>"),
+                incoming);
+            for (int i = 0; running.load(); ++i)
+            {
+                juce::MemoryBlock block;
+                processor.getStateInformation (block);
+                if (block.getSize() > 0)
+                    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+                        xml == nullptr || !xml->hasTagName ("BrevoraVSTState"))
+                        unreadableSaves.fetch_add (1);
+                if (i % 40 == 0)
+                    processor.setStateInformation (incoming.getData(), (int) incoming.getSize());
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+
+    std::mt19937 rng (4);
+    std::uniform_int_distribution<int> choice (0, 9), track (1, 4);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline || blocks.load() < 2000)
+    {
+        processor.pumpRecording (false);
+        switch (choice (rng))
+        {
+            case 0:
+                processor.getSong().setTrackArmed (track (rng), choice (rng) < 7);
+                break;
+            case 1:
+                processor.getSong().undo();
+                break;
+            case 2:
+                SongCommands (processor.getSong()).addClip ({ track (rng), 200 + choice (rng) * 8, 4, denseNotes (5, choice (rng)) });
+                break;
+            default:
+                break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    running = false;
+    audioThread.join();
+    hostThread.join();
+    processor.pumpRecording (true);
+
+    EXPECT_EQ (unreadableSaves.load(), 0);
+    EXPECT_GT (blocks.load(), 2000);
+}
+
 TEST (RealtimeSafety, ABlockLargerThanTheHostsBufferAllocatesNothing)
 {
     BrevoraVSTProcessor processor;

@@ -16,24 +16,20 @@ namespace
     bool isNoteOff (const std::array<uint8_t, 3>& b) noexcept { return (b[0] & 0xf0) == NoteOff || ((b[0] & 0xf0) == NoteOn && b[2] == 0); }
     // Bank select belongs to the track's instrument, the channel-mode
     // messages (120..127) to the receiver: neither is part of a clip.
-    bool isRecorded (const std::array<uint8_t, 3>& b) noexcept
+    inline bool isRecorded (const std::array<uint8_t, 3>& b) noexcept
     {
-        switch (b[0] & 0xf0)
-        {
-            case NoteOff:
-            case NoteOn:
-            case ChannelPressure:
-            case PitchBend:
-                return true;
-            case Controller:
-                return b[1] <= LastRecordedController && b[1] != BankSelect && b[1] != BankSelectLsb;
-            default:
-                return false;
-        }
+        const int type = b[0] & 0xf0;
+        if (type == Controller)
+            return b[1] <= LastRecordedController && b[1] != BankSelect && b[1] != BankSelectLsb;
+        return type == NoteOff || type == NoteOn || type == ChannelPressure || type == PitchBend;
     }
-    bool isPassedThrough (const std::array<uint8_t, 3>& b) noexcept
+    // Program changes and bank selects never pass: the track's instrument rules.
+    inline bool isPassedThrough (const std::array<uint8_t, 3>& b) noexcept
     {
-        return isRecorded (b) || (b[0] & 0xf0) == PolyPressure || ((b[0] & 0xf0) == Controller && b[1] > LastRecordedController);
+        const int type = b[0] & 0xf0;
+        if (type == Controller)
+            return b[1] != BankSelect && b[1] != BankSelectLsb;
+        return type != 0xc0 && type != 0xf0;
     }
 } // namespace
 
@@ -58,28 +54,28 @@ void MidiInputRouter::capture (const juce::MidiBuffer& input) noexcept
     {
         if (m.numBytes < 1 || m.numBytes > 3 || m.data[0] < 0x80 || m.data[0] >= 0xf0)
             continue;
-        Captured c;
-        c.sample = m.samplePosition;
-        c.size = (uint8_t) m.numBytes;
-        for (int i = 0; i < m.numBytes; ++i)
-            c.bytes[(size_t) i] = m.data[i];
-        if (!isPassedThrough (c.bytes))
+        const std::array<uint8_t, 3> bytes { m.data[0],
+                                             m.numBytes > 1 ? m.data[1] : (uint8_t) 0,
+                                             m.numBytes > 2 ? m.data[2] : (uint8_t) 0 };
+        if (!isPassedThrough (bytes))
             continue;
         if (numCaptured == MaxBlockEvents)
         {
             queue.countLost();
             continue;
         }
-        captured[(size_t) numCaptured++] = c;
+        auto& c = captured[(size_t) numCaptured++];
+        c.sample = m.samplePosition;
+        c.size = (uint8_t) m.numBytes;
+        c.bytes = bytes;
+        c.recorded = isRecorded (bytes);
     }
 }
 
 void MidiInputRouter::pushMarker (RecordedInput::Kind kind, double positionQ) noexcept
 {
-    RecordedInput marker;
-    marker.kind = kind;
-    marker.positionQ = positionQ;
-    queue.push (marker);
+    if (auto* marker = claim())
+        *marker = { kind, 0, 0, {}, positionQ, 0.0 };
 }
 
 void MidiInputRouter::process (juce::MidiBuffer& midi,
@@ -92,6 +88,12 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
     const auto armed = armedTracks.load (std::memory_order_relaxed);
     const bool rolling = timeline.isRolling();
     numThrough = 0;
+    numOutgoing = 0;
+    // Room in the output for what passes through, beside what the block
+    // made and the note-offs of everything held.
+    throughRoom = std::min (MaxBlockEvents,
+                            (int) ((MidiOutputBuffer::MaxBlockBytes - MidiOutputBuffer::OtherTrafficBytes / 2 - (int) midi.data.size()) /
+                                   MidiOutputBuffer::EventBytes));
     // Disarmed: what was played through ends.
     if (armed == 0 && numHeldThrough > 0)
         releaseHeldThrough (0);
@@ -126,33 +128,40 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
     const bool steps = stepInput.load (std::memory_order_relaxed);
     for (int i = 0; i < numCaptured; ++i)
     {
-        const auto& e = captured[(size_t) i];
-        const int sample = juce::jlimit (0, std::max (0, numSamples - 1), e.sample);
+        auto& e = captured[(size_t) i];
+        e.sample = juce::jlimit (0, std::max (0, numSamples - 1), e.sample);
+        const int sample = e.sample;
         reach (sample);
         const int track = trackFor ((e.bytes[0] & 0x0f) + 1, armed);
         if (track != 0 || isNoteOff (e.bytes))
-            passThrough ({ sample, e.size, e.bytes }, armed, tellInstrument, context, midi);
-        if (!isRecorded (e.bytes))
+            passThrough (e, armed, tellInstrument, context, midi);
+        if (!e.recorded)
             continue;
 
+        // Written in place: a copy of a freshly built item stalls the store.
         if (rolling && takeOpen && track != 0 && next > 0)
         {
-            RecordedInput item;
-            item.kind = RecordedInput::Kind::event;
-            item.track = (uint8_t) track;
-            item.size = e.size;
-            item.bytes = e.bytes;
-            item.positionQ = timeline[next - 1].positionOf (sample);
-            queue.push (item);
+            if (auto* item = claim())
+            {
+                item->kind = RecordedInput::Kind::event;
+                item->track = (uint8_t) track;
+                item->size = e.size;
+                item->bytes = e.bytes;
+                item->positionQ = timeline[next - 1].positionOf (sample);
+                item->seconds = 0.0;
+            }
         }
         else if (!rolling && steps && isNoteOn (e.bytes))
         {
-            RecordedInput item;
-            item.kind = RecordedInput::Kind::step;
-            item.size = e.size;
-            item.bytes = e.bytes;
-            item.seconds = sampleRate > 0.0 ? (double) (clock + sample) / sampleRate : 0.0;
-            queue.push (item);
+            if (auto* item = claim())
+            {
+                item->kind = RecordedInput::Kind::step;
+                item->track = 0;
+                item->size = e.size;
+                item->bytes = e.bytes;
+                item->positionQ = 0.0;
+                item->seconds = sampleRate > 0.0 ? (double) (clock + sample) / sampleRate : 0.0;
+            }
         }
     }
     reach (std::numeric_limits<int>::max());
@@ -161,6 +170,7 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
 
     clock += std::max (0, numSamples);
     numCaptured = 0;
+    queue.push (outgoing.data(), numOutgoing);
     mergeThrough (midi);
 }
 
@@ -168,45 +178,44 @@ void MidiInputRouter::passThrough (
     const Captured& event, uint16_t armed, InstrumentHook tellInstrument, void* context, juce::MidiBuffer& midi) noexcept
 {
     const int inChannel = event.bytes[0] & 0x0f;
-    auto out = event;
     if (isNoteOff (event.bytes))
     {
         // To where its note-on went, or nowhere.
         auto& held = heldThrough[(size_t) inChannel][event.bytes[1] & 0x7f];
-        if (held == 0)
+        if (held == 0 || numThrough >= MaxBlockEvents)
             return;
-        out.bytes[0] = (uint8_t) (NoteOff | (held - 1));
-        out.bytes[2] = 0;
+        auto& out = through[(size_t) numThrough++];
+        out.sample = event.sample;
         out.size = 3;
+        out.bytes = { (uint8_t) (NoteOff | (held - 1)), event.bytes[1], 0 };
         held = 0;
         --numHeldThrough;
+        return;
     }
-    else
+    // Room for it and for the note-offs of everything held.
+    if (numThrough + numHeldThrough + 2 > throughRoom)
+        return;
+    const int channel = trackFor (inChannel + 1, armed); // a track's channel is its number
+    if (isNoteOn (event.bytes))
     {
-        // Room for it and for the note-offs of everything held.
-        if (numThrough >= MaxBlockEvents - numHeldThrough - 1 ||
-            (juce::int64) midi.data.size() + (juce::int64) MidiOutputBuffer::EventBytes * (numThrough + numHeldThrough + 2) +
-                    MidiOutputBuffer::OtherTrafficBytes / 2 >
-                MidiOutputBuffer::MaxBlockBytes)
-            return;
-        const int channel = trackFor (inChannel + 1, armed); // a track's channel is its number
-        out.bytes[0] = (uint8_t) ((event.bytes[0] & 0xf0) | (channel - 1));
-        if (isNoteOn (event.bytes))
+        auto& held = heldThrough[(size_t) inChannel][event.bytes[1] & 0x7f];
+        if (held != 0) // played again before its note-off: the earlier one ends
         {
-            auto& held = heldThrough[(size_t) inChannel][event.bytes[1] & 0x7f];
-            if (held != 0) // played again before its note-off: the earlier one ends
-            {
-                through[(size_t) numThrough++] = { event.sample, 3, { (uint8_t) (NoteOff | (held - 1)), event.bytes[1], 0 } };
-                --numHeldThrough;
-            }
-            if (tellInstrument != nullptr)
-                tellInstrument (context, midi, channel);
-            held = (uint8_t) channel;
-            ++numHeldThrough;
+            auto& off = through[(size_t) numThrough++];
+            off.sample = event.sample;
+            off.size = 3;
+            off.bytes = { (uint8_t) (NoteOff | (held - 1)), event.bytes[1], 0 };
+            --numHeldThrough;
         }
+        if (tellInstrument != nullptr)
+            tellInstrument (context, midi, channel);
+        held = (uint8_t) channel;
+        ++numHeldThrough;
     }
-    if (numThrough < MaxBlockEvents)
-        through[(size_t) numThrough++] = out;
+    auto& out = through[(size_t) numThrough++];
+    out.sample = event.sample;
+    out.size = event.size;
+    out.bytes = { (uint8_t) ((event.bytes[0] & 0xf0) | (channel - 1)), event.bytes[1], event.bytes[2] };
 }
 
 void MidiInputRouter::releaseHeldThrough (int sample) noexcept
@@ -216,7 +225,7 @@ void MidiInputRouter::releaseHeldThrough (int sample) noexcept
             if (auto& held = heldThrough[c][p]; held != 0)
             {
                 if (numThrough < MaxBlockEvents)
-                    through[(size_t) numThrough++] = { sample, 3, { (uint8_t) (NoteOff | (held - 1)), (uint8_t) p, 0 } };
+                    through[(size_t) numThrough++] = { sample, 3, { (uint8_t) (NoteOff | (held - 1)), (uint8_t) p, 0 }, false };
                 held = 0;
             }
     numHeldThrough = 0;
@@ -242,8 +251,23 @@ void MidiInputRouter::mergeThrough (juce::MidiBuffer& midi) noexcept
             appendMidiEvent (midi, m.data, m.numBytes, m.samplePosition);
         }
     }
+
+    // The rest in one piece, in MidiBuffer's own layout.
+    constexpr int header = (int) (sizeof (int32_t) + sizeof (uint16_t));
+    int bytes = 0;
+    for (int k = i; k < numThrough; ++k)
+        bytes += header + through[(size_t) k].size;
+    auto at = midi.data.size();
+    midi.data.insertMultiple (at, 0, bytes);
+    auto* d = midi.data.begin() + at;
     for (; i < numThrough; ++i)
-        appendMidiEvent (midi, through[(size_t) i].bytes.data(), through[(size_t) i].size, through[(size_t) i].sample);
+    {
+        const auto& e = through[(size_t) i];
+        juce::writeUnaligned<int32_t> (d, e.sample);
+        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) e.size);
+        std::memcpy (d + header, e.bytes.data(), e.size);
+        d += header + e.size;
+    }
     numThrough = 0;
 }
 } // namespace brevora

@@ -58,6 +58,7 @@ private:
         int sample = 0;
         uint8_t size = 0;
         std::array<uint8_t, 3> bytes {};
+        bool recorded = false; // part of a take (not only played through)
     };
 
     RecordQueue queue;
@@ -76,12 +77,26 @@ private:
     double lastEndQ = 0.0; // where the last rolling block ended
     int64_t clock = 0;     // samples processed, for step input's chords
 
-    // The block's pass-through, merged into the output afterwards.
+    // The block's pass-through, merged into the output afterwards, and how
+    // many more the output has room for.
     std::array<Captured, MaxBlockEvents> through {};
     int numThrough = 0;
+    int throughRoom = 0;
+
+    // What the block hands to the queue, in one go at its end.
+    std::array<RecordedInput, MaxBlockEvents + 2 * BlockTimeline::MaxSegments + 2> outgoing {};
+    int numOutgoing = 0;
     juce::MidiBuffer scratch;
 
     void passThrough (const Captured& event, uint16_t armed, InstrumentHook tellInstrument, void* context, juce::MidiBuffer& midi) noexcept;
+    // The next item of the block, or null (counted lost) when they are all used.
+    RecordedInput* claim() noexcept
+    {
+        if (numOutgoing < (int) outgoing.size())
+            return &outgoing[(size_t) numOutgoing++];
+        queue.countLost();
+        return nullptr;
+    }
     void releaseHeldThrough (int sample) noexcept;
     void mergeThrough (juce::MidiBuffer& midi) noexcept;
     void pushMarker (RecordedInput::Kind kind, double positionQ) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/RecordQueue.h"
 
+#include <algorithm>
+
 namespace brevora
 {
 RecordQueue::RecordQueue (int capacity)
@@ -8,16 +10,19 @@ RecordQueue::RecordQueue (int capacity)
 {
 }
 
-bool RecordQueue::push (const RecordedInput& item) noexcept
+int RecordQueue::push (const RecordedInput* first, int count) noexcept
 {
-    const auto scope = fifo.write (1);
-    if (scope.blockSize1 + scope.blockSize2 < 1)
-    {
-        countLost();
-        return false;
-    }
-    items[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = item;
-    return true;
+    if (count <= 0)
+        return 0;
+    const auto scope = fifo.write (count);
+    if (scope.blockSize1 > 0)
+        std::copy (first, first + scope.blockSize1, items.begin() + scope.startIndex1);
+    if (scope.blockSize2 > 0)
+        std::copy (first + scope.blockSize1, first + scope.blockSize1 + scope.blockSize2, items.begin() + scope.startIndex2);
+    const int written = scope.blockSize1 + scope.blockSize2;
+    if (written < count)
+        countLost ((uint32_t) (count - written));
+    return written;
 }
 
 void RecordQueue::popAll (std::vector<RecordedInput>& into)

@@ -20,7 +20,9 @@ public:
     explicit RecordQueue (int capacity = DefaultCapacity);
 
     // Audio thread. False (and counted) when the queue is full.
-    bool push (const RecordedInput& item) noexcept;
+    bool push (const RecordedInput& item) noexcept { return push (&item, 1) == 1; }
+    // As many of `count` items as fit, in one go; the rest are counted lost.
+    int push (const RecordedInput* first, int count) noexcept;
     // Counts an event dropped before it reached the queue.
     void countLost (uint32_t n = 1) noexcept { lost.fetch_add (n, std::memory_order_relaxed); }
 

@@ -239,9 +239,13 @@ void TakeRecorder::event (const RecordedInput& item)
 
 void TakeRecorder::commit (double nowSeconds, bool force)
 {
-    const bool due = force || endedTake || nowSeconds - lastCommit >= CommitSeconds;
+    // A take that has grown large costs more to commit: commits then come
+    // less often, so that they never take more than a small part of the
+    // thread's time.
+    const bool due = force || endedTake || nowSeconds - lastCommit >= std::max (CommitSeconds, 10.0 * lastCommitCost);
     if (!due)
         return;
+    const auto began = juce::Time::getMillisecondCounterHiRes();
     if (!notes.empty() || !controls.empty())
     {
         std::stable_sort (
@@ -300,6 +304,7 @@ void TakeRecorder::commit (double nowSeconds, bool force)
         }
     }
     lastCommit = nowSeconds;
+    lastCommitCost = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
     if (endedTake)
     {
         endedTake = false;

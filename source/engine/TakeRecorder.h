@@ -41,6 +41,7 @@ public:
     // Step input: the chords played while stopped, complete since last asked.
     std::vector<StepChords::Chord> takeChords() { return std::exchange (readyChords, {}); }
 
+    // The least time between two commits while a take goes on.
     static constexpr double CommitSeconds = 0.2;
     static constexpr const char* UndoName = "Record";
 
@@ -74,6 +75,7 @@ private:
     std::vector<RecordedControl> controls;
     bool endedTake = false;
     double lastCommit = 0.0;
+    double lastCommitCost = 0.0; // seconds the last commit took
     uint32_t dropped = 0;
     StepChords chords;
     std::vector<StepChords::Chord> readyChords;

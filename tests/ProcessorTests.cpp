@@ -182,3 +182,72 @@ TEST_F (ProcessorFixture, ANewEditorStartsStoppedAtZeroAt120)
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
 }
+
+// With no window open and the host playing (sync on, track 2 armed), a
+// keyboard's notes become a take: in the state the host saves next, one undo
+// step, and in the clips of the window opened afterwards. Nothing armed: the
+// input is dropped as ever.
+TEST_F (ProcessorFixture, RecordsWithTheWindowClosedAsOneUndoStep)
+{
+    processor.getSong().setHostSync (true);
+    playHead.bpm = 120.0;
+    playHead.playing = true;
+    const auto play = [&] (int blocks, bool armed)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            playHead.seconds = b * 512 / 48000.0;
+            midi.clear();
+            if (b == 10) // quarter 0.2133…: tick 205 (5,120 samples of 25 to a tick: 204.8)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 77), 0);
+            if (b == 55) // tick 1126.4: 922 ticks later, a held key meanwhile struck
+                midi.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
+            processor.processBlock (audio, midi);
+            if (b == 10) // heard through at once on track 2's channel (told its instrument first), or not at all
+            {
+                const std::vector<Event> through { { 0, { 0xb1, 0, 0 } }, { 0, { 0xc1, 0, 0 } }, noteOn (0, 2, 64, 77) };
+                EXPECT_EQ (eventsOf (midi), armed ? through : std::vector<Event> {});
+            }
+        }
+        playHead.playing = false;
+        processor.processBlock (audio, midi);
+        playHead.playing = true;
+    };
+
+    play (60, false);
+    juce::MemoryBlock unarmed;
+    processor.getStateInformation (unarmed);
+    EXPECT_EQ (processor.getSong().get()->noteCount(), 0u);
+
+    processor.getSong().setTrackArmed (2, true);
+    play (60, true);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* track = xml->getChildByName ("Track");
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->getIntAttribute ("number"), 2);
+    EXPECT_EQ (track->getIntAttribute ("arm"), 1);
+    const auto* clip = xml->getChildByName ("Clip");
+    ASSERT_NE (clip, nullptr) << xml->toString();
+    EXPECT_EQ (clip->getIntAttribute ("track"), 2);
+    const auto* note = clip->getChildByName ("Note");
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->getIntAttribute ("pitch"), 64);
+    EXPECT_EQ (note->getIntAttribute ("startTick"), 205);
+    EXPECT_EQ (note->getIntAttribute ("lengthTicks"), 1126 - 205);
+    EXPECT_EQ (note->getIntAttribute ("velocity"), 77);
+
+    auto editor = openEditor();
+    ASSERT_EQ (probe (*editor).clips.size(), 1u);
+    EXPECT_EQ (probe (*editor).clips[0]->notes().size(), 1u);
+    editor.reset();
+
+    EXPECT_EQ (processor.getSong().getUndoName(), "Record");
+    ASSERT_TRUE (processor.getSong().undo());
+    EXPECT_EQ (processor.getSong().get()->noteCount(), 0u);
+    EXPECT_FALSE (processor.getSong().canUndo());
+    // Arming survives the undo: it is no edit.
+    EXPECT_TRUE (processor.getSong().get()->settings.tracks[1].armed);
+}

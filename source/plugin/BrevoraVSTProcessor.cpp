@@ -107,11 +107,7 @@ void BrevoraVSTProcessor::pumpRecording (bool commitNow)
     recorder.commit (now, commitNow);
 }
 
-uint32_t BrevoraVSTProcessor::getLostInputEvents() const
-{
-    const std::scoped_lock lock (recordLock);
-    return playbackEngine.getInput().getQueue().lostEvents() + recorder.droppedEvents();
-}
+uint32_t BrevoraVSTProcessor::getLostInputEvents() const { return playbackEngine.getInput().getQueue().lostEvents(); }
 
 void BrevoraVSTProcessor::setStepInputReceiver (std::function<void (const StepChords::Chord&)> receiver)
 {

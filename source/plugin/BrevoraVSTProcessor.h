@@ -80,8 +80,12 @@ public:
     // builds the take and puts it into the song.
     // Takes what is queued; commits what is recorded when due, or now.
     void pumpRecording (bool commitNow);
-    // Input events lost: the queue was full, or they had no place.
+    // Input events lost because more arrived than the queue holds (any thread).
     uint32_t getLostInputEvents() const;
+    // The count a window last told the user of: a new window tells only of
+    // losses since (also those while no window was open).
+    uint32_t getToldLostInputEvents() const noexcept { return toldLostInputEvents.load (std::memory_order_relaxed); }
+    void setToldLostInputEvents (uint32_t count) noexcept { toldLostInputEvents.store (count, std::memory_order_relaxed); }
     // Message thread. Step input: while a receiver is set, note-ons played with
     // the transport stopped come to it as chords; an empty function ends it.
     void setStepInputReceiver (std::function<void (const StepChords::Chord&)> receiver);
@@ -116,6 +120,7 @@ private:
     TakeRecorder recorder { song };
     std::vector<RecordedInput> drained;
     std::function<void (const StepChords::Chord&)> stepReceiver; // message thread
+    std::atomic<uint32_t> toldLostInputEvents { 0 };
     void timerCallback() override;
     static constexpr int PumpIntervalMs = 20;
 

@@ -183,45 +183,25 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
 {
     PlaybackSnapshotSlot::ReadScope scope (snapshots);
     const auto* snapshot = scope.get();
-    if (sampleRate > 0.0)
-    {
-        struct Context
-        {
-            PlaybackEngine& engine;
-            const PlaybackSnapshot* snapshot;
-        } context { *this, snapshot };
-        preview.takeRequests (
-            midi,
-            sampleRate,
-            sounding,
-            [] (void* c, juce::MidiBuffer& m, int channel)
-            {
-                auto* ctx = static_cast<Context*> (c);
-                ctx->engine.selectInstrumentForPreview (m, channel, ctx->snapshot);
-            },
-            &context);
-    }
-    timeline.clear();
-    processPlayback (midi, numSamples, sampleRate, host, snapshot);
-    hostPlaying.store (followingHost, std::memory_order_relaxed);
-    preview.advance (midi, numSamples, sounding);
-
+    // Before the first note of a preview or of the input played through on a
+    // channel, the channel is told its track's instrument.
     struct InstrumentContext
     {
         PlaybackEngine& engine;
         const PlaybackSnapshot* snapshot;
-    } instrumentContext { *this, snapshot };
-    input.process (
-        midi,
-        timeline,
-        numSamples,
-        sampleRate,
-        [] (void* c, juce::MidiBuffer& m, int channel)
-        {
-            auto* ctx = static_cast<InstrumentContext*> (c);
-            ctx->engine.selectInstrumentForPreview (m, channel, ctx->snapshot);
-        },
-        &instrumentContext);
+    } context { *this, snapshot };
+    const auto tellInstrument = [] (void* c, juce::MidiBuffer& m, int channel)
+    {
+        auto* ctx = static_cast<InstrumentContext*> (c);
+        ctx->engine.selectInstrumentForPreview (m, channel, ctx->snapshot);
+    };
+    if (sampleRate > 0.0)
+        preview.takeRequests (midi, sampleRate, sounding, tellInstrument, &context);
+    timeline.clear();
+    processPlayback (midi, numSamples, sampleRate, host, snapshot);
+    hostPlaying.store (followingHost, std::memory_order_relaxed);
+    preview.advance (midi, numSamples, sounding);
+    input.process (midi, timeline, numSamples, sampleRate, tellInstrument, &context);
 }
 
 void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,

@@ -151,3 +151,164 @@ TEST (EditorInterface, StandaloneTransportKeysWorkOverThePianoRoll)
         EXPECT_FALSE (press (commandKey ('A')));
     }
 }
+
+namespace
+{
+// A button clicked as the user clicks it (JUCE delivers the click as a message).
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    pumpMessages (20);
+}
+
+// The tracks the state the host would get now marks armed.
+std::vector<int> armedInState (BrevoraVSTProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    std::vector<int> armed;
+    if (xml != nullptr)
+        for (const auto* track : xml->getChildWithTagNameIterator ("Track"))
+            if (track->hasAttribute ("arm"))
+            {
+                EXPECT_EQ (track->getStringAttribute ("arm"), "1");
+                armed.push_back (track->getIntAttribute ("number"));
+            }
+    return armed;
+}
+
+std::vector<bool> armButtonsShown (const BrevoraVSTEditor& e)
+{
+    std::vector<bool> shown;
+    for (const auto& header : probe (e).tracks)
+        shown.push_back (header->armButton.getToggleState());
+    return shown;
+}
+} // namespace
+
+// R arms its own track, as a setting outside the undo history: an undo after
+// it leaves the track armed, the state marks that track alone, and a window
+// opened later shows it.
+TEST (EditorInterface, TheArmButtonArmsItsOwnTrackOutsideTheUndoHistory)
+{
+    BrevoraVSTProcessor processor;
+    {
+        std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+        e->addClip (1, 0, 4); // a step for Ctrl+Z to take back
+        EXPECT_EQ (probe (*e).tracks[2]->armButton.getTooltip(),
+                   "Arm: record the MIDI input into this track, and hear it on this track's channel");
+        click (probe (*e).tracks[2]->armButton);
+        EXPECT_TRUE (processor.getSong().get()->settings.tracks[2].armed);
+        EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, true, false }));
+        EXPECT_EQ (armedInState (processor), std::vector<int> { 3 });
+
+        EXPECT_TRUE (e->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_TRUE (probe (*e).clips.empty()); // the clip went back
+        EXPECT_TRUE (processor.getSong().get()->settings.tracks[2].armed);
+        EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, true, false }));
+        EXPECT_EQ (processor.getPlaybackEngine().getInput().getArmedTracks(), 0b0100);
+        // Arming another track leaves this one armed; a second click disarms.
+        click (probe (*e).tracks[0]->armButton);
+        EXPECT_EQ (armedInState (processor), (std::vector<int> { 1, 3 }));
+        click (probe (*e).tracks[0]->armButton);
+    }
+
+    std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+    EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, true, false }));
+    EXPECT_EQ (armedInState (processor), std::vector<int> { 3 });
+    // The song's change from elsewhere shows in the header.
+    processor.getSong().setTrackArmed (3, false);
+    EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, false, false }));
+    EXPECT_TRUE (armedInState (processor).empty());
+    EXPECT_FALSE (processor.getSong().canUndo());
+}
+
+// Every control of a track header lies inside it and apart from the others,
+// at the smallest window and a large one, with 4 and with 16 tracks.
+TEST (EditorInterface, TrackHeaderControlsStayInsideAndApart)
+{
+    for (const int trackCount : { 4, 16 })
+        for (const auto size :
+             { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+        {
+            SCOPED_TRACE (juce::String (trackCount) + " tracks at " + size.toString());
+            EditorHarness h;
+            auto& e = *h.editor;
+            while ((int) probe (e).tracks.size() < trackCount)
+                e.addTrack();
+            e.setSize (size.x, size.y);
+            ASSERT_EQ ((int) probe (e).tracks.size(), trackCount);
+            for (const auto& header : probe (e).tracks)
+            {
+                const juce::Component* parts[] = {
+                    &header->channelLabel, &header->armButton, &header->muteButton, &header->soloButton, &header->instrumentBox
+                };
+                for (size_t i = 0; i < std::size (parts); ++i)
+                {
+                    const auto b = parts[i]->getBounds();
+                    EXPECT_TRUE (parts[i]->isVisible());
+                    EXPECT_FALSE (b.isEmpty());
+                    EXPECT_TRUE (header->getLocalBounds().contains (b)) << header->trackNumber << ": " << b.toString();
+                    for (size_t j = i + 1; j < std::size (parts); ++j)
+                        EXPECT_FALSE (b.intersects (parts[j]->getBounds()))
+                            << header->trackNumber << ": " << b.toString() << " and " << parts[j]->getBounds().toString();
+                }
+                // The header itself stays in its column, left of the grid.
+                EXPECT_LE (header->getRight(), probe (e).gridArea.getX());
+            }
+        }
+}
+
+// MIDI input lost (more than a block keeps) is told once with its count; a
+// window opened later tells only of what was lost since, also while no
+// window was open.
+TEST (EditorInterface, LostMidiInputIsToldOnceWithItsCount)
+{
+    BrevoraVSTProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    const auto flood = [&] (int events)
+    {
+        juce::MidiBuffer midi;
+        for (int i = 0; i < events; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i % 512);
+        processor.processBlock (audio, midi);
+    };
+    constexpr int kept = MidiInputRouter::MaxBlockEvents;
+
+    juce::StringArray notices;
+    const auto open = [&]
+    {
+        std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
+        e->showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        return e;
+    };
+
+    auto e = open();
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    EXPECT_TRUE (notices.isEmpty()) << "nothing lost yet";
+
+    flood (kept + 12);
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_EQ (notices[0], "Recording: 12 MIDI input events were lost while recording: more arrived than could be kept.");
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    EXPECT_EQ (notices.size(), 1) << "told once";
+
+    flood (kept + 1);
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    ASSERT_EQ (notices.size(), 2);
+    EXPECT_TRUE (notices[1].startsWith ("Recording: 1 MIDI input event was lost")) << notices[1];
+
+    e.reset();
+    flood (kept + 300); // no window open
+    e = open();
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    ASSERT_EQ (notices.size(), 3);
+    EXPECT_TRUE (notices[2].startsWith ("Recording: 300 MIDI input events were lost")) << notices[2];
+    e.reset();
+    e = open();
+    pumpMessages (BrevoraVSTEditor::LostInputCheckMs * 2);
+    EXPECT_EQ (notices.size(), 3) << "an older loss is not told again";
+}

@@ -197,6 +197,20 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     setWantsKeyboardFocus (true);
     setWindowScale (UserSettings::windowScale());
     resized();
+    startTimer (LostInputCheckMs);
+}
+
+void BrevoraVSTEditor::timerCallback()
+{
+    const auto lost = processorRef.getLostInputEvents();
+    const auto told = processorRef.getToldLostInputEvents();
+    if (lost <= told)
+        return;
+    processorRef.setToldLostInputEvents (lost);
+    const auto count = lost - told;
+    showNotice ("Recording",
+                juce::String (count) + (count == 1 ? " MIDI input event was" : " MIDI input events were") +
+                    " lost while recording: more arrived than could be kept.");
 }
 
 void BrevoraVSTEditor::setScaleFactor (float newHostScale)
@@ -214,6 +228,11 @@ void BrevoraVSTEditor::setWindowScale (int percent)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
+    stopTimer();
+    // The receiver calls into this window: it goes first.
+    processorRef.setStepInputReceiver ({});
+    if (pianoRoll != nullptr)
+        pianoRoll->onVisibilityChanged = nullptr;
     getSong().removeListener (this);
     cancelPendingUpdate();
     processorRef.editorClosed (validMidiFolderPath(), shown->version);

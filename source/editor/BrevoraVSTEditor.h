@@ -38,7 +38,8 @@ class BrevoraVSTEditor : public juce::AudioProcessorEditor,
                          public juce::DragAndDropContainer,
                          public juce::FileDragAndDropTarget,
                          private Song::Listener,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
@@ -127,6 +128,9 @@ public:
     // Opens the piano roll over the whole editor on a clip; a null clip opens nothing.
     void openPianoRoll (ScoreComponent* clip);
     bool isPianoRollOpen() const noexcept { return pianoRoll != nullptr && pianoRoll->isVisible(); }
+    // While the piano roll shows, chords played with the transport stopped
+    // go into its clip at its step cursor; otherwise nobody takes them.
+    void followPianoRollWithStepInput();
 
     //==========================================================================
     // Files (EditorFiles.cpp)
@@ -198,6 +202,8 @@ public:
     // effect in playback at once.
     void toggleTrackMute (int track);
     void toggleTrackSolo (int track);
+    // Arming is a setting of the moment: no undo step.
+    void toggleTrackArmed (int track);
     void setTrackInstrument (int track, int instrumentId);
     void setClipMuted (ScoreComponent* clip, bool shouldBeMuted);
     const TrackSettingsList& getTrackSettings() const noexcept { return shown->settings.tracks; }
@@ -223,6 +229,8 @@ public:
 
     // How long after "|>" the standalone application looks for audio blocks.
     static constexpr int NoDeviceCheckMs = 500;
+    // How often the window looks whether MIDI input was lost.
+    static constexpr int LostInputCheckMs = 250;
 
 private:
     std::shared_ptr<const Arrangement> shown; // the song as shown
@@ -337,6 +345,8 @@ private:
     // from any other thread (a state from the host) at the next message.
     void songChanged (const Song::Change& change) override;
     void handleAsyncUpdate() override;
+    // Tells once of MIDI input lost since any window last told of it.
+    void timerCallback() override;
     std::atomic<bool> songReplaced { false };
     // Makes the views match the song: clips, tracks, settings, buttons.
     void showSong();

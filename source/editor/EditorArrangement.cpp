@@ -134,6 +134,13 @@ void BrevoraVSTEditor::toggleTrackMute (int track) { commands().toggleTrackMute 
 
 void BrevoraVSTEditor::toggleTrackSolo (int track) { commands().toggleTrackSolo (track); }
 
+void BrevoraVSTEditor::toggleTrackArmed (int track)
+{
+    // A setting of the moment, outside the undo history.
+    if (track >= 1 && track <= shown->numTracks)
+        getSong().setTrackArmed (track, !shown->settings.tracks[(size_t) track - 1].armed);
+}
+
 void BrevoraVSTEditor::setTrackInstrument (int track, int instrumentId) { commands().setTrackInstrument (track, instrumentId); }
 
 void BrevoraVSTEditor::setClipMuted (ScoreComponent* clip, bool shouldBeMuted)
@@ -147,7 +154,7 @@ void BrevoraVSTEditor::showTrackSettings()
     for (size_t i = 0; i < tracks.size() && i < shown->settings.tracks.size(); ++i)
     {
         const auto& s = shown->settings.tracks[i];
-        tracks[i]->show (s.instrument, s.muted, s.soloed);
+        tracks[i]->show (s.instrument, s.muted, s.soloed, s.armed);
     }
 }
 
@@ -219,11 +226,12 @@ void BrevoraVSTEditor::addTrackHeader()
 {
     const int number = (int) tracks.size() + 1;
     auto header = std::make_unique<TrackComponent> (number, [this] (juce::ComboBox* box) { fillInstrumentMenu (box); });
+    header->onArmClicked = [this, number] { toggleTrackArmed (number); };
     header->onMuteClicked = [this, number] { toggleTrackMute (number); };
     header->onSoloClicked = [this, number] { toggleTrackSolo (number); };
     header->onInstrumentChosen = [this, number] (int id) { setTrackInstrument (number, id); };
     const auto& s = shown->settings.tracks[(size_t) std::min (number, MaxTracks) - 1];
-    header->show (s.instrument, s.muted, s.soloed);
+    header->show (s.instrument, s.muted, s.soloed, s.armed);
     headerArea.addAndMakeVisible (*header);
     tracks.push_back (std::move (header));
 }

@@ -8,6 +8,8 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
         return;
 
     // The piano roll edits the song's clip through the song's commands.
+    if (pianoRoll != nullptr)
+        pianoRoll->onVisibilityChanged = nullptr; // it goes now, replaced
     pianoRoll = std::make_unique<PianoRollComponent> (getSong(), clip->clipId());
     // What the user draws sounds on the clip's channel, through the engine
     // that outlives this window.
@@ -25,5 +27,26 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (getLocalBounds());
     pianoRoll->toFront (true);
+    // Hidden (closed, or its clip gone), it takes no more step input.
+    pianoRoll->onVisibilityChanged = [this] { followPianoRollWithStepInput(); };
+    followPianoRollWithStepInput();
+}
+
+void BrevoraVSTEditor::followPianoRollWithStepInput()
+{
+    if (!isPianoRollOpen())
+    {
+        processorRef.setStepInputReceiver ({});
+        return;
+    }
+    // Held by the processor until this window clears it (when the piano roll
+    // hides or the window closes): it reaches the piano roll through the
+    // window, so a replaced piano roll is never called.
+    processorRef.setStepInputReceiver (
+        [this] (const StepChords::Chord& chord)
+        {
+            if (isPianoRollOpen())
+                pianoRoll->enterStepChord (chord);
+        });
 }
 } // namespace brevora

@@ -26,18 +26,25 @@ TrackComponent::TrackComponent (int number, const std::function<void (juce::Comb
             onInstrumentChosen (instrumentBox.getSelectedId());
     };
 
-    for (auto* b : { &muteButton, &soloButton })
+    for (auto* b : { &armButton, &muteButton, &soloButton })
     {
         addAndMakeVisible (*b);
         b->setColour (juce::TextButton::buttonColourId, Palette::button);
         b->setColour (juce::TextButton::textColourOffId, Palette::text);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
     }
+    armButton.setColour (juce::TextButton::buttonOnColourId, Palette::armOn);
     muteButton.setColour (juce::TextButton::buttonOnColourId, Palette::muteOn);
     soloButton.setColour (juce::TextButton::buttonOnColourId, Palette::soloOn);
     instrumentBox.setTooltip ("The sound this track plays (a bank select and program change on its channel)");
+    armButton.setTooltip ("Arm: record the MIDI input into this track, and hear it on this track's channel");
     muteButton.setTooltip ("Mute this track");
     soloButton.setTooltip ("Solo: while any track is soloed, only soloed tracks play");
+    armButton.onClick = [this]
+    {
+        if (onArmClicked)
+            onArmClicked();
+    };
     muteButton.onClick = [this]
     {
         if (onMuteClicked)
@@ -52,8 +59,9 @@ TrackComponent::TrackComponent (int number, const std::function<void (juce::Comb
     setSize (200, 50);
 }
 
-void TrackComponent::show (int instrumentId, bool muted, bool soloed)
+void TrackComponent::show (int instrumentId, bool muted, bool soloed, bool armed)
 {
+    armButton.setToggleState (armed, juce::dontSendNotification);
     instrumentBox.setSelectedId (instrumentId, juce::dontSendNotification);
     muteButton.setToggleState (muted, juce::dontSendNotification);
     soloButton.setToggleState (soloed, juce::dontSendNotification);
@@ -64,8 +72,10 @@ TrackComponent::~TrackComponent() = default;
 void TrackComponent::resized()
 {
     channelLabel.setBounds (0, 0, 60, 20);
+    // R, M and S in a row at the right end, 4 pixels apart, clear of the label.
     soloButton.setBounds (getWidth() - 22, 1, 22, 19);
     muteButton.setBounds (getWidth() - 48, 1, 22, 19);
+    armButton.setBounds (getWidth() - 74, 1, 22, 19);
     instrumentBox.setBounds (0, 22, getWidth(), 20);
 }
 } // namespace brevora

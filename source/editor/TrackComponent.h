@@ -6,9 +6,9 @@
 
 namespace brevora
 {
-// One track header: "Ch " and the track number, the mute (M) and solo (S)
-// buttons, and the instrument menu under them. What they show is the editor's
-// to set; what the user chooses goes to the callbacks.
+// One track header: "Ch " and the track number, the arm (R), mute (M) and
+// solo (S) buttons, and the instrument menu under them. What they show is the
+// editor's to set; what the user chooses goes to the callbacks.
 class TrackComponent : public juce::Component
 {
 public:
@@ -18,14 +18,15 @@ public:
     void resized() override;
 
     // Shows the track's settings without calling the callbacks.
-    void show (int instrumentId, bool muted, bool soloed);
+    void show (int instrumentId, bool muted, bool soloed, bool armed);
 
-    std::function<void()> onMuteClicked, onSoloClicked;
+    std::function<void()> onArmClicked, onMuteClicked, onSoloClicked;
     std::function<void (int instrumentId)> onInstrumentChosen;
 
     juce::ComboBox instrumentBox;
     juce::Label channelLabel;
     int trackNumber;
+    juce::TextButton armButton { "R" };
     juce::TextButton muteButton { "M" };
     juce::TextButton soloButton { "S" };
 

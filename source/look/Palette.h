@@ -18,6 +18,7 @@ inline const juce::Colour shadow { 0xff000000 };
 inline const juce::Colour loop { 0xff32cd32 };   // lime green: the loop range on the ruler
 inline const juce::Colour muteOn { 0xffffa500 }; // orange: the track is muted
 inline const juce::Colour soloOn { 0xffffd700 }; // gold: the track is soloed
+inline const juce::Colour armOn { 0xffff4d6a };  // red-pink: the track is armed to record
 inline const juce::Colour windowBackground { 0xff555555 };
 inline const juce::Colour headerBackground { 0xff303030 };
 inline const juce::Colour trackColumn { 0xff1a1a1a };
@@ -49,6 +50,7 @@ inline const juce::Colour clip { 0xff00bfff };
 inline const juce::Colour selection { 0xffffff00 };
 inline const juce::Colour multiSelection { 0xff00ffff };
 inline const juce::Colour playhead { 0xffff0000 };
+inline const juce::Colour stepCursor { 0xffd65cff }; // violet: where step input goes in the piano roll
 inline const juce::Colour dropHighlight { 0xffadd8e6 };
 inline const juce::Colour movingNote { 0xff800080 };
 inline const juce::Colour pendingNote { 0xff00ff00 };

@@ -412,6 +412,8 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 
     if (gridArea.contains (p))
         pressGrid (e);
+    else if (rulerArea().contains (p))
+        setStepCursor (snapTicksToGrid (geometry().exactTickAt (p.x)));
 }
 
 void PianoRollComponent::pressGrid (const juce::MouseEvent& e)
@@ -599,10 +601,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     }
 
     const int octave = mods.isShiftDown() ? 12 : 1;
-    if (code == juce::KeyPress::leftKey)
-        return nudgeSelection (-1, 0);
-    if (code == juce::KeyPress::rightKey)
-        return nudgeSelection (1, 0);
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const int steps = code == juce::KeyPress::leftKey ? -1 : 1;
+        if (!nudgeSelection (steps, 0))
+            moveStepCursor (steps);
+        return true;
+    }
     if (code == juce::KeyPress::upKey)
         return nudgeSelection (0, octave);
     if (code == juce::KeyPress::downKey)
@@ -881,6 +886,7 @@ PianoRollView PianoRollComponent::view() const
         v.showsReadout = true;
     }
     v.playheadX = playheadX();
+    v.stepCursorX = stepCursorX();
     return v;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/MidiNote.h"
 #include "engine/Song.h"
+#include "engine/StepChords.h"
 #include "pianoroll/ControlLaneEdits.h"
 #include "pianoroll/ControllerLaneGeometry.h"
 #include "pianoroll/NoteGesture.h"
@@ -47,8 +48,13 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     // Ctrl+Z / Ctrl+Shift+Z step through the song's history; Delete and
-    // Backspace erase the selected note. Every other key goes to the host.
+    // Backspace erase the selected note; the arrows nudge the selection, and
+    // without one Left and Right move the step cursor. Every other key goes
+    // to the host.
     bool keyPressed (const juce::KeyPress& key) override;
+    void visibilityChanged() override;
+    // Set by the editor: the piano roll was shown or hidden.
+    std::function<void()> onVisibilityChanged;
 
     void setTool (PianoRollTool tool);
     void updateScrollBars();
@@ -151,6 +157,23 @@ public:
     // The id of the song's clip it edits.
     uint64_t getClipId() const noexcept { return clipId; }
 
+    // Step input (PianoRollStepInput.cpp). The step cursor is a tick of the
+    // clip, from its start; a click on the bar labels' band over the grid
+    // puts it on the grid there.
+    int getStepCursor() const noexcept { return stepCursor; }
+    void setStepCursor (int tick);
+    // By grid steps, within the clip (it stays where it is when it lies past
+    // the clip's end already).
+    void moveStepCursor (int gridSteps);
+    // A chord played while stopped: its notes at the step cursor, one grid
+    // step long, as one undoable step ("Step input"); then the cursor moves
+    // on by a step. A clip the notes reach past grows by whole bars when it
+    // has room; otherwise the notes go in past its end all the same.
+    // Nothing while the transport plays or once the piano roll is closed.
+    bool enterStepChord (const StepChords::Chord& chord);
+    // The x of the step cursor over the grid, when it lies in view.
+    std::optional<float> stepCursorX() const;
+
     // The mouse gesture running now, or nullptr between gestures.
     const NoteGesture* currentGesture() const noexcept { return gesture.get(); }
     // What the painter draws from.
@@ -189,6 +212,7 @@ private:
     std::shared_ptr<const Arrangement> shownSong; // the song as last shown: edits are made on it
     uint64_t clipId = 0;
     bool closed = false; // "X" was pressed: a closed piano roll edits nothing
+    int stepCursor = 0;  // ticks from the clip's start
     int clipStartQ = 0;
     int clipLengthQ = 4;
     juce::Rectangle<int> keyboardArea;
@@ -213,6 +237,8 @@ private:
     void pressGrid (const juce::MouseEvent& e);
     void pressVelocityLane (const juce::MouseEvent& e);
     void pressControllerLane (const juce::MouseEvent& e);
+    // The band of bar labels over the grid, where a click sets the step cursor.
+    juce::Rectangle<int> rulerArea() const;
     // The point of the shown controller drawn nearest p (a selected one
     // first), or -1 when none is near enough.
     int controlPointAt (juce::Point<int> p) const;

@@ -23,6 +23,8 @@ void PianoRollPainter::paint (juce::Graphics& g, const PianoRollView& view)
     paintPendingNote (g, view);
     paintReadout (g, view);
     const auto& gridArea = view.geometry.gridArea;
+    if (const auto x = view.stepCursorX)
+        paintStepCursor (g, view, *x);
     if (const auto x = view.playheadX)
     {
         g.setColour (Palette::playhead);
@@ -38,6 +40,24 @@ void PianoRollPainter::paint (juce::Graphics& g, const PianoRollView& view)
         g.setColour (Palette::multiSelection.withAlpha (0.6f));
         g.drawRect (view.band, 1);
     }
+}
+
+void PianoRollPainter::paintStepCursor (juce::Graphics& g, const PianoRollView& view, float x)
+{
+    // A line through the bar labels and the grid, as wide as the playhead,
+    // and a mark on the labels' band pointing down at it; kept over the grid
+    // (at the clip's start it would cover the keys' edge).
+    const auto& gridArea = view.geometry.gridArea;
+    const int top = gridArea.getY() - PianoRollGeometry::BarLabelHeight;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (gridArea.withTop (top));
+    g.setColour (Palette::stepCursor);
+    const float left = std::floor (x); // on whole pixels: crisp, not blended
+    g.fillRect (left, (float) top, 2.0f, (float) (gridArea.getBottom() - top));
+    constexpr float half = 4.0f, depth = 7.0f;
+    juce::Path mark;
+    mark.addTriangle (left + 1.0f - half, (float) top, left + 1.0f + half, (float) top, left + 1.0f, (float) top + depth);
+    g.fillPath (mark);
 }
 
 void PianoRollPainter::forgetFrames() { frame = frameWork = juce::Image(); }

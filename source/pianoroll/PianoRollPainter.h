@@ -43,6 +43,7 @@ struct PianoRollView
     const MidiNote* pendingNote = nullptr;             // being drawn, not yet one of the notes
     juce::Rectangle<int> band;                         // the selection band being dragged
     std::optional<float> playheadX;
+    std::optional<float> stepCursorX;
 
     bool isSelected (const MidiNote* note) const noexcept { return isSelected (note, selectedNote, *selection); }
     static bool isSelected (const MidiNote* note, const MidiNote* selected, const std::vector<MidiNote*>& group) noexcept
@@ -79,6 +80,7 @@ public:
     void paintControllerLane (juce::Image::BitmapData& pixels, float scale, const PianoRollView& view);
     static void paintReadout (juce::Graphics& g, const PianoRollView& view);
     static void paintPendingNote (juce::Graphics& g, const PianoRollView& view);
+    static void paintStepCursor (juce::Graphics& g, const PianoRollView& view, float x);
 
     static juce::String title (int clipStartQ, int clipLengthQ);
     static juce::String barLabel (int clipStartQ, int bar); // bar counted from 0 at the clip's start

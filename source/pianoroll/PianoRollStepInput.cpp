@@ -1,0 +1,97 @@
+#include "pianoroll/PianoRollComponent.h"
+
+#include "engine/ArrangementRules.h"
+
+// Step input: the step cursor, and the chords played while stopped going in
+// at it.
+namespace brevora
+{
+namespace
+{
+    // The clip's length grown by whole bars to reach `endTick`, or its own
+    // length when it reaches there already or cannot grow that far (another
+    // clip on its track in the way, or the timeline's end).
+    int lengthReaching (const Arrangement& song, const SongClip& clip, int64_t endTick)
+    {
+        const auto& r = clip.record;
+        const int64_t reached = (int64_t) r.lengthQ * TicksPerQuarter;
+        if (endTick <= reached)
+            return r.lengthQ;
+        constexpr int64_t barTicks = (int64_t) QuartersPerBar * TicksPerQuarter;
+        const int64_t bars = (endTick - reached + barTicks - 1) / barTicks;
+        const int64_t grown = (int64_t) r.lengthQ + bars * QuartersPerBar;
+        if ((int64_t) r.startQ + grown > MaxTimelineQuarters || ArrangementRules::overlaps (song, r.track, r.startQ, (int) grown, clip.id))
+            return r.lengthQ;
+        return (int) grown;
+    }
+} // namespace
+
+void PianoRollComponent::visibilityChanged()
+{
+    if (onVisibilityChanged)
+        onVisibilityChanged();
+}
+
+juce::Rectangle<int> PianoRollComponent::rulerArea() const
+{
+    return { gridArea.getX(), gridArea.getY() - PianoRollGeometry::BarLabelHeight, gridArea.getWidth(), PianoRollGeometry::BarLabelHeight };
+}
+
+void PianoRollComponent::setStepCursor (int tick)
+{
+    const int clamped = juce::jlimit (0, clipLengthQ * PianoRollGeometry::TicksPerQuarter, tick);
+    if (clamped == stepCursor)
+        return;
+    stepCursor = clamped;
+    repaint();
+}
+
+void PianoRollComponent::moveStepCursor (int gridSteps)
+{
+    const int64_t end = (int64_t) clipLengthQ * PianoRollGeometry::TicksPerQuarter;
+    const int64_t next =
+        juce::jlimit<int64_t> (0, std::max<int64_t> (end, stepCursor), (int64_t) stepCursor + (int64_t) gridSteps * getGridTicks());
+    if (next == stepCursor)
+        return;
+    stepCursor = (int) next;
+    repaint();
+}
+
+bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
+{
+    if (closed || chord.empty() || (isPlaying && isPlaying()))
+        return false;
+    const auto* clip = shownSong->find (clipId);
+    if (clip == nullptr || !ArrangementRules::hasRoomFor (*shownSong, chord.size(), 0))
+        return false;
+
+    endGesture();
+    const int step = getGridTicks();
+    auto record = clip->record;
+    record.notes = copyOfEditNotes();
+    for (const auto& n : chord)
+        record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), stepCursor, step, juce::jlimit (1, 127, n.velocity) });
+    record.lengthQ = lengthReaching (*shownSong, *clip, (int64_t) stepCursor + step);
+
+    SongEdit edit;
+    edit.name = "Step input";
+    edit.baseVersion = shownSong->version;
+    edit.put (clipId, std::move (record));
+    if (!song.perform (edit))
+        return false;
+    // The new notes come in through songChanged, none of them selected.
+    stepCursor = PianoRollGeometry::clampToInt ((int64_t) stepCursor + step);
+    repaint();
+    return true;
+}
+
+std::optional<float> PianoRollComponent::stepCursorX() const
+{
+    if (stepCursor > clipLengthQ * PianoRollGeometry::TicksPerQuarter)
+        return std::nullopt;
+    const float x = geometry().xOfTick (stepCursor);
+    if (x < (float) gridArea.getX() || x > (float) gridArea.getRight())
+        return std::nullopt;
+    return x;
+}
+} // namespace brevora

@@ -173,6 +173,19 @@ struct EditorProbe
 };
 
 inline EditorProbe probe (BrevoraVSTEditor& e) { return EditorProbe (e); }
+
+// Writes a screenshot of the window as <dir>/<prefix>-<tracks>-tracks-<w>x<h>[-piano-roll].png
+// (the folder made when missing); false when the file cannot be written.
+inline bool saveScreenshot (
+    const juce::Image& image, const juce::String& dir, const juce::String& prefix, int trackCount, juce::Point<int> size, bool roll)
+{
+    juce::File (dir).createDirectory();
+    const auto file = juce::File (dir).getChildFile (prefix + "-" + juce::String (trackCount) + "-tracks-" + juce::String (size.x) + "x" +
+                                                     juce::String (size.y) + (roll ? "-piano-roll" : "") + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
 // Tests look at a const editor's parts too; the probe only reads them there.
 inline EditorProbe probe (const BrevoraVSTEditor& e) { return EditorProbe (const_cast<BrevoraVSTEditor&> (e)); }
 

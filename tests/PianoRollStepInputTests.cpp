@@ -300,14 +300,7 @@ TEST (StepInput, ScreenshotsWithArmedTracksAndTheCursor)
                 }
                 if (dir.isNotEmpty())
                 {
-                    juce::File (dir).createDirectory();
-                    const auto file =
-                        juce::File (dir).getChildFile ("armed-" + juce::String (trackCount) + "-tracks-" + juce::String (size.x) + "x" +
-                                                       juce::String (size.y) + (roll ? "-piano-roll" : "") + ".png");
-                    file.deleteFile();
-                    juce::FileOutputStream out (file);
-                    ASSERT_TRUE (out.openedOk());
-                    juce::PNGImageFormat().writeImageToStream (image, out);
+                    ASSERT_TRUE (saveScreenshot (image, dir, "armed", trackCount, size, roll));
                 }
                 if (roll)
                     probe (*probe (e).pianoRoll).closeButton.triggerClick();

@@ -77,15 +77,7 @@ TEST (StandaloneWindow, FitsAtItsSmallestAndLargeWithFourAndSixteenTracks)
                 EXPECT_EQ (e.getPeer()->getBounds().getHeight(), size.y);
                 if (dir.isNotEmpty())
                 {
-                    const auto image = e.createComponentSnapshot (e.getLocalBounds());
-                    juce::File (dir).createDirectory();
-                    const auto file =
-                        juce::File (dir).getChildFile ("editor-" + juce::String (trackCount) + "-tracks-" + juce::String (size.x) + "x" +
-                                                       juce::String (size.y) + (roll ? "-piano-roll" : "") + ".png");
-                    file.deleteFile();
-                    juce::FileOutputStream out (file);
-                    ASSERT_TRUE (out.openedOk());
-                    juce::PNGImageFormat().writeImageToStream (image, out);
+                    ASSERT_TRUE (saveScreenshot (e.createComponentSnapshot (e.getLocalBounds()), dir, "editor", trackCount, size, roll));
                 }
                 if (roll)
                     probe (*probe (e).pianoRoll).closeButton.triggerClick();

@@ -164,9 +164,14 @@ void TakeRecorder::open()
 
 void TakeRecorder::endHeld (int64_t tick)
 {
-    for (const auto& [key, h] : held)
-        notes.push_back ({ h.track, h.startTick, std::max (tick, h.startTick), key.second, h.velocity });
-    held.clear();
+    for (auto& channel : held)
+        for (size_t pitch = 0; pitch < channel.size() && numHeld > 0; ++pitch)
+            if (auto& h = channel[pitch]; h.down)
+            {
+                notes.push_back ({ h.track, h.startTick, std::max (tick, h.startTick), (int) pitch, h.velocity });
+                h.down = false;
+                --numHeld;
+            }
 }
 
 void TakeRecorder::take (const std::vector<RecordedInput>& items, double nowSeconds)
@@ -210,19 +215,23 @@ void TakeRecorder::event (const RecordedInput& item)
     const int type = item.bytes[0] & 0xf0;
     const auto tick = tickOf (item.positionQ);
     const int track = item.track;
-    const std::pair key { channel, item.bytes[1] & 0x7f };
+    const int pitch = item.bytes[1] & 0x7f;
     const bool noteOn = type == 0x90 && item.bytes[2] > 0;
     if (type == 0x80 || type == 0x90)
     {
         // A key struck again while held ends the earlier note there.
-        if (const auto it = held.find (key); it != held.end())
+        auto& h = held[(size_t) channel][(size_t) pitch];
+        if (h.down)
         {
-            notes.push_back (
-                { it->second.track, it->second.startTick, std::max (tick, it->second.startTick), key.second, it->second.velocity });
-            held.erase (it);
+            notes.push_back ({ h.track, h.startTick, std::max (tick, h.startTick), pitch, h.velocity });
+            h.down = false;
+            --numHeld;
         }
         if (noteOn)
-            held[key] = { track, tick, item.bytes[2] & 0x7f };
+        {
+            h = { true, track, tick, item.bytes[2] & 0x7f };
+            ++numHeld;
+        }
         return;
     }
     ControlEvent e;
@@ -315,7 +324,8 @@ void TakeRecorder::commit (double nowSeconds, bool force)
 
 void TakeRecorder::abandon()
 {
-    held.clear();
+    held = {};
+    numHeld = 0;
     notes.clear();
     controls.clear();
     chords.clear();

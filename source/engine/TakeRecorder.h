@@ -4,6 +4,7 @@
 #include "engine/Song.h"
 #include "engine/StepChords.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,6 +49,7 @@ public:
 private:
     struct Held
     {
+        bool down = false;
         int track = 1;
         int64_t startTick = 0;
         int velocity = 100;
@@ -69,8 +71,9 @@ private:
     bool takeOpen = false;
     uint64_t takeKey = 0;
     uint64_t nextTakeKey = 1;
-    std::set<uint64_t> takeClips;             // clips the take made: these grow
-    std::map<std::pair<int, int>, Held> held; // by input channel and pitch
+    std::set<uint64_t> takeClips;                            // clips the take made: these grow
+    std::array<std::array<Held, 128>, MidiChannels> held {}; // by input channel and pitch
+    int numHeld = 0;
     std::vector<RecordedNote> notes;
     std::vector<RecordedControl> controls;
     bool endedTake = false;

@@ -28,7 +28,6 @@ public:
 
     // The one consumer: everything waiting, in order, appended to `into`.
     void popAll (std::vector<RecordedInput>& into);
-    bool isEmpty() const noexcept { return fifo.getNumReady() == 0; }
 
     // Any thread: the events lost since the queue was made.
     uint32_t lostEvents() const noexcept { return lost.load (std::memory_order_relaxed); }

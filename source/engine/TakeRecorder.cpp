@@ -187,13 +187,13 @@ void TakeRecorder::take (const std::vector<RecordedInput>& items, double nowSeco
                 endHeld (tickOf (item.positionQ));
                 break;
             case RecordedInput::Kind::stop:
+                // The take is in the song at once, and ends.
                 endHeld (tickOf (item.positionQ));
-                if (takeOpen)
-                    endedTake = true;
+                commit (nowSeconds, true);
+                takeOpen = false;
+                takeClips.clear();
                 break;
             case RecordedInput::Kind::event:
-                if (endedTake) // a new take begins before the last one was committed
-                    commit (nowSeconds, true);
                 open();
                 event (item);
                 break;
@@ -202,8 +202,6 @@ void TakeRecorder::take (const std::vector<RecordedInput>& items, double nowSeco
                     readyChords.push_back (std::move (*chord));
                 break;
         }
-        if (item.kind == RecordedInput::Kind::stop)
-            commit (nowSeconds, true);
     }
     if (auto chord = chords.due (nowSeconds))
         readyChords.push_back (std::move (*chord));
@@ -251,7 +249,7 @@ void TakeRecorder::commit (double nowSeconds, bool force)
     // A take that has grown large costs more to commit: commits then come
     // less often, so that they never take more than a small part of the
     // thread's time.
-    const bool due = force || endedTake || nowSeconds - lastCommit >= std::max (CommitSeconds, 10.0 * lastCommitCost);
+    const bool due = force || nowSeconds - lastCommit >= std::max (CommitSeconds, 10.0 * lastCommitCost);
     if (!due)
         return;
     const auto began = juce::Time::getMillisecondCounterHiRes();
@@ -314,12 +312,6 @@ void TakeRecorder::commit (double nowSeconds, bool force)
     }
     lastCommit = nowSeconds;
     lastCommitCost = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
-    if (endedTake)
-    {
-        endedTake = false;
-        takeOpen = false;
-        takeClips.clear();
-    }
 }
 
 void TakeRecorder::abandon()
@@ -330,7 +322,7 @@ void TakeRecorder::abandon()
     controls.clear();
     chords.clear();
     readyChords.clear();
-    takeOpen = endedTake = false;
+    takeOpen = false;
     takeClips.clear();
 }
 } // namespace brevora

@@ -28,13 +28,12 @@ public:
     // Items from the queue, in order. `nowSeconds` is the caller's clock.
     void take (const std::vector<RecordedInput>& items, double nowSeconds);
     // Puts what has been recorded since the last commit into the song: when
-    // forced, or when a take ended, or CommitSeconds after the last commit.
+    // forced, or once enough time has passed since the last commit.
     void commit (double nowSeconds, bool force);
 
     // A song handed in replaces what the take held: it is not recorded into.
     void abandon();
 
-    bool isTakeOpen() const noexcept { return takeOpen; }
     // Events that had no place: past the timeline's end, or beyond what an
     // arrangement holds.
     uint32_t droppedEvents() const noexcept { return dropped; }
@@ -76,7 +75,6 @@ private:
     int numHeld = 0;
     std::vector<RecordedNote> notes;
     std::vector<RecordedControl> controls;
-    bool endedTake = false;
     double lastCommit = 0.0;
     double lastCommitCost = 0.0; // seconds the last commit took
     uint32_t dropped = 0;

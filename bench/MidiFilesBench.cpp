@@ -227,14 +227,7 @@ void plainTreeRoundTrip (const std::vector<ClipSnapshot>& clips)
             e->setAttribute ("velocity", n.velocity);
         }
         for (const auto& ev : clip.controls)
-        {
-            auto* e = c->createNewChildElement ("Control");
-            e->setAttribute ("tick", ev.tick);
-            e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
-            if (ev.type == ControlType::controlChange)
-                e->setAttribute ("number", ev.number);
-            e->setAttribute ("value", ev.value);
-        }
+            test::appendReferenceControl (*c, ev);
     }
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);

@@ -44,14 +44,7 @@ std::unique_ptr<juce::XmlElement> referenceTree (int numTracks, const juce::Stri
         // Controller events after the notes, only where a clip has any.
         if (clip->controls != nullptr)
             for (const auto& ev : *clip->controls)
-            {
-                auto* e = c->createNewChildElement ("Control");
-                e->setAttribute ("tick", ev.tick);
-                e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
-                if (ev.type == ControlType::controlChange)
-                    e->setAttribute ("number", ev.number);
-                e->setAttribute ("value", ev.value);
-            }
+                appendReferenceControl (*c, ev);
         root->prependChildElement (c);
     }
     return root;

@@ -42,14 +42,7 @@ juce::MemoryBlock referenceBlock (int numTracks, const juce::String& folder, con
             e->setAttribute ("velocity", n.velocity);
         }
         for (const auto& ev : clip->controls)
-        {
-            auto* e = c->createNewChildElement ("Control");
-            e->setAttribute ("tick", ev.tick);
-            e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
-            if (ev.type == Type::controlChange)
-                e->setAttribute ("number", ev.number);
-            e->setAttribute ("value", ev.value);
-        }
+            test::appendReferenceControl (*c, ev);
         root.prependChildElement (c);
     }
 

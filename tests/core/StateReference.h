@@ -10,6 +10,18 @@ namespace brevora::test
 {
 // The state tree read the plain way, from a tree JUCE's parser built: what
 // both of the program's readings must agree with.
+// A controller event as a <Control> element of a clip, written the plain way
+// with JUCE's tree.
+inline void appendReferenceControl (juce::XmlElement& clip, const ControlEvent& ev)
+{
+    auto* e = clip.createNewChildElement ("Control");
+    e->setAttribute ("tick", ev.tick);
+    e->setAttribute ("type", juce::String (std::string (ControlEvent::typeName (ev.type))));
+    if (ev.type == ControlType::controlChange)
+        e->setAttribute ("number", ev.number);
+    e->setAttribute ("value", ev.value);
+}
+
 inline ArrangementState::Restored referenceRead (const juce::XmlElement& root)
 {
     ArrangementState::Restored result;

@@ -1,5 +1,6 @@
 // Controller events in playback: at their samples beside the notes, chased at
 // every jump, and put back to rest at a stop or when a track falls silent.
+#include "RouteOnce.h"
 #include "TestHelpers.h"
 #include "engine/ControllerChase.h"
 #include "engine/MidiRouting.h"
@@ -49,15 +50,6 @@ std::vector<Event> controllersOf (const std::vector<Event>& events)
     std::vector<Event> result;
     std::copy_if (events.begin(), events.end(), std::back_inserter (result), isController);
     return result;
-}
-
-std::vector<Event> route (const std::vector<ClipSnapshot>& clips, double windowStart, int numSamples, double sampleRate, double tempo)
-{
-    const PlaybackSnapshot snapshot (clips);
-    const double windowEnd = windowStart + numSamples * (tempo / 60.0 / sampleRate);
-    juce::MidiBuffer midi;
-    MidiRouting().routeBlock (midi, windowStart, windowEnd, numSamples, sampleRate, tempo, &snapshot);
-    return eventsOf (midi);
 }
 
 // The engine with its own transport (or a host's), block by block.
@@ -114,17 +106,7 @@ std::vector<ClipSnapshot> chaseSong()
 
 TEST (ControllerPlayback, EventsLeaveAtTheirSamples)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<ClipSnapshot> clips;
-        double windowStart;
-        int numSamples;
-        double sampleRate;
-        double tempo;
-        std::vector<Event> expected;
-    };
-    const Case cases[] = {
+    const RouterCase cases[] = {
         { "120 bpm: ticks 0 and 15 at offsets 0 and 375, on the track's channel",
           { { 3, 4, 4, {}, false, { ccAt (0, 1, 64), bendAt (15, -8192) } } },
           4.0,

@@ -1,3 +1,4 @@
+#include "RouteOnce.h"
 #include "TestHelpers.h"
 #include "engine/MidiRouting.h"
 #include "engine/PlaybackSnapshot.h"
@@ -11,25 +12,6 @@ using namespace brevora::test;
 
 namespace
 {
-std::vector<Event> route (const std::vector<ClipSnapshot>& clips, double windowStart, int numSamples, double sampleRate, double tempo)
-{
-    const PlaybackSnapshot snapshot (clips);
-    const double windowEnd = windowStart + numSamples * (tempo / 60.0 / sampleRate);
-    juce::MidiBuffer midi;
-    MidiRouting().routeBlock (midi, windowStart, windowEnd, numSamples, sampleRate, tempo, &snapshot);
-    return eventsOf (midi);
-}
-
-struct RouterCase
-{
-    const char* name;
-    std::vector<ClipSnapshot> clips;
-    double windowStart;
-    int numSamples;
-    double sampleRate;
-    double tempo;
-    std::vector<Event> expected;
-};
 
 const RouterCase routerCases[] = {
     { "120 bpm: ticks 0 and 15 at offsets 0 and 375",

@@ -510,6 +510,18 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
             at += size;
         }
         run (512, false); // stopped at quarter 4
+        at += 512;
+        // The keys still held are let go while stopped: heard through, they end.
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOff (1, 67), 10);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 74), 20);
+            playHead.current = { 512, false, 4.0, 120.0, (double) at / host::SampleRate };
+            audio.setSize (2, 512, false, false, true);
+            plugin->processBlock (audio, midi);
+            for (const auto m : midi)
+                sent.push_back ({ at + m.samplePosition, { m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : (uint8_t) 0 } });
+        }
         plugin->releaseResources();
         plugin->setPlayHead (nullptr);
 
@@ -525,12 +537,20 @@ TEST_P (PluginHost, RecordsTheMidiInputIntoTheArmedTrack)
         ASSERT_NE (program, sent.end());
         EXPECT_LE (program->sample, 6000);
         EXPECT_GT (program->sample, 6000 - sizes.maxBlock);
-        const std::vector<host::MidiEvent> wantThrough { { 6000, { 0x91, 60, 90 } },
-                                                         { 30000, { 0x81, 60, 0 } },
-                                                         { 50000, { 0x91, 67, 64 } },
-                                                         { 70000, { 0xb1, 1, 33 } },
-                                                         { 95975, { 0x91, 74, 20 } } };
+        const std::vector<host::MidiEvent> wantThrough { { 6000, { 0x91, 60, 90 } },     { 30000, { 0x81, 60, 0 } },
+                                                         { 50000, { 0x91, 67, 64 } },    { 70000, { 0xb1, 1, 33 } },
+                                                         { 95975, { 0x91, 74, 20 } },    { 96512 + 10, { 0x81, 67, 0 } },
+                                                         { 96512 + 20, { 0x81, 74, 0 } } };
         EXPECT_EQ (through, wantThrough) << param.name;
+        // Nothing is left sounding, on any channel.
+        std::map<std::pair<int, int>, int> sounding;
+        for (const auto& e : sent)
+            if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+                ++sounding[{ e.bytes[0] & 0x0f, e.bytes[1] }];
+            else if ((e.bytes[0] & 0xf0) == 0x80 || (e.bytes[0] & 0xf0) == 0x90)
+                --sounding[{ e.bytes[0] & 0x0f, e.bytes[1] }];
+        for (const auto& [key, count] : sounding)
+            EXPECT_EQ (count, 0) << "channel " << key.first + 1 << " pitch " << key.second;
 
         juce::MemoryBlock saved;
         plugin->getStateInformation (saved);

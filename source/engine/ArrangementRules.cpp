@@ -31,7 +31,7 @@ int timelineBars (const Arrangement& a) noexcept
     int lastEnd = 0;
     for (const auto& clip : a.clips)
         lastEnd = (int) std::clamp<int64_t> ((int64_t) clip->record.startQ + clip->record.lengthQ, lastEnd, INT_MAX);
-    return timelineBarsFor (lastEnd);
+    return a.settings.timing.timelineBarsFor (lastEnd);
 }
 
 bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips) noexcept
@@ -55,8 +55,8 @@ Placing canAdd (const Arrangement& a, const std::vector<ClipRecord>& added) noex
     for (size_t i = 0; i < added.size(); ++i)
     {
         const auto& c = added[i];
-        if (c.track < 1 || c.track > a.numTracks || c.startQ < 0 || c.lengthQ < 1 || (int64_t) c.startQ + c.lengthQ > MaxTimelineQuarters ||
-            overlaps (a, c.track, c.startQ, c.lengthQ))
+        if (c.track < 1 || c.track > a.numTracks || c.startQ < 0 || c.lengthQ < 1 ||
+            (int64_t) c.startQ + c.lengthQ > a.settings.timing.maxTimelineQuarters() || overlaps (a, c.track, c.startQ, c.lengthQ))
             return Placing::noPlace;
         for (size_t j = 0; j < i; ++j)
             if (added[j].track == c.track &&

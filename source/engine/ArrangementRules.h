@@ -25,9 +25,10 @@ namespace ArrangementRules
     // not overlap.
     bool overlaps (const Arrangement& a, int track, int startQ, int lengthQ, uint64_t ignore = 0) noexcept;
 
-    // The timeline's length: 8 bars past the last clip's end, from 33 bars up to 999.
+    // The timeline's length: 8 bars past the last clip's end, from 33 bars up
+    // to 999, in the song's bars; and the whole quarters those bars hold.
     int timelineBars (const Arrangement& a) noexcept;
-    inline int timelineQuarters (const Arrangement& a) noexcept { return timelineBars (a) * QuartersPerBar; }
+    inline int timelineQuarters (const Arrangement& a) noexcept { return a.settings.timing.timelineQuartersFor (timelineBars (a)); }
 
     // Whether this many more clips with this many notes in all stay within
     // what an arrangement keeps.

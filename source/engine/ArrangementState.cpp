@@ -182,6 +182,10 @@ toBinary (int numTracks, const juce::String& midiFolderPath, const std::vector<C
         if (song.loop.on)
             root.setAttribute (LoopOnAttribute, 1);
     }
+    if (const auto meter = song.timing.firstMeter(); meter != TimeSignature {})
+        root.setAttribute (TimeSignatureAttribute, meter.toString());
+    if (!song.timing.hasDefaultTempo())
+        root.setAttribute (TempoAttribute, SongTiming::tempoText (song.timing.firstTempo()));
     for (size_t t = 0; t < song.tracks.size(); ++t)
     {
         const auto& settings = song.tracks[t];
@@ -492,6 +496,14 @@ namespace
                 loop.on = loop.isSet() && intAttribute (attributes, LoopOnAttribute, 0) != 0;
                 if (!loop.isSet())
                     loop = {};
+                // A meter or tempo that cannot be read leaves the default.
+                auto& timing = a.song.timing;
+                if (const auto* meter = attributeOf (attributes, TimeSignatureAttribute))
+                    if (const auto parsedMeter = TimeSignature::parse (juce::String::fromUTF8 (meter)))
+                        timing.setMeter (*parsedMeter);
+                if (const auto* tempo = attributeOf (attributes, TempoAttribute))
+                    if (const auto bpm = juce::String::fromUTF8 (tempo).getDoubleValue(); bpm > 0.0)
+                        timing.setTempo (bpm);
             }
             else if (depth == 2 && isOurs && std::strcmp (name, TrackName) == 0)
             {

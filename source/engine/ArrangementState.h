@@ -40,6 +40,9 @@ namespace ArrangementState
     inline constexpr const char* LoopStartAttribute = "loopStartBar";
     inline constexpr const char* LoopEndAttribute = "loopEndBar";
     inline constexpr const char* LoopOnAttribute = "loop";
+    // The meter ("3/4") and tempo (beats per minute) when not 4/4 and 120.
+    inline constexpr const char* TimeSignatureAttribute = "timeSignature";
+    inline constexpr const char* TempoAttribute = "tempo";
     inline constexpr const char* TrackName = "Track";
     inline constexpr const char* NumberAttribute = "number";
     inline constexpr const char* InstrumentAttribute = "instrument";

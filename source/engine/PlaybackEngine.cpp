@@ -27,12 +27,23 @@ std::optional<HostPosition> HostPosition::fromPlayHead (juce::AudioPlayHead* pla
     result.isLooping = position->getIsLooping();
     if (auto loop = position->getLoopPoints())
         result.loopPointsQ = std::make_pair (loop->ppqStart, loop->ppqEnd);
+    if (auto sig = position->getTimeSignature())
+        if (const TimeSignature meter { sig->numerator, sig->denominator }; meter.isValid())
+            result.meter = meter;
     return result;
+}
+
+std::optional<TimeSignature> PlaybackEngine::getHostMeter() const noexcept
+{
+    const auto v = hostMeter.load (std::memory_order_relaxed);
+    if (v == 0)
+        return std::nullopt;
+    return TimeSignature { (int) (v >> 8), (int) (v & 0xffu) };
 }
 
 void PlaybackEngine::attachEditor() noexcept
 {
-    // A new editor starts stopped at quarter 0 and 120 bpm.
+    // A new editor starts stopped at quarter 0 at the song's tempo.
     transport.reset();
     editorAttached = true;
 }
@@ -150,7 +161,7 @@ void PlaybackEngine::endNotesOfChangedArrangement (juce::MidiBuffer& midi, const
 double PlaybackEngine::routeLooping (
     juce::MidiBuffer& midi, double startQ, double qps, int numSamples, TransportState::Loop loop, const PlaybackSnapshot* snapshot) noexcept
 {
-    const double loopStart = loop.startQ, loopEnd = loop.endQ;
+    const double loopStart = loop.startQ(), loopEnd = loop.endQ();
     double t = startQ;
     int sample = 0;
     while (sample < numSamples)
@@ -198,6 +209,8 @@ void PlaybackEngine::process (juce::MidiBuffer& midi, int numSamples, double sam
     if (sampleRate > 0.0)
         preview.takeRequests (midi, sampleRate, sounding, tellInstrument, &context);
     timeline.clear();
+    if (host.has_value() && host->meter.has_value())
+        hostMeter.store ((uint32_t) host->meter->numerator << 8 | (uint32_t) host->meter->denominator, std::memory_order_relaxed);
     processPlayback (midi, numSamples, sampleRate, host, snapshot);
     hostPlaying.store (followingHost, std::memory_order_relaxed);
     preview.advance (midi, numSamples, sounding);
@@ -243,13 +256,12 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     if (host.has_value())
     {
         hostBpm = host->bpm;
-        if (hostBpm.has_value())
-            transport.tempoBpm = *hostBpm;
+        transport.tempoBpm = hostBpm.value_or (transport.songTempoBpm.load());
 
         // While the host plays, the position follows the host's time; but
         // while the own transport loops, its loop decides where it is.
         if (host->isPlaying && host->timeInSeconds.has_value() && !transport.getLoop().isActive())
-            transport.positionQ = *host->timeInSeconds * (hostBpm.value_or (120.0) / 60.0);
+            transport.positionQ = *host->timeInSeconds * (hostBpm.value_or (transport.songTempoBpm.load()) / 60.0);
     }
 
     if (!transport.playing.load())
@@ -262,7 +274,7 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
         return;
 
     const double position = transport.positionQ.load();
-    const double tempo = hostBpm.value_or (120.0);
+    const double tempo = hostBpm.value_or (transport.songTempoBpm.load());
     const double qps = tempo / 60.0 / sampleRate;
 
     // Any start but a continuation is a seek, a rewind or a host loop: notes
@@ -272,7 +284,7 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     const double windowEnd = windowStart + numSamples * qps;
     const auto loop = transport.getLoop();
     double next = windowEnd;
-    if (loop.isActive() && windowStart < loop.endQ && windowEnd >= loop.endQ)
+    if (loop.isActive() && windowStart < loop.endQ() && windowEnd >= loop.endQ())
         next = routeLooping (midi, windowStart, qps, numSamples, loop, snapshot);
     else // an event a millionth of a sample short of a sample is rounding: it plays there
         playWindow (midi, { windowStart, windowEnd, 0, numSamples }, snapshot);
@@ -310,7 +322,7 @@ HostContinuity PlaybackEngine::classifyHostBlock (double hostStartQ, double qps,
 void PlaybackEngine::followHost (
     juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept
 {
-    const double bpm = host.bpm.has_value() && *host.bpm > 0.0 ? *host.bpm : transport.tempoBpm.load();
+    const double bpm = host.bpm.has_value() && *host.bpm > 0.0 ? *host.bpm : transport.songTempoBpm.load();
     transport.tempoBpm = bpm;
     const double qps = bpm / 60.0 / sampleRate;
 

@@ -7,6 +7,7 @@
 #include "engine/NotePreview.h"
 #include "engine/PlaybackSnapshotSlot.h"
 #include "engine/SoundingNotes.h"
+#include "engine/TimeSignature.h"
 #include "engine/TransportState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,6 +27,7 @@ struct HostPosition
     std::optional<double> ppqPosition;    // the musical position in quarter notes
     bool isLooping = false;
     std::optional<std::pair<double, double>> loopPointsQ; // start and end, in quarter notes
+    std::optional<TimeSignature> meter;                   // when the host tells one we can show
 
     static std::optional<HostPosition> fromPlayHead (juce::AudioPlayHead* playHead);
 };
@@ -87,6 +89,9 @@ public:
     // armed. Never locks, allocates or waits.
     void process (juce::MidiBuffer& midi, int numSamples, double sampleRate, const std::optional<HostPosition>& host) noexcept;
 
+    // The meter the host told last (any thread); nothing before it told one.
+    std::optional<TimeSignature> getHostMeter() const noexcept;
+
 private:
     TransportState transport;
     PlaybackSnapshotSlot snapshots;
@@ -95,6 +100,7 @@ private:
     std::atomic<bool> hostSync { false };
     std::atomic<bool> hostPlaying { false };
     std::atomic<bool> controllersLost { false };
+    std::atomic<uint32_t> hostMeter { 0 }; // numerator << 8 | denominator; 0 for none
 
     NotePreview preview;
     MidiInputRouter input;

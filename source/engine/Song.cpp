@@ -37,6 +37,8 @@ bool Song::perform (const SongEdit& edit)
         step.settingsBefore = base.settings.tracks;
         step.settingsAfter = edit.trackSettings.value_or (base.settings.tracks);
         keepArming (step.settingsAfter, base.settings.tracks, step.tracksAfter);
+        step.timingBefore = base.settings.timing;
+        step.timingAfter = edit.timing.value_or (base.settings.timing);
 
         // Where each clip lies now, looked up once for edits of many clips.
         std::unordered_map<uint64_t, size_t> indexOfId;
@@ -91,7 +93,8 @@ bool Song::perform (const SongEdit& edit)
                                           }),
                           step.clips.end());
 
-        if (step.clips.empty() && step.tracksBefore == step.tracksAfter && step.settingsBefore == step.settingsAfter)
+        if (step.clips.empty() && step.tracksBefore == step.tracksAfter && step.settingsBefore == step.settingsAfter &&
+            step.timingBefore == step.timingAfter)
             return false;
 
         auto next = step.applySide (base, true);

@@ -190,7 +190,8 @@ bool SongCommands::setTrackInstrument (int track, int instrumentId)
 bool SongCommands::replaceClips (const juce::String& name,
                                  const std::vector<ClipRecord>& clips,
                                  int tracksNeeded,
-                                 const juce::StringArray* instrumentNames)
+                                 const juce::StringArray* instrumentNames,
+                                 std::optional<SongTiming> timing)
 {
     const auto& a = base;
     auto edit = editNamed (name);
@@ -205,6 +206,31 @@ bool SongCommands::replaceClips (const juce::String& name,
             settings[(size_t) i].instrument = std::max (Instruments::Piano, Instruments::idForName ((*instrumentNames)[i].toStdString()));
     edit.trackSettings = settings;
     edit.numTracks = std::max (a->numTracks, std::min (tracksNeeded, MaxTracks));
+    edit.timing = timing;
+    return song.perform (edit);
+}
+
+bool SongCommands::setMeter (TimeSignature meter)
+{
+    auto timing = base->settings.timing;
+    if (!timing.setMeter (meter))
+        return false;
+    int lastEnd = 0;
+    for (const auto& clip : base->clips)
+        lastEnd = (int) std::max<int64_t> (lastEnd, (int64_t) clip->record.startQ + clip->record.lengthQ);
+    if (lastEnd > timing.maxTimelineQuarters())
+        return false;
+    auto edit = editNamed ("Change meter");
+    edit.timing = timing;
+    return song.perform (edit);
+}
+
+bool SongCommands::setTempo (double bpm)
+{
+    auto timing = base->settings.timing;
+    timing.setTempo (bpm);
+    auto edit = editNamed ("Change tempo");
+    edit.timing = timing;
     return song.perform (edit);
 }
 } // namespace brevora

@@ -61,10 +61,18 @@ public:
     // there are fewer than `tracksNeeded`. With `instrumentNames`, tracks 1..
     // take the menu entries those names match, letter case ignored, and Piano
     // where none does.
+    // With `timing`, the song takes that meter and tempo in the same step.
     bool replaceClips (const juce::String& name,
                        const std::vector<ClipRecord>& clips,
                        int tracksNeeded,
-                       const juce::StringArray* instrumentNames = nullptr);
+                       const juce::StringArray* instrumentNames = nullptr,
+                       std::optional<SongTiming> timing = std::nullopt);
+
+    // The song's meter ("Change meter") and tempo ("Change tempo"). A meter
+    // is refused when it is not valid, or when the song's clips reach past
+    // the last bar (999) it would give.
+    bool setMeter (TimeSignature meter);
+    bool setTempo (double bpm);
 
 private:
     Song& song;

@@ -28,6 +28,7 @@ SongStep SongStep::followedBy (const SongStep& next) const
     SongStep joined = *this;
     joined.tracksAfter = next.tracksAfter;
     joined.settingsAfter = next.settingsAfter;
+    joined.timingAfter = next.timingAfter;
 
     // Without removals no clip changes its place: a clip this step touched
     // keeps its before side and takes the next one's after side; one only the
@@ -56,6 +57,7 @@ Arrangement SongStep::applySide (const Arrangement& base, bool forward) const
     result.numTracks = forward ? tracksAfter : tracksBefore;
     result.settings = base.settings;
     result.settings.tracks = forward ? settingsAfter : settingsBefore;
+    result.settings.timing = forward ? timingAfter : timingBefore;
     keepArming (result.settings.tracks, base.settings.tracks, result.numTracks);
     result.midiFolderPath = base.midiFolderPath;
     result.hostSync = base.hostSync;

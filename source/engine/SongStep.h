@@ -10,7 +10,7 @@ namespace brevora
 {
 // One step of the undo history: the clips it touched, each before and after
 // (null where it did not exist) with its place on that side, and the track
-// count and settings on both sides. Applying a side to the arrangement of the
+// count, track settings, meter and tempo on both sides. Applying a side to the arrangement of the
 // other side gives back the arrangement of that side exactly.
 struct SongStep
 {
@@ -25,6 +25,7 @@ struct SongStep
     std::vector<ClipChange> clips;
     int tracksBefore = DefaultTrackCount, tracksAfter = DefaultTrackCount;
     TrackSettingsList settingsBefore {}, settingsAfter {};
+    SongTiming timingBefore {}, timingAfter {};
 
     uint64_t amendKey = 0; // SongEdit::amendKey of the edits it holds
 
@@ -38,7 +39,7 @@ struct SongStep
     size_t heldNotes() const noexcept;
 
     // The arrangement `base` (which is this step's other side) with the clips,
-    // track count and track settings of one side; everything else (the loop,
+    // track count, track settings, meter and tempo of one side; everything else (the loop,
     // the folder, host sync) as in `base`.
     Arrangement applySide (const Arrangement& base, bool forward) const;
 };

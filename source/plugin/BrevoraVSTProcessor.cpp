@@ -84,7 +84,10 @@ void BrevoraVSTProcessor::publishSong()
     playbackEngine.setHostSync (a->hostSync);
     playbackEngine.getInput().setArmedTracks (armedTracksOf (a->settings.tracks, a->numTracks));
     const auto& loop = a->settings.loop;
-    playbackEngine.getTransport().setLoop ({ loop.startBar * QuartersPerBar, loop.endBar * QuartersPerBar, loop.on });
+    const auto& timing = a->settings.timing;
+    playbackEngine.getTransport().setLoop (
+        TransportState::Loop::fromTicks (timing.barStartTick (loop.startBar), timing.barStartTick (loop.endBar), loop.on));
+    playbackEngine.getTransport().songTempoBpm = timing.firstTempo();
     publishedVersion = a->version;
     publishedOnce = true;
 }

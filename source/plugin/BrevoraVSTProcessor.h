@@ -90,6 +90,9 @@ public:
     // the transport stopped come to it as chords; an empty function ends it.
     void setStepInputReceiver (std::function<void (const StepChords::Chord&)> receiver);
 
+    // The meter the host's play head told last, if any (any thread).
+    std::optional<TimeSignature> getHostMeter() const noexcept { return playbackEngine.getHostMeter(); }
+
     // Writes the arrangement export off the message thread.
     ExportWriter& getExportWriter() noexcept { return exportWriter; }
 

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "TestHelpers.h"
+#include "engine/SongCommands.h"
 #include "plugin/BrevoraVSTProcessor.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,86 @@ TEST_F (ProcessorFixture, ANewEditorStartsStoppedAtZeroAt120)
     EXPECT_EQ (probe (*editor).player->getTempo(), 120.0);
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
+}
+
+// The own transport plays at the song's tempo where the host gives none (the
+// standalone has no play head at all); a host's tempo rules where it gives one.
+TEST_F (ProcessorFixture, TheOwnTransportPlaysAtTheSongsTempoWithoutAHostTempo)
+{
+    auto editor = openEditor();
+    ASSERT_TRUE (SongCommands (processor.getSong()).setTempo (90.0));
+    auto& transport = processor.getPlaybackEngine().getTransport();
+
+    struct Case
+    {
+        const char* name;
+        bool hasPosition;
+        std::optional<double> hostBpm;
+        double quartersPerSecond;
+    };
+    const Case cases[] = {
+        { "no play head position (standalone)", false, std::nullopt, 1.5 },
+        { "a host without a tempo", true, std::nullopt, 1.5 },
+        { "a host at 150 bpm", true, 150.0, 2.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        playHead.hasPosition = c.hasPosition;
+        playHead.bpm = c.hostBpm;
+        playHead.playing = false;
+        probe (*editor).player->stop();
+        probe (*editor).player->setPosition (0.0);
+        probe (*editor).player->play();
+        for (int block = 0; block < 48000 / 480; ++block)
+            processBlock (480);
+        EXPECT_NEAR (transport.positionQ.load(), c.quartersPerSecond, 1e-9);
+    }
+
+    // A window opened afterwards starts at the song's tempo.
+    editor.reset();
+    editor = openEditor();
+    EXPECT_EQ (probe (*editor).player->getTempo(), 90.0);
+}
+
+// The loop is kept in the song's bars: in 7/8 bar 1 starts half-way
+// through quarter 3, and the transport loops there.
+TEST_F (ProcessorFixture, TheLoopLiesOnTheSongsBars)
+{
+    auto editor = openEditor();
+    auto& song = processor.getSong();
+    song.setLoop ({ 1, 3, true });
+    auto& transport = processor.getPlaybackEngine().getTransport();
+    EXPECT_DOUBLE_EQ (transport.getLoop().startQ(), 4.0);
+    EXPECT_DOUBLE_EQ (transport.getLoop().endQ(), 12.0);
+    ASSERT_TRUE (SongCommands (song).setMeter ({ 7, 8 }));
+    EXPECT_DOUBLE_EQ (transport.getLoop().startQ(), 3.5);
+    EXPECT_DOUBLE_EQ (transport.getLoop().endQ(), 10.5);
+    EXPECT_TRUE (transport.getLoop().isActive());
+
+    // Playing across the loop's end goes back to bar 1 of 7/8.
+    playHead.hasPosition = false;
+    probe (*editor).player->setPosition (10.0);
+    probe (*editor).player->play();
+    for (int block = 0; block < 24; ++block) // half a second at 120 bpm: one quarter
+        processBlock (1000);
+    EXPECT_NEAR (transport.positionQ.load(), 4.0, 1e-9);
+}
+
+// The host's meter is kept for the window to compare with the song's.
+TEST_F (ProcessorFixture, KeepsTheMeterTheHostTells)
+{
+    auto editor = openEditor();
+    EXPECT_FALSE (processor.getHostMeter().has_value());
+    playHead.timeSignature = juce::AudioPlayHead::TimeSignature { 6, 8 };
+    processBlock();
+    EXPECT_EQ (processor.getHostMeter(), (TimeSignature { 6, 8 }));
+    playHead.timeSignature.reset(); // not told again: the last one stays
+    processBlock();
+    EXPECT_EQ (processor.getHostMeter(), (TimeSignature { 6, 8 }));
+    playHead.timeSignature = juce::AudioPlayHead::TimeSignature { 3, 5 }; // not a meter we can show
+    processBlock();
+    EXPECT_EQ (processor.getHostMeter(), (TimeSignature { 6, 8 }));
 }
 
 // With no window open and the host playing (sync on, track 2 armed), a

@@ -256,7 +256,8 @@ void PlaybackEngine::processPlayback (juce::MidiBuffer& midi,
     if (host.has_value())
     {
         hostBpm = host->bpm;
-        transport.tempoBpm = hostBpm.value_or (transport.songTempoBpm.load());
+        if (hostBpm.has_value())
+            transport.tempoBpm = *hostBpm;
 
         // While the host plays, the position follows the host's time; but
         // while the own transport loops, its loop decides where it is.

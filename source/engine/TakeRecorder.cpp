@@ -7,9 +7,6 @@ namespace brevora
 {
 namespace
 {
-    constexpr int64_t TicksPerBar = (int64_t) TicksPerQuarter * QuartersPerBar;
-    constexpr int64_t TimelineTicks = (int64_t) MaxTimelineQuarters * TicksPerQuarter;
-
     // Where recorded events go in one arrangement: the clips of each track as
     // spans, grown and added to as events are placed.
     class Placement
@@ -25,7 +22,7 @@ namespace
         // The clip an event at `tick` (ending at endTick) goes into, or none.
         ClipRecord* place (int track, int64_t tick, int64_t endTick)
         {
-            if (tick < 0 || tick >= TimelineTicks || track < 1 || track > arrangement.numTracks)
+            if (tick < 0 || tick >= (int64_t) maxQuarters * TicksPerQuarter || track < 1 || track > arrangement.numTracks)
                 return nullptr;
             auto& spans = spansOf (track);
             const auto covering =
@@ -63,6 +60,10 @@ namespace
         Song& song;
         const Arrangement& arrangement;
         const std::set<uint64_t>& takeClips;
+        // Clips lie within the whole quarters of the song's 999 bars.
+        const int maxQuarters = arrangement.settings.timing.maxTimelineQuarters();
+
+        const SongTiming& timing() const noexcept { return arrangement.settings.timing; }
         std::map<int, std::vector<Span>> tracks;
         std::map<uint64_t, ClipRecord> changed;
         std::vector<uint64_t> touched, created;
@@ -93,16 +94,18 @@ namespace
         }
 
         // Where the next clip on the track starts after `tick`, or the timeline's end.
-        static int limitAfter (const std::vector<Span>& spans, int64_t tick)
+        int limitAfter (const std::vector<Span>& spans, int64_t tick) const
         {
-            int limit = MaxTimelineQuarters;
+            int limit = maxQuarters;
             for (const auto& s : spans)
                 if ((int64_t) s.startQ * TicksPerQuarter > tick)
                     limit = std::min (limit, s.startQ);
             return limit;
         }
 
-        static int barEndAfter (int64_t tick) { return (int) (tick / TicksPerBar + 1) * QuartersPerBar; }
+        // The first whole quarter at or after the end of tick's bar (clips lie
+        // on whole quarters; in 7/8 every other bar ends inside one).
+        int barEndAfter (int64_t tick) const { return timing().firstQuarterOfBar (timing().barAtTick (tick) + 1); }
 
         // No clip covers `tick`: the take's clip just before it grows to the
         // end of tick's bar, or a new one starts at that bar (after the clip
@@ -121,7 +124,7 @@ namespace
             }
             if (arrangement.clips.size() + created.size() >= (size_t) MaxArrangementClips)
                 return nullptr;
-            const int barStart = (int) (tick / TicksPerBar) * QuartersPerBar;
+            const int barStart = (int) (timing().barStartTick (timing().barAtTick (tick)) / TicksPerQuarter);
             const int start = std::max (barStart, before != nullptr ? before->endQ : 0);
             const auto id = song.newClipId();
             ClipRecord clip;
@@ -136,7 +139,7 @@ namespace
         }
 
         // The take's own clip reaches, bar by bar, past the end of what it holds.
-        static void grow (const std::vector<Span>& spans, Span& span, int64_t endTick)
+        void grow (const std::vector<Span>& spans, Span& span, int64_t endTick) const
         {
             if (endTick <= (int64_t) span.endQ * TicksPerQuarter)
                 return;

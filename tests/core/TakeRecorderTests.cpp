@@ -130,6 +130,44 @@ TEST (TakeRecorder, PlacesANoteInTheClipCoveringItOrInAClipOfItsOwn)
     }
 }
 
+// A take's own clip begins at the song's bar and grows by the song's bars;
+// where a bar does not start on a whole quarter (7/8) the clip starts on the
+// quarter before it and ends on the quarter after it.
+TEST (TakeRecorder, BarsOfAClipOfItsOwnFollowTheSongsMeter)
+{
+    struct Case
+    {
+        TimeSignature meter;
+        double playedQ, lengthQ;
+        int wantStartQ, wantLengthQ;
+    };
+    const Case cases[] = {
+        { { 3, 4 }, 4.0, 0.5, 3, 3 },   // bar 1 is quarters 3..6
+        { { 3, 4 }, 1.0, 4.0, 0, 6 },   // grown into bar 1
+        { { 6, 8 }, 3.5, 0.5, 3, 3 },   // bar 1 is quarters 3..6
+        { { 7, 8 }, 4.0, 0.5, 3, 4 },   // bar 1 is 3.5..7
+        { { 7, 8 }, 8.0, 0.5, 7, 4 },   // bar 2 is 7..10.5: ends on quarter 11
+        { { 5, 4 }, 12.0, 1.0, 10, 5 }, // bar 2 is 10..15
+        { { 2, 2 }, 4.5, 0.5, 4, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meter.toString() + " at quarter " + juce::String (c.playedQ));
+        Recording r;
+        ASSERT_TRUE (SongCommands (r.song).setMeter (c.meter));
+        r.feed ({ marker (RecordedInput::Kind::start, 0.0),
+                  on (1, c.playedQ, 64, 90),
+                  off (1, c.playedQ + c.lengthQ, 64),
+                  marker (RecordedInput::Kind::stop, c.playedQ + c.lengthQ) });
+        const auto onTrack = r.clipsOn (1);
+        ASSERT_EQ (onTrack.size(), 1u);
+        EXPECT_EQ (onTrack[0].startQ, c.wantStartQ);
+        EXPECT_EQ (onTrack[0].lengthQ, c.wantLengthQ);
+        ASSERT_EQ (onTrack[0].notes.size(), 1u);
+        EXPECT_EQ (onTrack[0].notes[0].startTick, (int) std::lround ((c.playedQ - c.wantStartQ) * Tpq));
+    }
+}
+
 TEST (TakeRecorder, AGrowingTakeGoesOnInANewClipAfterTheClipInItsWay)
 {
     Recording r (4, { clipAt (1, 8, 4) });

@@ -161,6 +161,7 @@ public:
     bool playing = false;
     std::optional<double> seconds;
     bool hasPosition = true;
+    std::optional<juce::AudioPlayHead::TimeSignature> timeSignature;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -173,6 +174,8 @@ public:
         info.setIsPlaying (playing);
         if (seconds)
             info.setTimeInSeconds (*seconds);
+        if (timeSignature)
+            info.setTimeSignature (*timeSignature);
         return info;
     }
 };

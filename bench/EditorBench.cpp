@@ -53,13 +53,16 @@ void BM_EditorPaint (benchmark::State& state)
 }
 
 // The same 2,000 clips spread over a 999-bar song: one clip of 4 quarters
-// every 32 quarters on each track, the last ending at quarter 3972.
+// every 8 bars on each track (in 4/4 every 32 quarters, the last ending at
+// quarter 3972; in 7/8 every 28, the last ending in bar 994).
 struct LongSongEditor : brevora::test::EditorHarness
 {
-    LongSongEditor()
+    explicit LongSongEditor (TimeSignature meter = {})
     {
         while (probe (*editor).tracks.size() < 16)
             editor->addTrack();
+        editor->commands().setMeter (meter);
+        const int every = (int) editor->timing().barStartQuarter (8);
         std::mt19937 rng (5);
         std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), pitch (30, 90), length (30, 480);
         for (int c = 0; c < 2000; ++c)
@@ -67,18 +70,22 @@ struct LongSongEditor : brevora::test::EditorHarness
             std::vector<MidiNote> notes;
             for (int n = 0; n < 50; ++n)
                 notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
-            editor->addClip (c % 16 + 1, c / 16 * 32, 4, std::move (notes));
+            editor->addClip (c % 16 + 1, c / 16 * every, 4, std::move (notes));
         }
         editor->getSong().clearHistory();
     }
 };
 
 // Paint of the 999-bar song, zoomed out to show every bar (arg 0) or at the
-// default 32 bars scrolled to its end (arg 1).
+// default 32 bars scrolled to its end (arg 1), in 4/4 or in 7/8 (whose bars
+// are not whole quarters and whose beats go 2+2+3).
+template <int Numerator, int Denominator>
 void BM_LongSongPaint (benchmark::State& state)
 {
-    static LongSongEditor f;
+    static LongSongEditor f (TimeSignature { Numerator, Denominator });
     auto& e = *f.editor;
+    if (e.timing().firstMeter() != TimeSignature { Numerator, Denominator })
+        state.SkipWithError ("the meter was refused");
     if (e.timelineBars() != 999)
         state.SkipWithError ("the song is not 999 bars long");
     probe (e).visibleBars = state.range (0) == 0 ? 999 : 32;
@@ -171,7 +178,8 @@ void BM_Duplicate_Reference (benchmark::State& state)
 }
 
 BENCHMARK (BM_EditorPaint)->Name ("Editor/Paint")->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_LongSongPaint)->Name ("Editor/Paint999Bars")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LongSongPaint<4, 4>)->Name ("Editor/Paint999Bars")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LongSongPaint<7, 8>)->Name ("Editor/Paint999BarsIn7-8")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MoveOneClip)->Name ("Editor/MoveOneClip")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Duplicate_Reference)->Name ("Duplicate/Reference/2000")->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Duplicate_Ours)->Name ("Duplicate/Ours/2000")->Unit (benchmark::kMillisecond);

@@ -91,7 +91,9 @@ juce::MidiFile parse (const juce::MemoryBlock& bytes)
     return midi;
 }
 
-template <bool pairNotes, bool reference>
+// `withDetails`: as the editor reads, with what was left out and the file's
+// meter and tempo (MidiClipReader::timingOf, over every event once more).
+template <bool pairNotes, bool reference, bool withDetails = false>
 void readFile (benchmark::State& state, const juce::MemoryBlock& bytes)
 {
     size_t notes = 0;
@@ -103,6 +105,12 @@ void readFile (benchmark::State& state, const juce::MemoryBlock& bytes)
             std::vector<ClipData> clips;
             if constexpr (reference)
                 clips = test::referenceReadClips (midi);
+            else if constexpr (withDetails)
+            {
+                MidiClipReader::ReadDetails details;
+                MidiClipReader::readClips (midi, clips, &details);
+                benchmark::DoNotOptimize (details);
+            }
             else
                 MidiClipReader::readClips (midi, clips);
             notes = 0;
@@ -116,6 +124,7 @@ void readFile (benchmark::State& state, const juce::MemoryBlock& bytes)
 
 void BM_ReadFromAlone (benchmark::State& s) { readFile<false, false> (s, chordFile ((int) s.range (0))); }
 void BM_ReadChords (benchmark::State& s) { readFile<true, false> (s, chordFile ((int) s.range (0))); }
+void BM_ReadChordsWithTiming (benchmark::State& s) { readFile<true, false, true> (s, chordFile ((int) s.range (0))); }
 void BM_ReadChordsReference (benchmark::State& s) { readFile<true, true> (s, chordFile ((int) s.range (0))); }
 void BM_ReadHeld (benchmark::State& s) { readFile<true, false> (s, heldNotesFile ((int) s.range (0))); }
 void BM_ReadHeldReference (benchmark::State& s) { readFile<true, true> (s, heldNotesFile ((int) s.range (0))); }
@@ -366,6 +375,7 @@ BENCHMARK (BM_ReadFromAlone)->Name ("MidiReadVsParse/Reference/1000000")->Arg (1
 BENCHMARK (BM_ReadChords)->Name ("MidiReadVsParse/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadChordsReference)->Name ("MidiReadChords/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadChords)->Name ("MidiReadChords/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadChordsWithTiming)->Name ("MidiReadChords/OursWithTiming/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadHeldReference)->Name ("MidiReadHeldNotes/Reference/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadHeld)->Name ("MidiReadHeldNotes/Ours/1000000")->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRoundTripReference)->Name ("StateSaveRestore/Reference/100000")->Unit (benchmark::kMillisecond);

@@ -615,3 +615,283 @@ TEST (EditorFiles, NothingToDragSaysSo)
     EXPECT_TRUE (h.dragged.empty());
     (void) alsoEmpty;
 }
+
+namespace
+{
+// A file of one track: `meta` (mido meta messages at their delta times), then
+// a quarter note at `noteQuarter`, at 480 ticks a quarter.
+juce::File timedFile (const FilesHarness& h, const juce::String& name, const juce::String& meta, int noteQuarter = 0)
+{
+    return writeWithMido (h.file (name),
+                          "f = mido.MidiFile(ticks_per_beat=480); t = mido.MidiTrack(); f.tracks.append(t)\nt += [" + meta +
+                              "]\nt += [mido.Message('note_on', note=60, velocity=100, time=" + juce::String (noteQuarter * 480) +
+                              "), mido.Message('note_off', note=60, time=480)]");
+}
+
+const char* const meta34at90 =
+    "mido.MetaMessage('time_signature', numerator=3, denominator=4), mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90))";
+
+// 6/8, then 3/8 from the file's bar 3.
+const char* const meter68Then38 =
+    "mido.MetaMessage('time_signature', numerator=6, denominator=8), mido.MetaMessage('time_signature', numerator=3, denominator=8, "
+    "time=2880)";
+
+void setTiming (BrevoraVSTEditor& e, const SongTiming& timing)
+{
+    e.commands().setMeter (timing.firstMeter());
+    e.commands().setTempo (timing.firstTempo());
+    ASSERT_EQ (e.shownSong().settings.timing, timing);
+}
+} // namespace
+
+// Load MIDI takes the file's first meter and tempo (4/4 and 120 bpm where it
+// sets none) with its clips, in one undoable step, and says what it did.
+TEST (EditorFiles, LoadMidiTakesTheFilesMeterAndTempo)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String meta;
+        int noteQuarter;
+        SongTiming expected;
+        std::vector<Clip> clips;
+        juce::StringArray lines; // after "Successfully loaded: <file>"
+    };
+    const Case cases[] = {
+        { "3/4 at 90", meta34at90, 0, { { 3, 4 }, 90.0 }, { { 1, 0, 1 } }, { "The song is now in 3/4 at 90 bpm, as the file sets." } },
+        { "6/8 at 140.5, the tempo changing in bar 3",
+          "mido.MetaMessage('time_signature', numerator=6, denominator=8), mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(140.5)), "
+          "mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(70), time=2880)",
+          1,
+          { { 6, 8 }, 140.5 },
+          { { 1, 7, 1 } },
+          { "The song is now in 6/8 at 140.5 bpm, as the file sets.",
+            "The file changes its tempo later (first at its bar 3): the song keeps one meter and tempo, the file's first (6/8 at 140.5 "
+            "bpm)." } },
+        { "neither",
+          "",
+          2,
+          {},
+          { { 1, 2, 1 } },
+          { "The song is now in 4/4 at 120 bpm: the file sets no meter or tempo, so the MIDI standard's." } },
+        { "the song's own",
+          "mido.MetaMessage('time_signature', numerator=7, denominator=8), mido.MetaMessage('set_tempo', tempo=600000)",
+          0,
+          { { 7, 8 }, 100.0 },
+          { { 1, 0, 1 } },
+          {} },
+        // Quarter 2998 lies in bar 1000 of 3/4: past the timeline's end there, not in 4/4.
+        { "past the end of a 3/4 timeline",
+          meta34at90 + juce::String (", mido.Message('note_on', note=62, velocity=90), mido.Message('note_off', note=62, time=480)"),
+          2998,
+          { { 3, 4 }, 90.0 },
+          { { 1, 0, 2997 } },
+          { "1 clip cut at the timeline's end (bar 999): 1 note after it left out, 0 notes shortened to end there.",
+            "The song is now in 3/4 at 90 bpm, as the file sets." } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FilesHarness h;
+        auto& e = *h.editor;
+        const SongTiming before { { 7, 8 }, 100.0 };
+        setTiming (e, before);
+        e.addClip (2, 4, 4);
+
+        e.loadMidiFrom (timedFile (h, "timed.mid", c.meta, c.noteQuarter));
+        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        EXPECT_EQ (h.arrangement(), c.clips);
+        ASSERT_FALSE (h.messages.empty());
+        EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
+        auto expectedText = juce::StringArray { "Successfully loaded: timed.mid" };
+        expectedText.addArray (c.lines);
+        EXPECT_EQ (h.messages.back().text, expectedText.joinIntoString ("\n"));
+
+        // One undo gives back the meter, the tempo and the clips; redo the load.
+        e.undo();
+        EXPECT_EQ (e.shownSong().settings.timing, before);
+        EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 4, 4 } }));
+        e.redo();
+        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        EXPECT_EQ (h.arrangement(), c.clips);
+    }
+}
+
+// A file dropped into a song without clips brings its meter and tempo (what
+// it does not set, the song keeps) in the step that adds the clip; a song
+// with clips keeps its own.
+TEST (EditorFiles, ADropIntoAnEmptySongTakesTheFilesMeterAndTempo)
+{
+    struct Case
+    {
+        const char* name;
+        SongTiming song;
+        bool songHasClips;
+        juce::String meta;
+        SongTiming expected;
+        juce::String notice; // "" for none
+    };
+    const Case cases[] = {
+        { "3/4 at 90 into an empty song",
+          {},
+          false,
+          meta34at90,
+          { { 3, 4 }, 90.0 },
+          "The song is now in 3/4 at 90 bpm, as the file sets." },
+        { "a tempo alone into an empty 5/8 song",
+          { { 5, 8 }, 100.0 },
+          false,
+          "mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90))",
+          { { 5, 8 }, 90.0 },
+          "The song is now in 5/8 at 90 bpm: the file sets the tempo, not the meter." },
+        { "a file that sets neither", { { 5, 8 }, 100.0 }, false, "", { { 5, 8 }, 100.0 }, "" },
+        { "a meter changing later",
+          {},
+          false,
+          meter68Then38,
+          { { 6, 8 }, 120.0 },
+          "The song is now in 6/8 at 120 bpm: the file sets the meter, not the tempo.\nThe file changes its meter later (first at its bar "
+          "3): the song keeps "
+          "one meter and tempo, the file's first (6/8 at 120 bpm)." },
+        { "the song's own meter, changing later",
+          { { 6, 8 }, 120.0 },
+          false,
+          meter68Then38,
+          { { 6, 8 }, 120.0 },
+          "The file changes its meter later (first at its bar 3): the song keeps one meter and tempo, the file's first (6/8 at 120 bpm)." },
+        { "3/4 at 90 into a song with clips", {}, true, meta34at90, {}, "" },
+        { "3/4 at 90 into a 7/8 song with clips", { { 7, 8 }, 100.0 }, true, meta34at90, { { 7, 8 }, 100.0 }, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FilesHarness h;
+        auto& e = *h.editor;
+        setTiming (e, c.song);
+        if (c.songHasClips)
+            e.addClip (1, 0, 4);
+        const auto clipsBefore = h.arrangement();
+
+        const juce::StringArray files { timedFile (h, "dropped.mid", c.meta).getFullPathName() };
+        e.fileDragEnter (files, h.xOf (4, 3), h.yOfLane (1));
+        ASSERT_EQ (probe (e).dropQuarter, 4);
+        e.filesDropped (files, 0, 0);
+
+        auto clips = clipsBefore;
+        clips.push_back ({ 2, 4, 1 });
+        EXPECT_EQ (h.arrangement(), clips);
+        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        if (c.notice.isEmpty())
+            EXPECT_TRUE (h.messages.empty());
+        else
+        {
+            ASSERT_EQ (h.messages.size(), 1u);
+            EXPECT_EQ (h.messages[0].title, "MIDI File Dropped");
+            EXPECT_EQ (h.messages[0].text, c.notice);
+        }
+
+        // One undo takes the clip and the meter and tempo back.
+        e.undo();
+        EXPECT_EQ (h.arrangement(), clipsBefore);
+        EXPECT_EQ (e.shownSong().settings.timing, c.song);
+    }
+}
+
+// The drop point is told in the song's bars and beats, and the box over it
+// is one bar of the song's meter wide.
+TEST (EditorFiles, TheDropLabelCountsTheSongsBarsAndBeats)
+{
+    struct Case
+    {
+        TimeSignature meter;
+        int quarter;
+        const char* label;
+        int barEighths;
+    };
+    const Case cases[] = {
+        { { 4, 4 }, 9, "Track 2, Bar 3.2", 8 }, { { 4, 4 }, 0, "Track 2, Bar 1.1", 8 },  { { 3, 4 }, 4, "Track 2, Bar 2.2", 6 },
+        { { 3, 4 }, 6, "Track 2, Bar 3.1", 6 }, { { 3, 4 }, 11, "Track 2, Bar 4.3", 6 }, { { 6, 8 }, 1, "Track 2, Bar 1.1", 6 },
+        { { 6, 8 }, 2, "Track 2, Bar 1.2", 6 }, { { 6, 8 }, 3, "Track 2, Bar 2.1", 6 },  { { 6, 8 }, 8, "Track 2, Bar 3.2", 6 },
+        { { 7, 8 }, 2, "Track 2, Bar 1.3", 7 }, { { 7, 8 }, 4, "Track 2, Bar 2.1", 7 },  { { 2, 2 }, 3, "Track 2, Bar 1.2", 8 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meter.toString() + " at quarter " + juce::String (c.quarter));
+        FilesHarness h;
+        auto& e = *h.editor;
+        e.commands().setMeter (c.meter);
+        ASSERT_EQ (e.shownSong().settings.timing.firstMeter(), c.meter);
+        const juce::StringArray files { h.midiFile ("clip.mid", { 4 }).getFullPathName() };
+        e.fileDragEnter (files, h.xOf (c.quarter, 3), h.yOfLane (1));
+        ASSERT_EQ (probe (e).dropQuarter, c.quarter);
+        EXPECT_EQ (e.dropLabel(), c.label);
+
+        const auto box = probe (e).dropHighlight;
+        EXPECT_NEAR (box.getX(), h.xOf (c.quarter, 0), 1);
+        EXPECT_NEAR (box.getWidth(), (double) probe (e).gridArea.getWidth() * c.barEighths / (2 * e.quartersVisible()), 1.0);
+        e.fileDragExit (files);
+        EXPECT_EQ (e.dropLabel(), "");
+    }
+}
+
+// Every file the window writes carries the song's meter and tempo.
+TEST (EditorFiles, WrittenFilesCarryTheSongsMeterAndTempo)
+{
+    FilesHarness h;
+    auto& e = *h.editor;
+    setTiming (e, { { 6, 8 }, 72.0 });
+    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    e.addClip (2, 4, 4, { { 64, 0, 960, 100 } });
+    const auto first = [&e] { return probe (e).clips[0].get(); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> write;
+    };
+    const Case cases[] = {
+        { "export",
+          [&]
+          {
+              e.exportArrangement();
+              return probe (e).exportFile;
+          } },
+        { "the export the window leaves behind",
+          [&]
+          {
+              const auto target = h.file ("closing.mid");
+              h.processor.getExportWriter().write (e.getSong().get(), target);
+              h.processor.getExportWriter().waitUntilWritten();
+              return target;
+          } },
+        { "a clip dragged out", [&] { return e.createClipMidiFile (first()); } },
+        { "a clip exported",
+          [&]
+          {
+              e.exportClipTo (first(), h.file ("clip.mid"));
+              return h.file ("clip.mid");
+          } },
+        { "clips dragged out",
+          [&]
+          {
+              e.selectAllClips();
+              return e.createMultiClipMidiFile();
+          } },
+        { "Save MIDI",
+          [&]
+          {
+              e.saveMidiTo (h.file ("saved.mid"), true);
+              return h.file ("saved.mid");
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = c.write();
+        ASSERT_TRUE (file.existsAsFile()) << c.name;
+        const auto lines = midoTiming (file);
+        EXPECT_TRUE (lines.contains ("0 0 tempo 72.00")) << c.name << "\n" << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines.contains ("0 0 meter 6/8")) << c.name << "\n" << lines.joinIntoString ("\n");
+        if (file.getParentDirectory() == juce::File::getSpecialLocation (juce::File::tempDirectory))
+            file.deleteFile();
+    }
+}

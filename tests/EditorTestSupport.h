@@ -104,6 +104,9 @@ struct EditorProbe
         , gridLabel (e.gridLabel)
         , gridBox (e.gridBox)
         , scaleBox (e.scaleBox)
+        , meterBox (e.meterBox)
+        , tempoField (e.tempoField)
+        , tempoUnit (e.tempoUnit)
         , timelineScrollBar (e.timelineScrollBar)
         , trackScrollBar (e.trackScrollBar)
         , currentTool (e.currentTool)
@@ -152,6 +155,9 @@ struct EditorProbe
     decltype (BrevoraVSTEditor::gridLabel)& gridLabel;
     decltype (BrevoraVSTEditor::gridBox)& gridBox;
     decltype (BrevoraVSTEditor::scaleBox)& scaleBox;
+    decltype (BrevoraVSTEditor::meterBox)& meterBox;
+    decltype (BrevoraVSTEditor::tempoField)& tempoField;
+    decltype (BrevoraVSTEditor::tempoUnit)& tempoUnit;
     decltype (BrevoraVSTEditor::timelineScrollBar)& timelineScrollBar;
     decltype (BrevoraVSTEditor::trackScrollBar)& trackScrollBar;
     decltype (BrevoraVSTEditor::currentTool)& currentTool;

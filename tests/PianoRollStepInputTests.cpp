@@ -186,6 +186,43 @@ TEST (StepInput, AChordPastTheEndGrowsTheClipByWholeBarsWhereItHasRoom)
     EXPECT_EQ (h.record().lengthQ, 4);
 }
 
+// In other meters a chord past the end grows the clip to cover the song's
+// bars: one that ends where a bar begins grows to the first quarter of a
+// later bar's start; one that ends within a bar grows by whole bars' lengths.
+TEST (StepInput, AChordPastTheEndGrowsTheClipToTheSongsBars)
+{
+    struct Case
+    {
+        TimeSignature meter;
+        int startQ, lengthQ;
+        int grownQ; // worked out by hand
+    };
+    const Case cases[] = {
+        { { 3, 4 }, 0, 3, 6 }, // bar 1 to the end of bar 2
+        { { 3, 4 }, 3, 3, 6 }, // bar 2 to the end of bar 3
+        { { 3, 4 }, 0, 4, 7 }, // ends within bar 2: three quarters more
+        { { 7, 8 }, 0, 4, 7 }, // bar 2 begins at 3.5, its first quarter is 4; bar 3 at 7
+        { { 7, 8 }, 4, 3, 7 }, // from bar 2's first quarter to bar 4's (10.5, so 11)
+        { { 7, 8 }, 7, 4, 7 }, // bar 4 (from 10.5) ends at 14
+        { { 6, 8 }, 0, 3, 6 }, { { 5, 4 }, 0, 5, 10 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meter.toString() + " " + juce::String (c.startQ) + " " + juce::String (c.lengthQ));
+        StepHarness h (c.startQ, c.lengthQ);
+        ASSERT_TRUE (SongCommands (h.processor.getSong()).setMeter (c.meter));
+        h.processor.getSong().clearHistory();
+        h.setGrid (Sixteenth);
+        const int end = c.lengthQ * TicksPerQuarter;
+        h.roll().setStepCursor (end);
+        h.play ({ { 0.0, 62, 70 } });
+        EXPECT_EQ (h.notes(), (std::vector<MidiNote> { { 62, end, 240, 70 } }));
+        EXPECT_EQ (h.record().lengthQ, c.grownQ);
+        ASSERT_TRUE (h.processor.getSong().undo());
+        EXPECT_EQ (h.record().lengthQ, c.lengthQ);
+    }
+}
+
 // Step input goes only to an open piano roll with the transport stopped: not
 // while the own transport plays, not once the piano roll is closed, and
 // nothing reaches a closed window.

@@ -216,6 +216,47 @@ TEST_P (PluginHost, StateRoundTripsByteForByte)
     EXPECT_TRUE (again == saved) << param.name;
 }
 
+// A song in 7/8 at 96 bpm keeps its meter and tempo through each format's
+// state handling, and the host's next save writes the same block.
+TEST_P (PluginHost, KeepsTheSongsMeterAndTempoInItsState)
+{
+    const auto& param = GetParam();
+    auto format = param.makeFormat();
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (plugin, nullptr) << param.name;
+
+    juce::XmlElement root ("BrevoraVSTState");
+    root.setAttribute ("numTracks", 4);
+    root.setAttribute ("timeSignature", "7/8");
+    root.setAttribute ("tempo", "96");
+    auto* clip = root.createNewChildElement ("Clip");
+    clip->setAttribute ("track", 1);
+    clip->setAttribute ("startQ", 3);
+    clip->setAttribute ("lengthQ", 4);
+    juce::MemoryBlock ours;
+    juce::AudioProcessor::copyXmlToBinary (root, ours);
+    const auto host = hostBlockFor (param.name, *plugin, ours);
+    plugin->setStateInformation (host.getData(), (int) host.getSize());
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto back = oursFrom (param.name, saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (back.getData(), (int) back.getSize());
+    ASSERT_NE (xml, nullptr) << param.name;
+    EXPECT_EQ (xml->getStringAttribute ("timeSignature"), "7/8") << param.name;
+    EXPECT_EQ (xml->getStringAttribute ("tempo"), "96") << param.name;
+    ASSERT_NE (xml->getChildByName ("Clip"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("Clip")->getIntAttribute ("startQ"), 3);
+
+    auto second = loadPlugin (*format, param.bundle, description);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_TRUE (again == saved) << param.name;
+}
+
 // With a state that turns host sync on and no editor ever opened, the host's
 // transport plays the arrangement: the MIDI equals what the host's musical
 // timeline gives, at every block size and tempo of the table, through

@@ -532,5 +532,96 @@ namespace
         panel().copyAsScore();
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), copied);
     }
+
+    // Every clip goes, so the song takes the score's meter and tempo (4/4 and
+    // 120 when it names none, the tempo taken into range) in the same undo
+    // step as the clips; Copy as Score writes them back.
+    TEST_F (ScorePanel, ConvertingSetsTheSongsMeterAndTempoInTheSameStep)
+    {
+        struct Case
+        {
+            const char* what;
+            std::string text;
+            SongTiming timing;
+            test::EditorHarness::Clip clip;
+            bool copiesBack; // the text is as Copy as Score writes it
+        };
+        const std::vector<Case> cases = {
+            { "3/4 at 90, from bar 1",
+              "tempo: 90\ntime_signature: 3/4\ntotal_bars: 3\n\ninstrument: Violino\ncell: 1/4\nstart_bar: 1\nend_bar: 3\nvoices: "
+              "1\nvoice: 1\n|C4| - -\n_ |E4| _\n",
+              { { 3, 4 }, 90.0 },
+              { 1, 3, 5 },
+              true },
+            { "7/8 at 132.5, from bar 1 (its bar starts inside quarter 3)",
+              "tempo: 132.5\ntime_signature: 7/8\ntotal_bars: 2\n\ninstrument: Flauto\ncell: 1/8\nstart_bar: 1\nend_bar: 2\nvoices: "
+              "1\nvoice: 1\n|C5| - |D5| - |E5| - -\n",
+              { { 7, 8 }, 132.5 },
+              { 1, 3, 4 },
+              true },
+            { "no header: 4/4 at 120", block ("Viola", "1/4", 1, 2, { "|C4| - - -" }), {}, { 1, 4, 4 }, false },
+            { "6/8 at 5000: 999",
+              "tempo: 5000\ntime_signature: 6/8\n" + block ("Viola", "1/8", 1, 2, { "|C4|" }),
+              { { 6, 8 }, 999.0 },
+              { 1, 3, 3 },
+              false },
+            { "a time signature that names no meter: 4/4",
+              "tempo: 72\ntime_signature: 3/5\n" + block ("Viola", "1/4", 1, 2, { "|C4|" }),
+              { {}, 72.0 },
+              { 1, 4, 4 },
+              false },
+        };
+
+        auto& e = editor();
+        juce::String copied;
+        panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
+        e.addClip (2, 0, 4);
+        ASSERT_TRUE (e.commands().setMeter ({ 5, 4 }));
+        ASSERT_TRUE (e.commands().setTempo (100.0));
+        const SongTiming before ({ 5, 4 }, 100.0);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            ASSERT_EQ (e.shownSong().settings.timing, before);
+            EXPECT_EQ (convert (c.text).back().rfind ("SUCCESS: ", 0), 0u);
+            EXPECT_EQ (e.shownSong().settings.timing, c.timing);
+            EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { c.clip }));
+            if (c.copiesBack)
+            {
+                panel().copyAsScore();
+                EXPECT_EQ (copied, juce::String (c.text));
+            }
+
+            ASSERT_TRUE (e.undo());
+            EXPECT_EQ (e.shownSong().settings.timing, before);
+            EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 2, 0, 4 } }));
+            ASSERT_TRUE (e.redo());
+            EXPECT_EQ (e.shownSong().settings.timing, c.timing);
+            ASSERT_TRUE (e.undo());
+        }
+    }
+
+    // A time signature the song cannot take: the score converts in 4/4, and
+    // the check marks the line and says so, until it names a meter.
+    TEST_F (ScorePanel, ATimeSignatureReadAsFourFourIsMarked)
+    {
+        auto& field = panel().inputEditor;
+        const auto body = block ("Viola", "1/4", 0, 1, { "|C4| - - -" });
+        field.setText ("tempo: 90\ntime_signature: 3/5\n" + body);
+        const auto& warned = awaitCheck (panel(), ScoreCheck::State::warning);
+        ASSERT_EQ (warned.state, ScoreCheck::State::warning);
+        EXPECT_EQ (warned.message,
+                   "Valid score: 1 instrument, 1 bar; line 2: \"3/5\" is not a time signature (1 to 32 over 2, 4, 8 or 16): the score is "
+                   "read in 4/4");
+        EXPECT_EQ (panel().checkLabel.getText(), warned.message);
+        EXPECT_EQ (panel().getErrorMarkBounds().getY(),
+                   field.getCaretRectangleForCharIndex (ScoreCheck::rangeOfLine (field.getText(), 2).getStart()).getY());
+        EXPECT_GT (panel().getErrorMarkBounds().getHeight(), 0);
+
+        field.setText ("tempo: 90\ntime_signature: 3/4\n" + body);
+        EXPECT_EQ (awaitCheck (panel(), ScoreCheck::State::valid).message, "Valid score: 1 instrument, 1 bar");
+        EXPECT_TRUE (panel().getErrorMarkBounds().isEmpty());
+    }
 } // namespace
 } // namespace brevora

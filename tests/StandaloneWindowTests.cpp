@@ -86,3 +86,49 @@ TEST (StandaloneWindow, FitsAtItsSmallestAndLargeWithFourAndSixteenTracks)
         e.removeFromDesktop();
     }
 }
+
+// The same sizes in 7/8 and 3/4: the meter and tempo fields, the ruler and
+// the bar lines of those meters, kept as pictures to look at.
+TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("BREVORA_SCREENSHOT_DIR", {});
+    for (const auto meter : { TimeSignature { 7, 8 }, TimeSignature { 3, 4 } })
+        for (const int trackCount : { 4, 16 })
+        {
+            SCOPED_TRACE (meter.toString() + " " + juce::String (trackCount));
+            EditorHarness h;
+            auto& e = *h.editor;
+            while ((int) probe (e).tracks.size() < trackCount)
+                e.addTrack();
+            ASSERT_TRUE (e.commands().setMeter (meter));
+            ASSERT_TRUE (e.commands().setTempo (97.5));
+            for (int t = 1; t <= trackCount; t += 3)
+                e.addClip (t, e.timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
+            e.setLoop ({ 2, 4, true });
+            e.setOpaque (true);
+            e.addToDesktop (0);
+            e.setVisible (true);
+            for (const auto size :
+                 { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+                for (const bool roll : { false, true })
+                {
+                    e.setSize (size.x, size.y);
+                    if (roll)
+                        e.openPianoRoll (probe (e).clips.front().get());
+                    pumpMessages (200);
+                    ASSERT_NE (e.getPeer(), nullptr);
+                    EXPECT_EQ (probe (e).meterBox.getText(), meter.toString());
+                    EXPECT_EQ (probe (e).tempoField.getText(), "97.5");
+                    if (dir.isNotEmpty())
+                    {
+                        const auto prefix = "editor-" + juce::String (meter.numerator) + "-" + juce::String (meter.denominator);
+                        ASSERT_TRUE (saveScreenshot (e.createComponentSnapshot (e.getLocalBounds()), dir, prefix, trackCount, size, roll));
+                    }
+                    if (roll)
+                        probe (*probe (e).pianoRoll).closeButton.triggerClick();
+                    pumpMessages (50);
+                }
+            e.removeFromDesktop();
+        }
+}

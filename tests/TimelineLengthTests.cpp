@@ -233,3 +233,54 @@ TEST (TimelineLength, TheScrollRangeReachesTheLastBarAndNoFurther)
     EXPECT_EQ (probe (e).scrollOffset, 0);
     EXPECT_LE (last->getRight(), g.getWidth());
 }
+
+// In other meters the timeline counts the song's bars: 8 past the bar the last
+// clip ends in, 33 to 999 of them; the tools stop at the last whole quarter
+// those bars hold, and zoomed out all the way the whole timeline fits.
+TEST (TimelineLength, CountsTheSongsBarsInEveryMeter)
+{
+    struct Case
+    {
+        TimeSignature meter;
+        int lastEnd;      // the last clip's end, in quarters
+        int bars;         // the timeline, worked out by hand
+        int lastQuarters; // the whole quarters those bars hold
+    };
+    const Case cases[] = {
+        { { 3, 4 }, 75, 33, 99 },      // 25 bars of three quarters
+        { { 3, 4 }, 76, 34, 102 },     // into the 26th
+        { { 6, 8 }, 76, 34, 102 },     // the same bar as 3/4
+        { { 7, 8 }, 87, 33, 115 },     // 24.9 bars of 3.5 quarters; 33 bars hold 115.5
+        { { 7, 8 }, 88, 34, 119 },     // into the 26th
+        { { 12, 8 }, 150, 33, 198 },   // 25 bars of six quarters
+        { { 5, 4 }, 500, 108, 540 },   // 100 bars
+        { { 2, 2 }, 101, 34, 136 },    // bars of four quarters, as 4/4
+        { { 7, 8 }, 3430, 988, 3458 }, // 980 bars exactly
+        { { 7, 8 }, 3490, 999, 3496 }, // the end: 999 bars hold 3496.5 quarters
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meter.toString() + " ending at " + juce::String (c.lastEnd));
+        EditorHarness h;
+        auto& e = *h.editor;
+        ASSERT_TRUE (e.commands().setMeter (c.meter));
+        e.addClip (4, c.lastEnd - 2, 2);
+        EXPECT_EQ (e.timelineBars(), c.bars);
+        EXPECT_EQ (e.timelineQuarters(), c.lastQuarters);
+
+        // Zoomed out all the way: the bars all fit across the grid.
+        for (int i = 0; i < 1100; ++i)
+            e.zoomOut();
+        EXPECT_EQ (probe (e).visibleBars, c.bars);
+        EXPECT_EQ (e.getTimelineWidth(), probe (e).gridArea.getWidth());
+
+        // A clip drawn far right stops at the last whole quarter.
+        probe (e).visibleBars = 8;
+        e.resized();
+        probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+        e.setTool (EditTool::Draw);
+        const int from = c.lastQuarters - 1;
+        h.gesture ({ h.xOf (from) + 2, h.yOfLane (0) }, { { probe (e).gridArea.getRight() + 50, h.yOfLane (0) } });
+        EXPECT_EQ (h.arrangement().back(), (Clip { 1, from, 1 }));
+    }
+}

@@ -102,6 +102,26 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     };
     addAndMakeVisible (scaleBox);
 
+    // The song's meter and tempo, beside the transport they set.
+    for (const auto* meter : { "2/4", "3/4", "4/4", "5/4", "2/2", "3/8", "5/8", "6/8", "7/8", "9/8", "12/8" })
+        meterBox.addItem (meter, meterBox.getNumItems() + 1);
+    meterBox.setEditableText (true);
+    meterBox.setTooltip ("The song's meter: choose one or type any, as 7/8 (1 to 32 over 2, 4, 8 or 16)");
+    meterBox.onChange = [this] { meterTyped (meterBox.getText()); };
+    addAndMakeVisible (meterBox);
+    tempoField.setEditable (true, true, false);
+    tempoField.setJustificationType (juce::Justification::centred);
+    tempoField.setColour (juce::Label::outlineColourId, Palette::text.withAlpha (0.4f));
+    tempoField.setColour (juce::Label::textColourId, Palette::text);
+    tempoField.setColour (juce::Label::backgroundColourId, Palette::button);
+    tempoField.setTooltip ("The song's tempo in beats (quarter notes) per minute, 20 to 999; click to type one");
+    tempoField.onTextChange = [this] { tempoTyped (tempoField.getText()); };
+    addAndMakeVisible (tempoField);
+    tempoUnit.setText ("bpm", juce::dontSendNotification);
+    tempoUnit.setColour (juce::Label::textColourId, Palette::text.withAlpha (0.8f));
+    tempoUnit.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (tempoUnit);
+
     timelineScrollBar.addListener (this);
     timelineScrollBar.setAutoHide (false);
 
@@ -202,6 +222,7 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
 void BrevoraVSTEditor::timerCallback()
 {
+    tellHostMeter();
     const auto lost = processorRef.getLostInputEvents();
     const auto told = processorRef.getToldLostInputEvents();
     if (lost <= told)
@@ -211,6 +232,20 @@ void BrevoraVSTEditor::timerCallback()
     showNotice ("Recording",
                 juce::String (count) + (count == 1 ? " MIDI input event was" : " MIDI input events were") +
                     " lost while recording: more arrived than could be kept.");
+}
+
+void BrevoraVSTEditor::tellHostMeter()
+{
+    const auto host = processorRef.getHostMeter();
+    if (!host)
+        return;
+    const auto song = timing().firstMeter();
+    if (*host == song || toldMeters == std::make_pair (*host, song))
+        return;
+    // Once for each pair that differs: the host's bars and ours may not line up.
+    toldMeters = std::make_pair (*host, song);
+    showNotice ("Meter",
+                "The host plays in " + host->toString() + "; this song is in " + song.toString() + ". Bars here count the song's meter.");
 }
 
 void BrevoraVSTEditor::setScaleFactor (float newHostScale)

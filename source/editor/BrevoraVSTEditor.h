@@ -72,11 +72,25 @@ public:
     // The timeline's length: it grows with the song, 8 bars past its last
     // clip, from 33 bars up to 999.
     int timelineBars() const noexcept;
-    int timelineQuarters() const noexcept { return timelineBars() * QuartersPerBar; }
+    int timelineQuarters() const noexcept { return ArrangementRules::timelineQuarters (*shown); }
     int getGridTicks() const;
     int snapTicksToGrid (int ticks) const;
-    int quartersVisible() const noexcept { return 4 * visibleBars; }
+    // The song's meter and tempo as this window shows them; bars everywhere
+    // in the window are the song's bars.
+    const SongTiming& timing() const noexcept { return shown->settings.timing; }
+    // The grid shows visibleBars of the song's bars: this many ticks, or
+    // quarters (not whole where a bar is not, as in 7/8).
+    int64_t visibleTicks() const noexcept { return std::max<int64_t> (1, timing().barStartTick (visibleBars)); }
+    double visibleQuarters() const noexcept { return (double) visibleTicks() / TicksPerQuarter; }
+    // The whole quarters across the grid (rounded down where a bar is not whole).
+    int quartersVisible() const noexcept { return (int) std::max<int64_t> (1, visibleTicks() / TicksPerQuarter); }
     int xOfQuarter (int q) const; // in clipContainer coordinates
+    // The editor x of a tick of the timeline, and the tick and whole quarter
+    // under a pixel of the timeline (counted from its start, so x - grid x +
+    // scroll), rounded toward 0.
+    int xOfTick (int64_t tick) const;
+    int64_t tickAtPixel (int pixel) const;
+    int quarterAtPixel (int pixel) const;
     juce::Rectangle<int> clipBoundsFor (const ScoreComponent& clip) const;
 
     //==========================================================================
@@ -154,6 +168,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paintDropFeedback (juce::Graphics& g);
+    // "Track t, Bar b.beat" of the drop point, in the song's bars and beats.
+    juce::String dropLabel() const;
     // Whether this many more clips with this many notes in all stay within
     // what an arrangement keeps.
     bool hasRoomFor (size_t notesOfNewClips, size_t newClips = 1) const;
@@ -161,10 +177,12 @@ public:
     // fewer than `tracksNeeded`; one undoable step, then the export is written.
     // With `instrumentNames` (a score's), tracks 1.. take the menu entries
     // those names match, letter case ignored, and Piano where none does.
+    // With `timing`, the song takes that meter and tempo in the same step.
     void replaceArrangement (const std::vector<ClipData>& clipData,
                              int tracksNeeded,
                              const juce::String& undoName,
-                             const juce::StringArray* instrumentNames = nullptr);
+                             const juce::StringArray* instrumentNames = nullptr,
+                             std::optional<SongTiming> timing = std::nullopt);
     // What the Sync button sets: playback follows the host's transport.
     void setHostSync (bool shouldFollowHost);
 
@@ -211,6 +229,11 @@ public:
     // The loop of the plug-in's own transport, in whole bars (Loop toggle and
     // ruler drags). Kept in the state.
     void setLoop (LoopRange range);
+
+    // The meter and tempo fields: a valid value changes the song in one
+    // undoable step; anything else, or a meter refused, shows the song's again.
+    void meterTyped (const juce::String& text);
+    void tempoTyped (const juce::String& text);
     // The Loop button: loops over the range, or, when none is set yet, over
     // the four bars from the playhead's bar.
     void toggleLoop();
@@ -260,6 +283,10 @@ private:
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     juce::ComboBox scaleBox; // the window's scale
+    // The song's meter (common ones listed, any typed) and tempo.
+    juce::ComboBox meterBox;
+    juce::Label tempoField;
+    juce::Label tempoUnit;
     float hostScale = 1.0f;
     int windowScale = 100;
     juce::ScrollBar timelineScrollBar { false };
@@ -345,11 +372,15 @@ private:
     // from any other thread (a state from the host) at the next message.
     void songChanged (const Song::Change& change) override;
     void handleAsyncUpdate() override;
-    // Tells once of MIDI input lost since any window last told of it.
+    // Tells once of MIDI input lost since any window last told of it, and of
+    // a host meter that differs from the song's.
     void timerCallback() override;
+    void tellHostMeter();
+    std::optional<std::pair<TimeSignature, TimeSignature>> toldMeters; // host's, song's
     std::atomic<bool> songReplaced { false };
     // Makes the views match the song: clips, tracks, settings, buttons.
     void showSong();
+    void showTiming();
     // A new song from the host: what belonged to the old one goes.
     void showReplacedSong();
 

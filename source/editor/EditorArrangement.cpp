@@ -105,6 +105,7 @@ void BrevoraVSTEditor::showSong()
         clips[i]->setDimmed (!views[i].audible);
 
     loopButton.setToggleState (a->settings.loop.on, juce::dontSendNotification);
+    showTiming();
     syncButton.setToggleState (a->hostSync, juce::dontSendNotification);
     if (midiManager != nullptr && a->midiFolderPath.isNotEmpty() && juce::File::isAbsolutePath (a->midiFolderPath))
         midiManager->setMidiFolder (juce::File (a->midiFolderPath));
@@ -163,7 +164,7 @@ void BrevoraVSTEditor::toggleLoop()
     auto range = shown->settings.loop;
     if (!range.isSet())
     {
-        const int bar = player != nullptr ? (int) std::max (0.0, player->getPosition()) / QuartersPerBar : 0;
+        const int bar = player != nullptr ? timing().barAtQuarter (std::max (0.0, player->getPosition())) : 0;
         range.startBar = juce::jlimit (0, MaxTimelineBars - 4, bar);
         range.endBar = range.startBar + 4;
     }
@@ -177,6 +178,42 @@ void BrevoraVSTEditor::setLoop (LoopRange range)
     // Shown even when nothing changed: the button toggles itself on a click.
     loopButton.setToggleState (shown->settings.loop.on, juce::dontSendNotification);
     repaint();
+}
+
+void BrevoraVSTEditor::showTiming()
+{
+    // Left alone while the user types in them; compared first, as setting a
+    // label's text closes its editor.
+    const auto meter = timing().firstMeter().toString();
+    if (meterBox.getText() != meter)
+        meterBox.setText (meter, juce::dontSendNotification);
+    const auto tempo = SongTiming::tempoText (timing().firstTempo());
+    if (!tempoField.isBeingEdited() && tempoField.getText() != tempo)
+        tempoField.setText (tempo, juce::dontSendNotification);
+}
+
+void BrevoraVSTEditor::meterTyped (const juce::String& text)
+{
+    const auto meter = TimeSignature::parse (text);
+    if (meter && *meter != timing().firstMeter() && !commands().setMeter (*meter))
+    {
+        int lastEnd = 0;
+        for (const auto& clip : shown->clips)
+            lastEnd = std::max (lastEnd, clip->record.startQ + clip->record.lengthQ);
+        if (lastEnd > SongTiming (*meter, timing().firstTempo()).maxTimelineQuarters())
+            showNotice ("Meter Refused",
+                        "Cannot change the meter to " + meter->toString() + ": the song's clips would reach past bar " +
+                            juce::String (MaxTimelineBars) + ".");
+    }
+    // The song's meter again when the text was no meter or was refused.
+    showTiming();
+}
+
+void BrevoraVSTEditor::tempoTyped (const juce::String& text)
+{
+    if (const auto bpm = SongTiming::parseTempo (text))
+        commands().setTempo (*bpm);
+    showTiming();
 }
 
 ScoreComponent* BrevoraVSTEditor::addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes)
@@ -199,10 +236,11 @@ void BrevoraVSTEditor::removeClip (ScoreComponent* clip) { removeClips ({ clip }
 void BrevoraVSTEditor::replaceArrangement (const std::vector<ClipData>& clipData,
                                            int tracksNeeded,
                                            const juce::String& undoName,
-                                           const juce::StringArray* instrumentNames)
+                                           const juce::StringArray* instrumentNames,
+                                           std::optional<SongTiming> timing)
 {
     endGestures();
-    commands().replaceClips (undoName, clipData, tracksNeeded, instrumentNames);
+    commands().replaceClips (undoName, clipData, tracksNeeded, instrumentNames, timing);
     exportArrangement();
 }
 

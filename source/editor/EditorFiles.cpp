@@ -16,6 +16,35 @@ namespace
 {
     bool isMidiFileName (const juce::String& path) { return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi"); }
 
+    juce::String meterAndTempoText (const SongTiming& timing)
+    {
+        return timing.firstMeter().toString() + " at " + SongTiming::tempoText (timing.firstTempo()) + " bpm";
+    }
+
+    // The lines a load or a drop that set the song's meter and tempo from a
+    // file adds to its message: what the song took (when that changed it),
+    // and that the file changes them later, which a song cannot follow.
+    juce::StringArray timingLines (const MidiClipReader::FileTiming& file, const SongTiming& before, const SongTiming& after)
+    {
+        juce::StringArray lines;
+        if (after != before)
+        {
+            const bool meter = file.meter.has_value(), tempo = file.tempo.has_value();
+            lines.add ("The song is now in " + meterAndTempoText (after) +
+                       (meter && tempo ? ", as the file sets."
+                        : meter        ? ": the file sets the meter, not the tempo."
+                        : tempo        ? ": the file sets the tempo, not the meter."
+                                       : ": the file sets no meter or tempo, so the MIDI standard's."));
+        }
+        if (file.changesLater())
+        {
+            const auto what = file.meterChanges && file.tempoChanges ? "meter and tempo" : (file.meterChanges ? "meter" : "tempo");
+            lines.add ("The file changes its " + juce::String (what) + " later (first at its bar " + juce::String (file.firstChangeBar()) +
+                       "): the song keeps one meter and tempo, the file's first (" + meterAndTempoText (after) + ").");
+        }
+        return lines;
+    }
+
     juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 } // namespace
 
@@ -47,7 +76,8 @@ void BrevoraVSTEditor::setHostSync (bool shouldFollowHost)
 bool BrevoraVSTEditor::exportArrangement()
 {
     exportFile = ArrangementExport::defaultFile();
-    return MidiFileWriting::writeAtomically (ArrangementExport::build (shown->numTracks, shown->views()), exportFile);
+    return MidiFileWriting::writeAtomically (ArrangementExport::build (shown->numTracks, shown->views(), shown->settings.timing),
+                                             exportFile);
 }
 
 juce::File BrevoraVSTEditor::writeArrangementForDrag()
@@ -71,7 +101,7 @@ juce::File BrevoraVSTEditor::createClipMidiFile (ScoreComponent* clip)
 {
     if (clip == nullptr)
         return {};
-    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
+    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front(), shown->settings.timing);
     if (!midi)
     {
         showNotice ("Nothing to Drag", "The clip holds no notes, so there is no file to drag.");
@@ -104,7 +134,7 @@ bool BrevoraVSTEditor::exportClipTo (ScoreComponent* clip, juce::File file)
         return false;
     if (!file.hasFileExtension (".mid;.midi"))
         file = file.withFileExtension (".mid");
-    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front());
+    const auto midi = ClipFiles::buildSingle (viewsOf (std::vector<ScoreComponent*> { clip }).front(), shown->settings.timing);
     if (!midi)
     {
         showNotice ("Nothing to Export", "The clip holds no notes.");
@@ -123,7 +153,7 @@ juce::File BrevoraVSTEditor::createMultiClipMidiFile()
 {
     if (selectedClips.empty())
         return {};
-    const auto midi = ClipFiles::buildMulti (viewsOf (selectedClips));
+    const auto midi = ClipFiles::buildMulti (viewsOf (selectedClips), shown->settings.timing);
     if (midi.getNumTracks() == 0)
     {
         showNotice ("Nothing to Drag", "The selected clips hold no notes, so there is no file to drag.");
@@ -182,7 +212,7 @@ void BrevoraVSTEditor::saveMidiTo (juce::File f, bool overwriteConfirmed)
         f = renamed;
     }
 
-    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), shown->views(), 120))
+    if (midiManager->saveClipsToMidiFile (f.getFullPathName(), shown->views(), shown->settings.timing))
         showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + f.getFullPathName());
     else
         showMessage (juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
@@ -225,10 +255,16 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
         return;
     }
 
+    // The song takes the file's first meter and tempo, in the same step as
+    // its clips; a file that sets neither is 4/4 at 120 bpm, as the MIDI
+    // standard has it.
+    const auto timing = details.timing.songTiming();
+    const int endQuarter = timing.maxTimelineQuarters();
+
     // Every clip that comes in can be seen and reached; what could not be
     // is said in the message.
-    const auto fitted = ArrangementFit::fit (list, MaxTracks, MaxTimelineQuarters);
-    const auto changes = fitted.describe (MaxTracks, MaxTimelineQuarters).joinIntoString ("\n");
+    const auto fitted = ArrangementFit::fit (list, MaxTracks, endQuarter);
+    const auto changes = fitted.describe (MaxTracks, endQuarter, timing).joinIntoString ("\n");
     if (list.empty())
     {
         showMessage (juce::MessageBoxIconType::WarningIcon,
@@ -251,10 +287,13 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
     int highestTrack = 0;
     for (const auto& c : list)
         highestTrack = std::max (highestTrack, c.track);
-    replaceArrangement (list, highestTrack, "Load MIDI", &names);
+    const auto before = shown->settings.timing;
+    replaceArrangement (list, highestTrack, "Load MIDI", &names, timing);
     auto message = "Successfully loaded: " + file.getFileName();
     if (fitted.changedAnything())
         message << "\n" << changes;
+    for (const auto& line : timingLines (details.timing, before, timing))
+        message << "\n" << line;
     if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
         message << "\n" << dropped;
     showMessage (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", message);
@@ -291,12 +330,13 @@ void BrevoraVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
         const int row = laneAt (y - gridArea.getY(), trackScroll);
         dropTrackIndex = juce::jlimit (0, (int) tracks.size() - 1, row);
 
-        const int visibleQ = quartersVisible();
-        const int q = juce::jlimit (0, timelineQuarters() - 1, (x + scrollOffset - gridArea.getX()) * visibleQ / gridArea.getWidth());
+        const int q = juce::jlimit (0, timelineQuarters() - 1, quarterAtPixel (x + scrollOffset - gridArea.getX()));
         dropQuarter = snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
 
-        const int left = gridArea.getX() - scrollOffset + gridArea.getWidth() * dropQuarter / visibleQ;
-        const int right = gridArea.getX() - scrollOffset + gridArea.getWidth() * (dropQuarter + 4) / visibleQ;
+        // One bar of the song's meter wide.
+        const auto startTick = (int64_t) dropQuarter * TicksPerQuarter;
+        const int left = xOfTick (startTick);
+        const int right = xOfTick (startTick + timing().barTicks (timing().barAtQuarter (dropQuarter)));
         dropHighlight = { left, gridArea.getY() + TrackHeight * dropTrackIndex + 6 - trackScroll, right - left, 38 };
     }
     else
@@ -341,8 +381,16 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         if (!midiManager->loadMidiFile (juce::File (path), list, nullptr, nullptr, &details) || list.empty())
             continue;
 
-        // Placed by the drop point, the music keeps where it sits in its bar.
-        auto first = ArrangementFit::fromBarOfFirstNote (list.front());
+        // Placed by the drop point, the music keeps where it sits in its bar
+        // (of the file's meter).
+        auto first = ArrangementFit::fromBarOfFirstNote (list.front(), details.timing.songTiming());
+        // A song without clips takes the file's meter and tempo (keeping what
+        // the file does not set) in the step that adds the clip; a song with
+        // clips keeps its own.
+        const auto before = shown->settings.timing;
+        const bool takesFileTiming = shown->clips.empty() && dropQuarter < details.timing.songTiming (before).maxTimelineQuarters();
+        const auto timing = takesFileTiming ? details.timing.songTiming (before) : before;
+        const int endQuarter = timing.maxTimelineQuarters();
         size_t controlsHeld = 0;
         for (const auto& c : shown->clips)
             controlsHeld += c->record.controls.size();
@@ -357,9 +405,9 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         // The timeline grows to hold a long file; only its far end cuts it,
         // and the notes that would start past the cut are left out.
         int cutNotes = 0, cutControls = 0;
-        if (dropQuarter + len > MaxTimelineQuarters)
+        if (dropQuarter + len > endQuarter)
         {
-            len = MaxTimelineQuarters - dropQuarter;
+            len = endQuarter - dropQuarter;
             cutNotes = ArrangementFit::keepNotesStartingWithin (first, len, &cutControls);
         }
 
@@ -370,7 +418,8 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         }
 
         // The controller events come in with the notes, as one step.
-        const auto id = commands().addClip ({ dropTrackIndex + 1, dropQuarter, len, first.notes, false, first.controls });
+        const ClipRecord record { dropTrackIndex + 1, dropQuarter, len, first.notes, false, first.controls };
+        const auto id = commands().addClip (record, "Add clip", timing);
         auto* clip = id ? findClip (*id) : nullptr;
         selectedClips.clear();
         selectedClip = clip;
@@ -385,8 +434,11 @@ void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int, int)
                       counted (cutControls, "controller event", "controller events") + " after it left out.");
         if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
             left.add (dropped);
+        const auto timingNotes = id && takesFileTiming ? timingLines (details.timing, before, timing) : juce::StringArray();
         if (!left.isEmpty())
-            showNotice ("Dropped In Part", left.joinIntoString ("\n"));
+            showNotice ("Dropped In Part", (left.joinIntoString ("\n") + "\n" + timingNotes.joinIntoString ("\n")).trimEnd());
+        else if (!timingNotes.isEmpty())
+            showNotice ("MIDI File Dropped", timingNotes.joinIntoString ("\n"));
         break;
     }
     clearDrop();
@@ -403,11 +455,27 @@ void BrevoraVSTEditor::paintDropFeedback (juce::Graphics& g)
     g.setColour (lightBlue);
     g.drawRect (dropHighlight, 2);
     g.setColour (Palette::text);
-    g.drawText ("Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (dropQuarter / 4 + 1) + "." +
-                    juce::String (dropQuarter % 4 + 1),
-                dropHighlight.withHeight (20),
-                juce::Justification::centred,
-                true);
+    g.drawText (dropLabel(), dropHighlight.withHeight (20), juce::Justification::centred, true);
+}
+
+juce::String BrevoraVSTEditor::dropLabel() const
+{
+    if (dropTrackIndex < 0 || dropQuarter < 0)
+        return {};
+    // The bar in the song's bars, the beat in its meter's beats (6/8 in two).
+    const auto& timing = shown->settings.timing;
+    const auto tick = (int64_t) dropQuarter * TicksPerQuarter;
+    const int bar = timing.barAtTick (tick);
+    const auto meter = timing.meterOfBar (bar);
+    const auto note = (int) ((tick - timing.barStartTick (bar)) / meter.beatTicks());
+    int beat = 0;
+    meter.forEachBeat (
+        [&beat, note] (int firstNote)
+        {
+            if (firstNote <= note)
+                ++beat;
+        });
+    return "Track " + juce::String (dropTrackIndex + 1) + ", Bar " + juce::String (bar + 1) + "." + juce::String (beat);
 }
 
 //==============================================================================

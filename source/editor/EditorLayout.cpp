@@ -32,8 +32,13 @@ void BrevoraVSTEditor::resized()
     undoButton.setBounds (370, 15, 50, 30);
     redoButton.setBounds (425, 15, 50, 30);
     syncButton.setBounds (480, 15, 50, 30);
-    // Under the transport it belongs to, in the band free at every width.
+    // Under the transport it belongs to, in the band free at every width,
+    // and beside it the song's meter and tempo (clear of the zoom buttons,
+    // which come down to this band from x 450 in the narrowest window).
     loopButton.setBounds (220, 50, 50, 24);
+    meterBox.setBounds (278, 50, 64, 24);
+    tempoField.setBounds (348, 50, 52, 24);
+    tempoUnit.setBounds (402, 50, 36, 24);
     // The window's scale, under the track buttons in the header column.
     scaleBox.setBounds (10, 55, 90, 24);
 
@@ -116,7 +121,22 @@ int BrevoraVSTEditor::xOfQuarter (int q) const
     // A restored clip may lie anywhere; far outside the timeline every
     // position draws the same, and the pixel stays within int.
     const int limited = juce::jlimit (-1000000, 1000000, q);
-    return limited * gridArea.getWidth() / quartersVisible() - scrollOffset;
+    return (int) ((int64_t) limited * TicksPerQuarter * gridArea.getWidth() / visibleTicks()) - scrollOffset;
+}
+
+int BrevoraVSTEditor::xOfTick (int64_t tick) const
+{
+    if (gridArea.getWidth() <= 0)
+        return gridArea.getX();
+    const auto limited = juce::jlimit<int64_t> (-1000000LL * TicksPerQuarter, 1000000LL * TicksPerQuarter, tick);
+    return gridArea.getX() + (int) (limited * gridArea.getWidth() / visibleTicks()) - scrollOffset;
+}
+
+int64_t BrevoraVSTEditor::tickAtPixel (int pixel) const { return (int64_t) pixel * visibleTicks() / std::max (1, gridArea.getWidth()); }
+
+int BrevoraVSTEditor::quarterAtPixel (int pixel) const
+{
+    return (int) ((int64_t) pixel * visibleTicks() / ((int64_t) std::max (1, gridArea.getWidth()) * TicksPerQuarter));
 }
 
 void BrevoraVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
@@ -172,7 +192,7 @@ void BrevoraVSTEditor::zoomToFit()
     int lastEnd = 0;
     for (const auto& clip : shown->clips)
         lastEnd = std::max (lastEnd, clip->record.startQ + clip->record.lengthQ);
-    const int bars = lastEnd > 0 ? (lastEnd + QuartersPerBar - 1) / QuartersPerBar : EditorGeometry::DefaultVisibleBars;
+    const int bars = lastEnd > 0 ? timing().barsToCover ((int64_t) lastEnd * TicksPerQuarter) : EditorGeometry::DefaultVisibleBars;
     visibleBars = juce::jlimit (MinVisibleBars, timelineBars(), bars);
     scrollOffset = 0;
     resized();
@@ -186,9 +206,9 @@ void BrevoraVSTEditor::zoomTo (int bars, int anchorX)
         return;
     // The quarter under the anchor stays under it.
     const int into = juce::jlimit (0, gridArea.getWidth(), anchorX - gridArea.getX());
-    const double q = (double) (into + scrollOffset) * quartersVisible() / gridArea.getWidth();
+    const double q = (double) (into + scrollOffset) * visibleQuarters() / gridArea.getWidth();
     visibleBars = bars;
-    scrollOffset = (int) std::lround (q * gridArea.getWidth() / quartersVisible()) - into;
+    scrollOffset = (int) std::lround (q * gridArea.getWidth() / visibleQuarters()) - into;
     scrollOffset = juce::jlimit (0, std::max (0, getTimelineWidth() - gridArea.getWidth()), scrollOffset);
     timelineScrollBar.setCurrentRangeStart ((double) scrollOffset, juce::dontSendNotification);
     resized();
@@ -224,17 +244,17 @@ int BrevoraVSTEditor::getPixelsPerQuarter() const
     if (w <= 0)
         w = getWidth() - 200 - 30;
     w = std::max (100, w);
-    return std::max (4, w / (4 * visibleBars));
+    return std::max (4, (int) ((int64_t) w * TicksPerQuarter / visibleTicks()));
 }
 
 int BrevoraVSTEditor::getTimelineWidth() const
 {
     // On the scale the clips are drawn at (xOfQuarter), so that scrolling
-    // reaches the last bar exactly and never past it.
+    // reaches the last bar's end exactly and never past it.
     int w = gridArea.getWidth();
     if (w <= 0)
         w = std::max (100, getWidth() - 200 - 30);
-    return (int) ((int64_t) timelineQuarters() * w / std::max (1, quartersVisible()));
+    return (int) (timing().barStartTick (timelineBars()) * w / visibleTicks());
 }
 
 int BrevoraVSTEditor::timelineBars() const noexcept { return ArrangementRules::timelineBars (*shown); }

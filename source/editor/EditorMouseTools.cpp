@@ -29,7 +29,7 @@ void BrevoraVSTEditor::seekToEditorX (int x)
 {
     if (player == nullptr || gridArea.getWidth() <= 0)
         return;
-    const double q = (double) (x - gridArea.getX() + scrollOffset) * quartersVisible() / gridArea.getWidth();
+    const double q = (double) (x - gridArea.getX() + scrollOffset) * visibleQuarters() / gridArea.getWidth();
     player->setPosition (std::max (0.0, q));
     repaint();
 }
@@ -78,10 +78,10 @@ public:
 private:
     int barAt (int x) const
     {
+        // The song's bar under the pointer, whatever its meter.
         const auto& grid = editor.gridArea;
-        const int q = (juce::jlimit (grid.getX(), grid.getRight(), x) - grid.getX() + editor.scrollOffset) * editor.quartersVisible() /
-                      std::max (1, grid.getWidth());
-        return juce::jlimit (0, editor.timelineBars() - 1, q / QuartersPerBar);
+        const auto tick = editor.tickAtPixel (juce::jlimit (grid.getX(), grid.getRight(), x) - grid.getX() + editor.scrollOffset);
+        return juce::jlimit (0, editor.timelineBars() - 1, editor.timing().barAtTick (tick));
     }
 
     LoopRange range() const { return { std::min (anchorBar, currentBar), std::max (anchorBar, currentBar) + 1, true }; }
@@ -130,7 +130,7 @@ public:
     {
         const auto c = p - editor.gridArea.getPosition();
         const int pixels = std::max (1, c.x - editor.xOfQuarter (clip.startQ()));
-        const int per = std::max (1, editor.gridArea.getWidth() / editor.quartersVisible());
+        const int per = std::max (1, (int) ((int64_t) editor.gridArea.getWidth() * TicksPerQuarter / editor.visibleTicks()));
         int len = std::max (1, pixels / per);
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
         // Within the timeline, and never below a quarter: a clip restored at
@@ -268,9 +268,7 @@ private:
     {
         const int n = (int) editor.tracks.size();
         const int lane = juce::jlimit (0, std::max (0, n - 1), laneAt (c.y - grabOffset.y, editor.trackScroll));
-        int q = juce::jlimit (0,
-                              editor.timelineQuarters() - 1,
-                              (editor.scrollOffset + c.x - grabOffset.x) * editor.quartersVisible() / editor.gridArea.getWidth());
+        int q = juce::jlimit (0, editor.timelineQuarters() - 1, editor.quarterAtPixel (editor.scrollOffset + c.x - grabOffset.x));
         q = editor.snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter;
         return { anchor.clipId(), lane + 1, q, anchor.lengthQ() };
     }
@@ -370,7 +368,7 @@ public:
     {
         const auto& grid = editor.gridArea;
         const int x = juce::jlimit (grid.getX(), grid.getRight(), p.x);
-        const int q = (x - grid.getX() + editor.scrollOffset) * editor.quartersVisible() / grid.getWidth();
+        const int q = editor.quarterAtPixel (x - grid.getX() + editor.scrollOffset);
         int len = std::max (1, q - preview.startQ());
         len = std::max (1, editor.snapTicksToGrid (len * TicksPerQuarter) / TicksPerQuarter);
         len = std::max (1, std::min (len, editor.timelineQuarters() - preview.startQ()));
@@ -493,7 +491,7 @@ std::unique_ptr<BrevoraVSTEditor::Gesture> BrevoraVSTEditor::gestureFor (const j
             const int lane = laneAt (p.y - gridArea.getY(), trackScroll);
             if (lane < 0 || lane >= n)
                 return {};
-            int q = (p.x - gridArea.getX() + scrollOffset) * quartersVisible() / gw;
+            int q = quarterAtPixel (p.x - gridArea.getX() + scrollOffset);
             q = std::max (0, snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter);
             if (q >= timelineQuarters() || clipOverlaps (lane + 1, q, 1, nullptr))
                 return {};

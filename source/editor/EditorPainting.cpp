@@ -57,10 +57,11 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     // the bar's start. Starts near the first visible bar: a long song has
     // hundreds of bars to the left of a scrolled view.
     const int bars = timelineBars();
+    const auto& songTiming = timing();
     const auto forEachVisibleBar = [&] (auto&& fn)
     {
-        const auto barX = [&] (int i) { return grid.getX() + i * grid.getWidth() / visibleBars - scrollOffset; };
-        for (int i = std::max (0, scrollOffset * visibleBars / grid.getWidth() - 1); i < bars; ++i)
+        const auto barX = [&] (int i) { return xOfTick (songTiming.barStartTick (i)); };
+        for (int i = std::max (0, songTiming.barAtTick (tickAtPixel (scrollOffset)) - 1); i < bars; ++i)
         {
             if (barX (i + 1) < grid.getX())
                 continue;
@@ -74,7 +75,18 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
     // apart, so that a long song draws no more of them than a short one.
     const int labelEvery = visibleBars <= 8 ? 1 : (visibleBars <= MinTimelineBars ? 2 : barStepFor (grid.getWidth(), 40));
     const int lineEvery = visibleBars <= MinTimelineBars ? 1 : barStepFor (grid.getWidth(), 6);
-    const bool beatLines = visibleBars <= MinTimelineBars || grid.getWidth() / (4 * visibleBars) >= 4;
+    // Beat lines stay while the closest two are 4 pixels apart.
+    const auto firstMeter = songTiming.firstMeter();
+    int beatGap = firstMeter.barTicks(), lastBeat = 0;
+    firstMeter.forEachBeat (
+        [&] (int note)
+        {
+            if (note > 0)
+                beatGap = std::min (beatGap, (note - lastBeat) * firstMeter.beatTicks());
+            lastBeat = note;
+        });
+    beatGap = std::min (beatGap, (firstMeter.numerator - lastBeat) * firstMeter.beatTicks());
+    const bool beatLines = visibleBars <= MinTimelineBars || (int64_t) grid.getWidth() * beatGap / visibleTicks() >= 4;
 
     paintLoopBand (g, shown->settings.loop, false);
 
@@ -117,13 +129,19 @@ void BrevoraVSTEditor::paint (juce::Graphics& g)
             g.fillRect (x, grid.getY(), 2, grid.getHeight());
             if (!beatLines)
                 return;
+            // A faint line where each beat after the first begins, as the meter groups them.
             g.setColour (white.withAlpha (0.1f));
-            for (int l = 1; l <= 3; ++l)
-            {
-                const int bx = (l + 4 * k) * grid.getWidth() / (4 * visibleBars) + grid.getX() - scrollOffset;
-                if (bx >= grid.getX() && bx <= grid.getRight())
-                    g.fillRect (bx, grid.getY(), 1, grid.getHeight()); // a vertical line, without the subpixel path
-            }
+            const auto meter = songTiming.meterOfBar (k);
+            const auto barStart = songTiming.barStartTick (k);
+            meter.forEachBeat (
+                [&] (int note)
+                {
+                    if (note == 0)
+                        return;
+                    const int bx = xOfTick (barStart + (int64_t) note * meter.beatTicks());
+                    if (bx >= grid.getX() && bx <= grid.getRight())
+                        g.fillRect (bx, grid.getY(), 1, grid.getHeight()); // a vertical line, without the subpixel path
+                });
         });
 
     if (selectedClip != nullptr)
@@ -148,7 +166,7 @@ void BrevoraVSTEditor::paintLoopBand (juce::Graphics& g, LoopRange range, bool b
     if (!range.isSet() || gridArea.getWidth() <= 0)
         return;
     const auto& grid = gridArea;
-    const auto x = [&] (int bar) { return grid.getX() + (int) ((int64_t) bar * grid.getWidth() / visibleBars) - scrollOffset; };
+    const auto x = [&] (int bar) { return xOfTick (timing().barStartTick (bar)); };
     const int left = std::max (grid.getX(), x (range.startBar));
     const int right = std::min (grid.getRight(), x (range.endBar));
     if (right <= left)
@@ -167,7 +185,7 @@ std::optional<int> BrevoraVSTEditor::playheadX() const
 
     // The grid's own scale: quarter q at q * width / quarters visible.
     const double q = player->getPosition();
-    const double x = gridArea.getX() + q * gridArea.getWidth() / quartersVisible() - scrollOffset;
+    const double x = gridArea.getX() + q * gridArea.getWidth() / visibleQuarters() - scrollOffset;
     if (x < gridArea.getX() || x > gridArea.getRight() || !std::isfinite (x))
         return std::nullopt;
     return (int) x;

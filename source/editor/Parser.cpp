@@ -204,8 +204,9 @@ void Parser::showCheck (const ScoreCheck& check)
 {
     shownCheck = check;
     checkLabel.setText (check.message, juce::dontSendNotification);
-    checkLabel.setColour (juce::Label::textColourId, check.state == ScoreCheck::State::error ? Palette::checkError : Palette::checkValid);
-    if (check.state == ScoreCheck::State::error)
+    const bool marked = check.state == ScoreCheck::State::error || check.state == ScoreCheck::State::warning;
+    checkLabel.setColour (juce::Label::textColourId, marked ? Palette::checkError : Palette::checkValid);
+    if (marked)
         errorMark->show (check.lineRange);
     else
         errorMark->hide();
@@ -220,7 +221,8 @@ void Parser::copyAsScore()
 
     bool selectedOnly = false;
     const auto clips = editor->clipsForScore (selectedOnly);
-    const auto written = ScoreTextWriter::write (clips, editor->instrumentNames(), juce::roundToInt (editor->getTempo()));
+    // The song's meter and tempo, whatever tempo a host plays it at.
+    const auto written = ScoreTextWriter::write (clips, editor->instrumentNames(), editor->shownSong().settings.timing);
     const juce::String what = selectedOnly ? "the selected clips" : "the arrangement";
     if (written.text.isEmpty())
     {
@@ -293,9 +295,12 @@ void Parser::loadIntoArrangement (const ParsedScore& score)
         return;
     }
 
-    // What the editor cannot show is said, not loaded out of sight.
-    const auto fitted = ArrangementFit::fit (clips, MaxTracks, MaxTimelineQuarters);
-    for (const auto& line : fitted.describe (MaxTracks, MaxTimelineQuarters))
+    // What the editor cannot show is said, not loaded out of sight; the
+    // timeline is in the bars of the score's meter, which the song takes.
+    const auto timing = score.timing();
+    const auto endQuarter = timing.maxTimelineQuarters();
+    const auto fitted = ArrangementFit::fit (clips, MaxTracks, endQuarter);
+    for (const auto& line : fitted.describe (MaxTracks, endQuarter, timing))
         appendLog ("WARNING: " + line);
     if (clips.empty())
     {
@@ -312,7 +317,9 @@ void Parser::loadIntoArrangement (const ParsedScore& score)
     for (const auto& instrument : score.instruments)
         names.add (instrument.name);
     const auto replaced = editor->clipCount();
-    editor->replaceArrangement (clips, needed, "Convert Score", &names);
+    // Every clip goes, so the song takes the score's meter and tempo (4/4 and
+    // 120 when it names none) in the same undo step.
+    editor->replaceArrangement (clips, needed, "Convert Score", &names, timing);
     if (replaced > 0)
         appendLog ("NOTE: The score replaced the arrangement's " + counted ((int) replaced, "clip", "clips") +
                    "; Undo (Ctrl+Z) brings them back");

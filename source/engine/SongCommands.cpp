@@ -37,11 +37,12 @@ bool SongCommands::changeTrack (const juce::String& name, int track, void (*chan
     return song.perform (edit);
 }
 
-std::optional<uint64_t> SongCommands::addClip (ClipRecord clip, const juce::String& name)
+std::optional<uint64_t> SongCommands::addClip (ClipRecord clip, const juce::String& name, std::optional<SongTiming> timing)
 {
     const auto id = song.newClipId();
     auto edit = editNamed (name);
     edit.put (id, std::move (clip));
+    edit.timing = timing;
     return song.perform (edit) ? std::optional<uint64_t> (id) : std::nullopt;
 }
 

@@ -18,8 +18,10 @@ public:
     explicit SongCommands (Song& song);
     SongCommands (Song& song, std::shared_ptr<const Arrangement> shown);
 
-    // A clip as given, with no test of where it lies; its id.
-    std::optional<uint64_t> addClip (ClipRecord clip, const juce::String& name = "Add clip");
+    // A clip as given, with no test of where it lies; its id. With `timing`,
+    // the song takes that meter and tempo in the same step.
+    std::optional<uint64_t>
+    addClip (ClipRecord clip, const juce::String& name = "Add clip", std::optional<SongTiming> timing = std::nullopt);
 
     // New clips (a paste, a duplicate): all of them, or none when any would
     // overlap a clip or leave the tracks or the timeline, or the arrangement

@@ -10,15 +10,16 @@ juce::File defaultFile()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid");
 }
 
-juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
+juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips, const SongTiming& timing)
 {
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (TicksPerQuarter);
 
     juce::MidiMessageSequence conductor;
     conductor.addEvent (juce::MidiMessage::textMetaEvent (3, "Conductor"), 0.0);
-    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    const auto meter = timing.firstMeter();
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (SongTiming::microsecondsPerQuarter (timing.firstTempo())), 0.0);
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (meter.numerator, meter.denominator), 0.0);
     conductor.addEvent (juce::MidiMessage::endOfTrack(), 1.0);
     midi.addTrack (conductor);
 
@@ -47,7 +48,7 @@ juce::MidiFile build (int numTracks, const std::vector<ClipView>& clips)
         }
 
         if (maxEnd == 0)
-            maxEnd = 4 * TicksPerQuarter;
+            maxEnd = timing.barTicks (0);
         MidiFileWriting::finishTrack (seq, maxEnd + 1);
         midi.addTrack (seq);
     }

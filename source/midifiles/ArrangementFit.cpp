@@ -77,12 +77,11 @@ Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter)
     return report;
 }
 
-ClipData fromBarOfFirstNote (const ClipData& clip)
+ClipData fromBarOfFirstNote (const ClipData& clip, const SongTiming& timing)
 {
     if (clip.notes.empty() && clip.controls.empty())
         return clip;
 
-    constexpr int ticksPerBar = 4 * TicksPerQuarter;
     int first = std::numeric_limits<int>::max();
     int64_t last = 0;
     for (const auto& n : clip.notes)
@@ -90,7 +89,8 @@ ClipData fromBarOfFirstNote (const ClipData& clip)
     for (const auto& e : clip.controls)
         first = std::min (first, e.tick);
     const auto firstAbsolute = (int64_t) clip.startQ * TicksPerQuarter + first;
-    const auto shift = (int) (firstAbsolute % ticksPerBar) - first; // added to every note
+    const auto barStart = timing.barStartTick (timing.barAtTick (firstAbsolute));
+    const auto shift = (int) (firstAbsolute - barStart) - first; // added to every note
 
     ClipData rebased = clip;
     for (auto& n : rebased.notes)
@@ -103,15 +103,15 @@ ClipData fromBarOfFirstNote (const ClipData& clip)
         e.tick += shift;
         last = std::max (last, (int64_t) e.tick + 1);
     }
-    rebased.startQ = (int) (firstAbsolute / ticksPerBar * 4);
+    rebased.startQ = (int) (barStart / TicksPerQuarter);
     rebased.lengthQ = (int) std::max<int64_t> (1, (last + TicksPerQuarter - 1) / TicksPerQuarter);
     return rebased;
 }
 
-juce::StringArray Report::describe (int lastTrack, int endQuarter) const
+juce::StringArray Report::describe (int lastTrack, int endQuarter, const SongTiming& timing) const
 {
     juce::StringArray lines;
-    const auto end = "the timeline's end (bar " + juce::String (endQuarter / 4) + ")";
+    const auto end = "the timeline's end (bar " + juce::String (timing.barsToCover ((int64_t) endQuarter * TicksPerQuarter)) + ")";
 
     if (clipsAboveLastTrack > 0)
         lines.add (counted (clipsAboveLastTrack, "clip", "clips") + " on tracks above " + juce::String (lastTrack) + " left out (" +

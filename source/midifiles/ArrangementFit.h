@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SongTiming.h"
 #include "midifiles/ClipData.h"
 
 #include <juce_core/juce_core.h>
@@ -27,8 +28,8 @@ struct Report
     bool changedAnything() const noexcept { return clipsAboveLastTrack + clipsPastEnd + clipsCut > 0; }
 
     // One line for each kind of change, for a log or a message; none when
-    // nothing changed.
-    juce::StringArray describe (int lastTrack, int endQuarter) const;
+    // nothing changed. The end is told as the bar it falls in, of `timing`.
+    juce::StringArray describe (int lastTrack, int endQuarter, const SongTiming& timing = {}) const;
 };
 
 // Leaves out the clips above `lastTrack` and those that start at or after
@@ -43,9 +44,10 @@ Report fit (std::vector<ClipData>& clips, int lastTrack, int endQuarter);
 // `controlsLeftOut`, when given, receives how many events were.
 int keepNotesStartingWithin (ClipData& clip, int lengthQ, int* controlsLeftOut = nullptr);
 
-// The clip re-based on the start of the bar of its first note (or controller
-// event, when one comes first): its notes and events keep their times within
-// that bar, and the length covers them from there. A clip dropped somewhere
-// keeps how its music sits in the bar.
-ClipData fromBarOfFirstNote (const ClipData& clip);
+// The clip re-based on the start of the bar (of `timing`, the file's) of its
+// first note (or controller event, when one comes first): its notes and
+// events keep their times within that bar, counted from the clip's start, and
+// the length covers them from there; startQ is the whole quarter at or before
+// that bar's start. A clip dropped somewhere keeps how its music sits in the bar.
+ClipData fromBarOfFirstNote (const ClipData& clip, const SongTiming& timing = {});
 } // namespace brevora::ArrangementFit

@@ -15,9 +15,10 @@ juce::File multiClipFile (const juce::File& folder, juce::int64 timeMs)
     return folder.getChildFile ("VST_MultiClip_" + juce::String (timeMs) + ".mid");
 }
 
-std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
+std::optional<juce::MidiFile> buildSingle (const ClipView& clip, const SongTiming& timing)
 {
     juce::MidiMessageSequence seq;
+    MidiFileWriting::addSongTiming (seq, timing);
     MidiFileWriting::addInstrument (seq, 1, clip.instrument);
     const auto notesEnd = MidiFileWriting::addNotes (seq, 1, *clip.notes, 0).maxEnd;
     const auto controls = MidiFileWriting::addControls (seq, 1, clip.controls, 0);
@@ -32,7 +33,7 @@ std::optional<juce::MidiFile> buildSingle (const ClipView& clip)
     return midi;
 }
 
-juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
+juce::MidiFile buildMulti (const std::vector<ClipView>& clips, const SongTiming& timing)
 {
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (TicksPerQuarter);
@@ -48,6 +49,8 @@ juce::MidiFile buildMulti (const std::vector<ClipView>& clips)
         const auto offset = (juce::int64) clip.startQ * TicksPerQuarter - earliest;
         const int channel = juce::jlimit (1, MidiChannels, clip.track);
         juce::MidiMessageSequence seq;
+        if (midi.getNumTracks() == 0)
+            MidiFileWriting::addSongTiming (seq, timing);
         MidiFileWriting::addInstrument (seq, channel, clip.instrument);
         const auto maxEnd = std::max (MidiFileWriting::addNotes (seq, channel, *clip.notes, offset).maxEnd,
                                       MidiFileWriting::addControls (seq, channel, clip.controls, offset).maxEnd);

@@ -3,8 +3,10 @@
 #include "engine/ArrangementConstants.h"
 #include "engine/Instruments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace brevora::MidiClipReader
 {
@@ -200,9 +202,89 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDe
     }
 
     if (details != nullptr)
+    {
         details->droppedNotes = droppedNotes;
+        details->timing = timingOf (midi);
+    }
     out = std::move (clips);
     return out.empty() ? Result::noNotes : Result::clips;
+}
+
+namespace
+{
+    // A time signature a song can hold; the denominator byte is a power of two.
+    std::optional<TimeSignature> meterOf (const juce::MidiMessage& m)
+    {
+        if (!m.isTimeSignatureMetaEvent() || m.getMetaEventLength() < 2)
+            return std::nullopt;
+        const auto* d = m.getMetaEventData();
+        if (d[1] > 4)
+            return std::nullopt;
+        const TimeSignature meter { d[0], 1 << d[1] };
+        return meter.isValid() ? std::optional<TimeSignature> (meter) : std::nullopt;
+    }
+
+    // A set-tempo event's beats per minute, as a song holds them.
+    std::optional<double> tempoOf (const juce::MidiMessage& m)
+    {
+        if (!m.isTempoMetaEvent() || m.getMetaEventLength() < 3)
+            return std::nullopt;
+        const auto* d = m.getMetaEventData();
+        const int microseconds = (d[0] << 16) | (d[1] << 8) | d[2];
+        if (microseconds <= 0)
+            return std::nullopt;
+        SongTiming held;
+        held.setTempo (60000000.0 / microseconds);
+        return held.firstTempo();
+    }
+
+    bool sameValue (const TimeSignature& a, const TimeSignature& b) noexcept { return a == b; }
+    // Both rounded to hundredths the same way: equal tempos are equal doubles.
+    bool sameValue (double a, double b) noexcept { return juce::exactlyEqual (a, b); }
+
+    // The first value of one kind of event (the earliest tick, the lower
+    // track at one tick) and the earliest tick of another value.
+    template <typename Value, typename Read>
+    void
+    firstAndChange (const juce::MidiFile& midi, int tpq, Read read, std::optional<Value>& first, bool& changes, juce::int64& changeTick)
+    {
+        juce::int64 firstTick = std::numeric_limits<juce::int64>::max();
+        const auto eachEvent = [&midi, tpq, &read] (auto visit)
+        {
+            for (int i = 0; i < midi.getNumTracks(); ++i)
+                if (const auto* track = midi.getTrack (i))
+                    for (const auto* holder : *track)
+                        if (const auto value = read (holder->message))
+                            if (const auto t = truncatedTick (holder->message.getTimeStamp()))
+                                visit (*value, *t * TicksPerQuarter / tpq);
+        };
+        eachEvent (
+            [&] (const Value& value, juce::int64 tick)
+            {
+                if (tick < firstTick)
+                {
+                    first = value;
+                    firstTick = tick;
+                }
+            });
+        eachEvent (
+            [&] (const Value& value, juce::int64 tick)
+            {
+                if (sameValue (value, *first))
+                    return;
+                changes = true;
+                changeTick = changeTick < 0 ? tick : std::min (changeTick, tick);
+            });
+    }
+} // namespace
+
+FileTiming timingOf (const juce::MidiFile& midi)
+{
+    const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
+    FileTiming timing;
+    firstAndChange (midi, tpq, meterOf, timing.meter, timing.meterChanges, timing.firstChangeTick);
+    firstAndChange (midi, tpq, tempoOf, timing.tempo, timing.tempoChanges, timing.firstChangeTick);
+    return timing;
 }
 
 std::vector<int> instrumentsOf (const juce::MidiFile& midi)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementConstants.h"
+#include "engine/SongTiming.h"
 #include "midifiles/ClipData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,10 +23,37 @@ enum class Result
     notMidi     // no such file, or not a Standard MIDI File
 };
 
-// What a read left out on the way.
+// The meter and tempo a file sets: its first time-signature and set-tempo
+// events (those at the earliest tick, in any track; the lower track first at
+// one tick), and where it first changes either to another value later.
+// Time signatures a song cannot hold (beyond 32 beats, or of 32nd notes)
+// are passed over; tempos are taken as a song holds them.
+struct FileTiming
+{
+    std::optional<TimeSignature> meter;
+    std::optional<double> tempo; // beats per minute
+    bool meterChanges = false, tempoChanges = false;
+    juce::int64 firstChangeTick = -1; // in 960 ticks a quarter; -1 when nothing changes
+
+    bool setsAny() const noexcept { return meter.has_value() || tempo.has_value(); }
+    bool changesLater() const noexcept { return meterChanges || tempoChanges; }
+    // The song's timing this gives: what the file leaves out as the MIDI
+    // standard has it, 4/4 and 120 bpm, unless `unset` says otherwise.
+    SongTiming songTiming (const SongTiming& unset = {}) const
+    {
+        return { meter.value_or (unset.firstMeter()), tempo.value_or (unset.firstTempo()) };
+    }
+    // The bar (from 1, in the file's first meter) where it first changes.
+    int firstChangeBar() const { return songTiming().barAtTick (firstChangeTick) + 1; }
+};
+
+FileTiming timingOf (const juce::MidiFile& midi);
+
+// What a read left out on the way, and the file's meter and tempo.
 struct ReadDetails
 {
     int droppedNotes = 0; // note numbers beyond 127, which damaged files carry
+    FileTiming timing {};
 };
 
 // The index of the file track that is read one clip a channel: the only track
@@ -49,7 +77,8 @@ int channelSplitTrack (const juce::MidiFile& midi);
 // channel pressure, from any channel of the track (of its own when split).
 // Runs in time linear in the number of events. `out`
 // receives the clips when the result is `clips` or `noNotes`; otherwise it is
-// left as it was.
+// left as it was. `details`, when given, receives with the clips what was left
+// out and the file's timing (timingOf).
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr);
 
 // The instrument menu entry each clip track of a file selects before its

@@ -184,6 +184,15 @@ void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument)
         seq.addEvent (juce::MidiMessage (selection.messages[m].data(), Instruments::Selection::sizes[m]), 0.0);
 }
 
+void addSongTiming (juce::MidiMessageSequence& seq, const SongTiming& timing)
+{
+    if (timing.isDefault())
+        return;
+    const auto meter = timing.firstMeter();
+    seq.addEvent (juce::MidiMessage::tempoMetaEvent (SongTiming::microsecondsPerQuarter (timing.firstTempo())), 0.0);
+    seq.addEvent (juce::MidiMessage::timeSignatureMetaEvent (meter.numerator, meter.denominator), 0.0);
+}
+
 void orderNotes (juce::MidiMessageSequence& seq)
 {
     endOverlappedNotes (seq);

@@ -2,6 +2,7 @@
 
 #include "engine/ControlEvent.h"
 #include "engine/MidiNote.h"
+#include "engine/SongTiming.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -31,6 +32,11 @@ AddedNotes addControls (juce::MidiMessageSequence& seq, int channel, const std::
 // program change), unless it is Piano: a file of an all-Piano song carries no
 // such events.
 void addInstrument (juce::MidiMessageSequence& seq, int channel, int instrument);
+
+// The song's tempo and meter at tick 0, for the files that carried neither
+// before songs had them: nothing for a 4/4, 120 bpm song, whose files stay
+// as they were.
+void addSongTiming (juce::MidiMessageSequence& seq, const SongTiming& timing);
 
 // Puts the notes added in time order. Where notes of one pitch overlap on a
 // channel, a note-on over a sounding note ends that note first and the ended

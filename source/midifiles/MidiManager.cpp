@@ -27,11 +27,29 @@ bool MidiManager::hasValidMidiFolder() const { return midiFolder.isDirectory(); 
 
 std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<ClipView>& clips, int bpm)
 {
-    if (clips.empty() || bpm <= 0)
+    if (bpm <= 0)
+        return std::nullopt;
+    return buildSaveFile (clips, 60000000 / bpm, std::nullopt);
+}
+
+std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<ClipView>& clips, const SongTiming& timing)
+{
+    // A 4/4 song's file had no meter before songs had one; it stays so at 120 bpm.
+    return buildSaveFile (clips,
+                          SongTiming::microsecondsPerQuarter (timing.firstTempo()),
+                          timing.isDefault() ? std::nullopt : std::optional<TimeSignature> (timing.firstMeter()));
+}
+
+std::optional<juce::MidiFile>
+MidiManager::buildSaveFile (const std::vector<ClipView>& clips, int microsecondsPerQuarter, std::optional<TimeSignature> meter)
+{
+    if (clips.empty())
         return std::nullopt;
 
     juce::MidiMessageSequence seq;
-    seq.addEvent (juce::MidiMessage::tempoMetaEvent (60000000 / bpm), 0.0);
+    seq.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter), 0.0);
+    if (meter.has_value())
+        seq.addEvent (juce::MidiMessage::timeSignatureMetaEvent (meter->numerator, meter->denominator), 0.0);
 
     // Each channel's instrument once, before its first note.
     std::array<bool, MidiChannels> selected {};
@@ -62,17 +80,27 @@ std::optional<juce::MidiFile> MidiManager::buildSaveFile (const std::vector<Clip
     return midi;
 }
 
+namespace
+{
+    bool writeSaveFile (const juce::String& path, const std::optional<juce::MidiFile>& midi)
+    {
+        if (!midi.has_value() || !juce::File::isAbsolutePath (path))
+            return false;
+        auto file = juce::File (path);
+        if (!file.hasFileExtension (".mid;.midi"))
+            file = file.withFileExtension (".mid");
+        return MidiFileWriting::writeAtomically (*midi, file);
+    }
+} // namespace
+
+bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, const SongTiming& timing)
+{
+    return writeSaveFile (path, buildSaveFile (clips, timing));
+}
+
 bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm)
 {
-    if (clips.empty() || !juce::File::isAbsolutePath (path))
-        return false;
-
-    auto file = juce::File (path);
-    if (!file.hasFileExtension (".mid;.midi"))
-        file = file.withFileExtension (".mid");
-
-    const auto midi = buildSaveFile (clips, bpm);
-    return midi.has_value() && MidiFileWriting::writeAtomically (*midi, file);
+    return writeSaveFile (path, buildSaveFile (clips, bpm));
 }
 
 bool MidiManager::loadMidiFile (const juce::File& file,

@@ -27,9 +27,11 @@ public:
     bool hasValidMidiFolder() const;
 
     // Every clip's notes and controller events in one track at their absolute times, on the clip's
-    // track kept within 1..16, after a tempo event. The file at `path` (with
+    // track kept within 1..16, after a tempo event (and the song's meter,
+    // unless the song is 4/4 at 120 bpm). The file at `path` (with
     // ".mid" added unless it ends in ".mid" or ".midi") is replaced as a whole.
     // False when there are no clips, notes or controller events, or the file could not be written.
+    bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, const SongTiming& timing);
     bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm);
 
     // Reads a Standard MIDI File into one clip description per track with
@@ -55,10 +57,15 @@ public:
     static juce::String limitsWithControlsText();
 
     // The single-track file that saveClipsToMidiFile writes; nothing when no
-    // clip has a note or a controller event.
+    // clip has a note or a controller event. With a whole `bpm` (above 0), a
+    // tempo event of 60000000 / bpm microseconds and no meter.
+    static std::optional<juce::MidiFile> buildSaveFile (const std::vector<ClipView>& clips, const SongTiming& timing);
     static std::optional<juce::MidiFile> buildSaveFile (const std::vector<ClipView>& clips, int bpm);
 
 private:
+    static std::optional<juce::MidiFile>
+    buildSaveFile (const std::vector<ClipView>& clips, int microsecondsPerQuarter, std::optional<TimeSignature> meter);
+
     juce::File midiFolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiManager)

@@ -217,7 +217,10 @@ void PianoRollComponent::songChanged (const Song::Change& change)
     const auto* clip = change.after->find (clipId);
     if (clip == nullptr)
         return;
+    const bool retimed = shownSong->settings.timing != change.after->settings.timing;
     shownSong = change.after;
+    if (retimed)
+        repaint(); // the bar lines and labels follow the meter
     const bool stepped = change.kind == Song::ChangeKind::undo || change.kind == Song::ChangeKind::redo;
     if (clip->record.notes != copyOfEditNotes() || clip->record.controls != copyOfEditControls() || clip->record.startQ != clipStartQ ||
         std::clamp (clip->record.lengthQ, 1, MaxClipQuarters) != clipLengthQ)
@@ -842,9 +845,12 @@ std::vector<MidiNote> PianoRollComponent::copiesOf (const std::vector<MidiNote*>
 }
 
 //==============================================================================
-juce::String PianoRollComponent::getTitle() const { return PianoRollPainter::title (clipStartQ, clipLengthQ); }
+juce::String PianoRollComponent::getTitle() const { return PianoRollPainter::title (shownSong->settings.timing, clipStartQ, clipLengthQ); }
 
-juce::String PianoRollComponent::getBarLabel (int bar) const { return PianoRollPainter::barLabel (clipStartQ, bar); }
+juce::String PianoRollComponent::getBarLabel (int bar) const
+{
+    return PianoRollPainter::barLabel (shownSong->settings.timing, clipStartQ, bar);
+}
 
 juce::String PianoRollComponent::keyName (int pitch) { return NoteNames::of (pitch); }
 
@@ -863,6 +869,7 @@ PianoRollView PianoRollComponent::view() const
     v.headerHeight = headerHeight;
     v.titleWidth = std::max (0, closeButton.getX() - 20);
     v.clipStartQ = clipStartQ;
+    v.timing = shownSong->settings.timing;
     v.gridTicks = getGridTicks();
     v.notes = &editNotes;
     v.selectedNote = selectedNote;

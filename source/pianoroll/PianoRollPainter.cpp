@@ -82,7 +82,7 @@ void PianoRollPainter::renderFrame (const PianoRollView& view, float scale)
         g.setColour (Palette::rollHeader);
         g.fillRect (0, 0, view.width, view.headerHeight);
         g.setColour (Palette::text);
-        g.drawFittedText (title (view.clipStartQ, view.geometry.clipLengthQ),
+        g.drawFittedText (title (view.timing, view.clipStartQ, view.geometry.clipLengthQ),
                           juce::Rectangle<int> (10, 2, view.titleWidth, PianoRollGeometry::TitleRowHeight - 4),
                           juce::Justification::centredLeft,
                           1,
@@ -140,6 +140,10 @@ uint64_t PianoRollPainter::frameKeyFor (const PianoRollView& view, float scale)
     mix ((uint64_t) (uint32_t) view.width << 32 | (uint32_t) view.height);
     mix ((uint64_t) (uint32_t) geo.gridArea.getWidth() << 32 | (uint32_t) geo.gridArea.getHeight());
     mix ((uint64_t) geo.clipLengthQ << 1 | (view.notesMoving ? 1u : 0u));
+    // The bar lines and their labels follow the clip's place and the meter.
+    mix ((uint64_t) (uint32_t) view.clipStartQ);
+    const auto meter = view.timing.firstMeter();
+    mix ((uint64_t) (uint32_t) meter.numerator << 32 | (uint32_t) meter.denominator);
     for (const auto& n : *view.notes)
     {
         mix ((uint64_t) (uint32_t) n->pitch << 32 | (uint32_t) n->startTick);
@@ -159,15 +163,20 @@ uint64_t PianoRollPainter::frameKeyFor (const PianoRollView& view, float scale)
     return h;
 }
 
-juce::String PianoRollPainter::title (int clipStartQ, int clipLengthQ)
+juce::String PianoRollPainter::title (const SongTiming& timing, int clipStartQ, int clipLengthQ)
 {
     // Bars counted from 1, as the ruler and the bar labels count them.
-    const int first = clipStartQ / 4 + 1, last = (clipStartQ + clipLengthQ - 1) / 4 + 1;
+    const int64_t start = (int64_t) clipStartQ * TicksPerQuarter;
+    const int first = timing.barAtTick (start) + 1;
+    const int last = timing.barAtTick (start + (int64_t) std::max (1, clipLengthQ) * TicksPerQuarter - 1) + 1;
     const auto bars = first == last ? "Bar " + juce::String (first) : "Bars " + juce::String (first) + " to " + juce::String (last);
     return "Piano Roll - Clip: " + bars + " (" + juce::String (clipLengthQ) + (clipLengthQ == 1 ? " quarter)" : " quarters)");
 }
 
-juce::String PianoRollPainter::barLabel (int clipStartQ, int bar) { return "Bar " + juce::String (clipStartQ / 4 + bar + 1); }
+juce::String PianoRollPainter::barLabel (const SongTiming& timing, int clipStartQ, int bar)
+{
+    return "Bar " + juce::String (timing.barAtTick ((int64_t) clipStartQ * TicksPerQuarter) + bar + 1);
+}
 
 void PianoRollPainter::paintKeyboard (juce::Graphics& g, const PianoRollView& view) const
 {
@@ -223,30 +232,54 @@ void PianoRollPainter::paintGrid (juce::Graphics& g, const PianoRollView& view) 
         g.drawHorizontalLine ((int) y, left, right);
     }
 
-    const int bars = (clipLengthQ + 3) / 4;
-    for (int j = 0; j <= bars; ++j)
-    {
-        const float x = left + (float) (4 * j) * W / (float) clipLengthQ - geo.scrollX;
-        if (x < left || x > right)
-            continue;
-        g.setColour (Palette::text.withAlpha (0.4f));
-        g.drawVerticalLine ((int) x, top, bottom);
-        g.setFont (10.0f);
-        g.setColour (Palette::text.withAlpha (0.6f));
-        g.drawText (barLabel (view.clipStartQ, j),
-                    juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
-                    juce::Justification::centredLeft,
-                    true);
-    }
+    // x of a tick from the clip's start, on the same scale as whole quarters.
+    const auto xOf = [&] (int64_t tick)
+    { return left + ((float) tick / (float) PianoRollGeometry::TicksPerQuarter) * W / (float) clipLengthQ - geo.scrollX; };
 
+    // The song's bar lines within the clip, each with its bar's number; only
+    // those in view (a long clip zoomed in has many out of it).
+    const int64_t clipStartTick = (int64_t) view.clipStartQ * PianoRollGeometry::TicksPerQuarter;
+    const int64_t clipEndTick = clipStartTick + (int64_t) clipLengthQ * PianoRollGeometry::TicksPerQuarter;
+    const int firstBar = view.timing.barAtTick (clipStartTick);
+    forEachBarLine (view.timing,
+                    view.clipStartQ,
+                    clipLengthQ,
+                    [&] (int line, int64_t tick)
+                    {
+                        const float x = xOf (tick);
+                        if (x < left || x > right)
+                            return;
+                        g.setColour (Palette::text.withAlpha (0.4f));
+                        g.drawVerticalLine ((int) x, top, bottom);
+                        g.setFont (10.0f);
+                        g.setColour (Palette::text.withAlpha (0.6f));
+                        g.drawText (barLabel (view.timing, view.clipStartQ, line),
+                                    juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
+                                    juce::Justification::centredLeft,
+                                    true);
+                    });
+
+    // Fainter lines where each beat after a bar's first begins, as the meter
+    // groups them.
     g.setColour (Palette::text.withAlpha (0.15f));
-    for (int q = 0; q <= clipLengthQ; ++q)
+    for (int bar = firstBar; view.timing.barStartTick (bar) < clipEndTick; ++bar)
     {
-        if (q % 4 == 0)
+        const auto meter = view.timing.meterOfBar (bar);
+        const int64_t barStart = view.timing.barStartTick (bar);
+        if (xOf (barStart - clipStartTick) > right)
+            break;
+        if (xOf (barStart + meter.barTicks() - clipStartTick) < left)
             continue;
-        const float x = left + (float) q * W / (float) clipLengthQ - geo.scrollX;
-        if (x >= left && x <= right)
-            g.drawVerticalLine ((int) x, top, bottom);
+        meter.forEachBeat (
+            [&] (int note)
+            {
+                const int64_t tick = barStart + (int64_t) note * meter.beatTicks();
+                if (note == 0 || tick < clipStartTick || tick > clipEndTick)
+                    return;
+                const float x = xOf (tick - clipStartTick);
+                if (x >= left && x <= right)
+                    g.drawVerticalLine ((int) x, top, bottom);
+            });
     }
 
     // The chosen grid's lines between the quarters, where they stay apart.
@@ -257,9 +290,21 @@ void PianoRollPainter::paintGrid (juce::Graphics& g, const PianoRollView& view) 
         g.setColour (Palette::text.withAlpha (0.07f));
         const int clipTicks = geo.clipTicks();
         const int firstStep = std::max (1, (int) ((geo.scrollX / geo.pixelsPerTick()) / (float) step));
+        // Not over a beat line: where a beat begins, as the meter groups them.
+        const auto onBeat = [&] (int64_t tick)
+        {
+            const int bar = view.timing.barAtTick (tick);
+            const auto meter = view.timing.meterOfBar (bar);
+            const int64_t into = tick - view.timing.barStartTick (bar);
+            if (into % meter.beatTicks() != 0)
+                return false;
+            bool found = false;
+            meter.forEachBeat ([&] (int note) { found = found || note == (int) (into / meter.beatTicks()); });
+            return found;
+        };
         for (int64_t t = (int64_t) firstStep * step; t < clipTicks; t += step)
         {
-            if (t % PianoRollGeometry::TicksPerQuarter == 0)
+            if (onBeat (clipStartTick + t))
                 continue;
             const float x = geo.xOfTick ((int) t);
             if (x > right)

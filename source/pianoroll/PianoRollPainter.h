@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MidiNote.h"
+#include "engine/SongTiming.h"
 #include "pianoroll/ControlPoint.h"
 #include "pianoroll/ControllerLaneGeometry.h"
 #include "pianoroll/NoteSpritePainter.h"
@@ -35,6 +36,7 @@ struct PianoRollView
     int headerHeight = 0;
     int titleWidth = 0; // the title stops short of the close button
     int clipStartQ = 0;
+    SongTiming timing {}; // the song's bars, which the clip's bar lines follow
     int gridTicks = 0;
     const std::vector<std::unique_ptr<MidiNote>>* notes = nullptr;
     const MidiNote* selectedNote = nullptr;
@@ -82,8 +84,25 @@ public:
     static void paintPendingNote (juce::Graphics& g, const PianoRollView& view);
     static void paintStepCursor (juce::Graphics& g, const PianoRollView& view, float x);
 
-    static juce::String title (int clipStartQ, int clipLengthQ);
-    static juce::String barLabel (int clipStartQ, int bar); // bar counted from 0 at the clip's start
+    // Bars are the song's, counted from 1: a clip starting at quarter q is in
+    // the song's bar at q.
+    static juce::String title (const SongTiming& timing, int clipStartQ, int clipLengthQ);
+    // The label of the clip's bar lines, counted from 0 at the clip's start
+    // (which is labelled with the bar it lies in).
+    static juce::String barLabel (const SongTiming& timing, int clipStartQ, int bar);
+    // Calls visit (line, tick) for the clip's bar lines: its start, then each
+    // of the song's bar starts after it up to its end (lengthQ quarters), the
+    // ticks counted from the clip's start.
+    template <typename Visit>
+    static void forEachBarLine (const SongTiming& timing, int clipStartQ, int clipLengthQ, Visit&& visit)
+    {
+        const int64_t start = (int64_t) clipStartQ * TicksPerQuarter, end = start + (int64_t) clipLengthQ * TicksPerQuarter;
+        visit (0, (int64_t) 0);
+        int line = 1;
+        for (int bar = timing.barAtTick (start) + 1; timing.barStartTick (bar) <= end; ++bar, ++line)
+            if (timing.barStartTick (bar) > start)
+                visit (line, timing.barStartTick (bar) - start);
+    }
 
 private:
     juce::Image frameWork, frame; // drawn in the first, blitted from the second

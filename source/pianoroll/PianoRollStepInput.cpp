@@ -8,19 +8,39 @@ namespace brevora
 {
 namespace
 {
-    // The clip's length grown by whole bars to reach `endTick`, or its own
-    // length when it reaches there already or cannot grow that far (another
-    // clip on its track in the way, or the timeline's end).
+    // The clip's length grown by whole bars of the song to reach `endTick`
+    // (from the clip's start), or its own length when it reaches there
+    // already or cannot grow that far (another clip on its track in the way,
+    // or the timeline's end). A clip that ends where one of the song's bars
+    // begins grows to the first quarter of a later bar's start; one that ends
+    // within a bar grows by whole bars' lengths, to the next whole quarter.
     int lengthReaching (const Arrangement& song, const SongClip& clip, int64_t endTick)
     {
         const auto& r = clip.record;
+        const auto& timing = song.settings.timing;
         const int64_t reached = (int64_t) r.lengthQ * TicksPerQuarter;
         if (endTick <= reached)
             return r.lengthQ;
-        constexpr int64_t barTicks = (int64_t) QuartersPerBar * TicksPerQuarter;
-        const int64_t bars = (endTick - reached + barTicks - 1) / barTicks;
-        const int64_t grown = (int64_t) r.lengthQ + bars * QuartersPerBar;
-        if ((int64_t) r.startQ + grown > MaxTimelineQuarters || ArrangementRules::overlaps (song, r.track, r.startQ, (int) grown, clip.id))
+        const int64_t startTick = (int64_t) r.startQ * TicksPerQuarter, clipEnd = startTick + reached;
+        const int64_t wanted = startTick + endTick;
+        const int endBar = timing.barAtTick (clipEnd);
+        const bool endsAtBar = timing.firstQuarterOfBar (endBar) == r.startQ + r.lengthQ && timing.barStartTick (endBar) <= clipEnd;
+        int64_t grownEnd = 0;
+        if (endsAtBar)
+        {
+            int bar = endBar + 1;
+            while ((int64_t) timing.firstQuarterOfBar (bar) * TicksPerQuarter < wanted && bar <= MaxTimelineBars)
+                ++bar;
+            grownEnd = timing.firstQuarterOfBar (bar);
+        }
+        else
+        {
+            const int64_t barTicks = timing.barTicks (endBar);
+            const int64_t bars = (wanted - clipEnd + barTicks - 1) / barTicks;
+            grownEnd = (clipEnd + bars * barTicks + TicksPerQuarter - 1) / TicksPerQuarter;
+        }
+        const int64_t grown = grownEnd - r.startQ;
+        if (grownEnd > timing.maxTimelineQuarters() || ArrangementRules::overlaps (song, r.track, r.startQ, (int) grown, clip.id))
             return r.lengthQ;
         return (int) grown;
     }

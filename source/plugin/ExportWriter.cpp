@@ -34,8 +34,9 @@ void ExportWriter::write (std::shared_ptr<const Arrangement> arrangement, const 
                 std::swap (next, waiting);
             }
             if (next.arrangement != nullptr)
-                MidiFileWriting::writeAtomically (ArrangementExport::build (next.arrangement->numTracks, next.arrangement->views()),
-                                                  next.target);
+                MidiFileWriting::writeAtomically (
+                    ArrangementExport::build (next.arrangement->numTracks, next.arrangement->views(), next.arrangement->settings.timing),
+                    next.target);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Counted.h"
 
 #include "score/ScoreParser.h"
+#include "score/ScoreReport.h"
 
 #include <algorithm>
 
@@ -46,6 +47,14 @@ ScoreCheck ScoreCheck::of (const juce::String& text)
         check.state = State::valid;
         check.message =
             "Valid score: " + counted ((int) score.instruments.size(), "instrument", "instruments") + ", " + counted (bars, "bar", "bars");
+        if (score.hasUnreadableMeter())
+        {
+            // It converts, in 4/4; the line is marked as an error's would be.
+            check.state = State::warning;
+            check.line = parser.getTimeSignatureLine();
+            check.message << "; line " << check.line << ": " << ScoreReport::unreadableMeterText (score);
+            check.lineRange = rangeOfLine (text, check.line);
+        }
         return check;
     }
 

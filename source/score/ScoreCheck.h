@@ -13,15 +13,17 @@ struct ScoreCheck
     {
         empty, // nothing but white space: nothing to say
         valid,
+        warning, // a valid score with a line read otherwise than written (line and lineRange name it)
         error
     };
 
     State state = State::empty;
     // "Line 5: expected ..." as the log gives it on "Convert to MIDI", or
-    // "Valid score: 2 instruments, 8 bars".
+    // "Valid score: 2 instruments, 8 bars" (and what the warning's line
+    // is read as).
     juce::String message;
-    int line = 0;                  // of the error, 1-based
-    juce::Range<int> lineRange {}; // the error line's characters in the text
+    int line = 0;                  // of the error or warning, 1-based
+    juce::Range<int> lineRange {}; // that line's characters in the text
 
     static ScoreCheck of (const juce::String& text);
 

@@ -15,6 +15,7 @@ Result clipsOf (const ParsedScore& score, std::vector<ClipData>& out)
 
     std::vector<ClipData> clips;
     ScoreNotes::CellPitches pitches;
+    const auto timing = score.timing();
     size_t totalNotes = 0;
     bool fits = true;
 
@@ -24,7 +25,8 @@ Result clipsOf (const ParsedScore& score, std::vector<ClipData>& out)
         std::vector<MidiNote> notes;
         for (const auto& voice : instrument.voices)
             ScoreNotes::forEachNote (voice,
-                                     ScoreNotes::firstBarTickOf (instrument),
+                                     timing,
+                                     instrument.startBar,
                                      ScoreNotes::cellTicksOf (instrument),
                                      pitches,
                                      [&] (int pitch, int64_t start, int64_t end)

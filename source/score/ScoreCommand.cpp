@@ -34,9 +34,10 @@ namespace
 {
     // The file's track names (its first name meta event per track; for a file
     // read one clip a channel, the instrument each channel selects) and its
-    // first tempo, for the score's instruments and header. What the header
-    // cannot say (later tempos, meters other than 4/4) goes to `lost`.
-    void readNamesAndTempo (const juce::MidiFile& midi, juce::StringArray& names, int& tempo, juce::StringArray& lost)
+    // first tempo and meter, as the song would take them, for the score's
+    // instruments and header. What the header cannot say (later tempos and
+    // meters) goes to `lost`.
+    void readNamesAndTiming (const juce::MidiFile& midi, juce::StringArray& names, SongTiming& timing, juce::StringArray& lost)
     {
         struct Change
         {
@@ -64,40 +65,42 @@ namespace
                 names.add (id > 0 ? Instruments::nameOf (id) : "");
         }
 
+        timing = MidiClipReader::timingOf (midi).songTiming();
+        const auto tempo = SongTiming::tempoText (timing.firstTempo());
+        const auto meter = timing.firstMeter().toString();
+
         std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
         const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
-        const auto where = [tpq] (double tick)
+        const auto where = [tpq, &timing] (double tick)
         {
             const auto quarter = tick / tpq;
             return " at quarter " + juce::String (quarter, juce::exactlyEqual (quarter, std::floor (quarter)) ? 0 : 2) + " (bar " +
-                   juce::String ((int) std::floor (quarter / 4.0) + 1) + ")";
+                   juce::String (timing.barAtQuarter (quarter) + 1) + ")";
         };
-        bool tempoFound = false;
-        int lastTempo = 0;
-        juce::String lastMeter = "4/4";
+        bool tempoFound = false, meterFound = false;
+        juce::String lastTempo, lastMeter;
         for (const auto& [tick, m] : changes)
         {
             if (m.isTempoMetaEvent())
             {
-                const int bpm = juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote());
-                if (!tempoFound)
-                {
-                    tempo = bpm;
+                // As the song holds it: in range, to a hundredth.
+                const auto bpm =
+                    SongTiming::tempoText (SongTiming (timing.firstMeter(), 60.0 / m.getTempoSecondsPerQuarterNote()).firstTempo());
+                if (!tempoFound && bpm == tempo)
                     tempoFound = true;
-                }
                 else if (bpm != lastTempo)
-                {
-                    lost.add ("tempo " + juce::String (bpm) + where (tick) + " not kept: a score has one tempo, " + juce::String (tempo));
-                }
+                    lost.add ("tempo " + bpm + where (tick) + " not kept: a score has one tempo, " + tempo);
                 lastTempo = bpm;
                 continue;
             }
             int numerator = 4, denominator = 4;
             m.getTimeSignatureInfo (numerator, denominator);
-            const auto meter = juce::String (numerator) + "/" + juce::String (denominator);
-            if (meter != lastMeter && meter != "4/4")
-                lost.add ("time signature " + meter + where (tick) + " not kept: the score is written in 4/4");
-            lastMeter = meter;
+            const auto text = juce::String (numerator) + "/" + juce::String (denominator);
+            if (!meterFound && text == meter)
+                meterFound = true;
+            else if (text != lastMeter)
+                lost.add ("time signature " + text + where (tick) + " not kept: the score is written in " + meter);
+            lastMeter = text;
         }
     }
 } // namespace
@@ -115,13 +118,13 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
     }
 
     juce::StringArray names, lost;
-    int tempo = 120;
-    readNamesAndTempo (*midi, names, tempo, lost);
+    SongTiming timing;
+    readNamesAndTiming (*midi, names, timing, lost);
     // Every track of the file, however many; a score has no limit of tracks.
     int lastTrack = 1;
     for (const auto& clip : clips)
         lastTrack = std::max (lastTrack, clip.track);
-    const auto written = ScoreTextWriter::write (clips, names, tempo, lastTrack);
+    const auto written = ScoreTextWriter::write (clips, names, timing, lastTrack);
     if (written.text.isEmpty())
     {
         // Controller events alone: a score has nothing to hold them.
@@ -282,7 +285,10 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
             err << "ERROR: Failed to import MIDI\n";
             return ExitFailed;
         }
-        for (const auto& line : ArrangementFit::fit (clips, MaxTracks, MaxTimelineQuarters).describe (MaxTracks, MaxTimelineQuarters))
+        // In the song's bars once it takes the score's meter.
+        const auto timing = score.timing();
+        const auto endQuarter = timing.maxTimelineQuarters();
+        for (const auto& line : ArrangementFit::fit (clips, MaxTracks, endQuarter).describe (MaxTracks, endQuarter, timing))
             err << "WARNING: " << line << "\n";
         for (const auto& clip : clips)
             out << ScoreReport::clipLine (clip) << "\n";

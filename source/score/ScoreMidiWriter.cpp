@@ -23,13 +23,15 @@ namespace
     // Adds a voice's notes as note-on and note-off events, in the order the
     // cells give them.
     void addVoice (const ParsedInstrument& instrument,
+                   const SongTiming& timing,
                    const ParsedVoice& voice,
                    uint8_t channelBits,
                    std::vector<NoteEvent>& events,
                    ScoreNotes::CellPitches& pitches)
     {
         ScoreNotes::forEachNote (voice,
-                                 ScoreNotes::firstBarTickOf (instrument),
+                                 timing,
+                                 instrument.startBar,
                                  ScoreNotes::cellTicksOf (instrument),
                                  pitches,
                                  [&events, channelBits] (int pitch, int64_t start, int64_t end)
@@ -100,7 +102,26 @@ namespace
     // One track chunk. The note events are in time order; a note-on that
     // follows another note-on of its pitch without a note-off between them gets
     // a note-off just before it, as MidiMessageSequence::updateMatchedPairs adds.
+    // The score's tempo and meter at tick 0, as set-tempo and time-signature
+    // events: the first track of a format 1 file is the one readers take them
+    // from. The metronome clicks on the denominator's note (24 MIDI clocks a
+    // quarter) and a quarter holds eight 32nd notes.
+    void putTiming (const SongTiming& timing, std::vector<uint8_t>& track)
+    {
+        const auto tempo = (uint32_t) SongTiming::microsecondsPerQuarter (timing.firstTempo());
+        track.insert (track.end(), { 0x00, 0xff, 0x51, 0x03 });
+        putBigEndian (track, tempo, 3);
+
+        const auto meter = timing.firstMeter();
+        uint8_t powerOfTwo = 0;
+        while ((1 << powerOfTwo) < meter.denominator)
+            ++powerOfTwo;
+        track.insert (track.end(),
+                      { 0x00, 0xff, 0x58, 0x04, (uint8_t) meter.numerator, powerOfTwo, (uint8_t) (96 / meter.denominator), 0x08 });
+    }
+
     juce::Result writeTrack (const ParsedInstrument& instrument,
+                             const SongTiming* timing,
                              size_t index,
                              const std::vector<NoteEvent>& events,
                              std::vector<uint8_t>& track,
@@ -116,6 +137,8 @@ namespace
         putVariableLength (track, nameBytes);
         const auto* name = reinterpret_cast<const uint8_t*> (instrument.name.toRawUTF8());
         track.insert (track.end(), name, name + nameBytes);
+        if (timing != nullptr)
+            putTiming (*timing, track);
 
         // Per pitch, the note that sounds it. Voices may overlap on one pitch:
         // a note-on over a sounding note ends that note first, and the ended
@@ -191,6 +214,7 @@ namespace
         std::vector<size_t> runStarts;
         std::vector<uint8_t> track;
         ScoreNotes::CellPitches pitches;
+        const auto timing = score.timing();
 
         for (size_t i = 0; i < score.instruments.size(); ++i)
         {
@@ -202,11 +226,14 @@ namespace
             for (const auto& voice : instrument.voices)
             {
                 runStarts.push_back (events.size());
-                addVoice (instrument, voice, channelBits, events, pitches);
+                addVoice (instrument, timing, voice, channelBits, events, pitches);
             }
             orderEvents (events, runStarts);
 
-            if (auto result = writeTrack (instrument, i, events, track, file); result.failed())
+            // A score at 4/4 and 120 says nothing of its timing: its bytes stay
+            // those it always had (readers take 4/4 and 120 from no events).
+            const auto* trackTiming = i == 0 && !timing.isDefault() ? &timing : nullptr;
+            if (auto result = writeTrack (instrument, trackTiming, i, events, track, file); result.failed())
             {
                 file.clear();
                 return result;

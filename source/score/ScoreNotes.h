@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementConstants.h"
+#include "engine/SongTiming.h"
 #include "score/ParsedScore.h"
 #include "score/ScoreParser.h"
 
@@ -9,11 +10,15 @@
 
 namespace brevora::ScoreNotes
 {
-// A score's bar is always four quarters.
+// A bar of 4/4, the meter of a score without a time signature.
 inline constexpr int TicksPerBar = 4 * TicksPerQuarter;
+// A whole note: the cell texts ("1/8") are fractions of it in every meter.
+inline constexpr int TicksPerWholeNote = 4 * TicksPerQuarter;
 
-inline int cellTicksOf (const ParsedInstrument& instrument) { return TicksPerBar / instrument.cellsPerBar(); }
-inline int64_t firstBarTickOf (const ParsedInstrument& instrument) { return (int64_t) instrument.startBar * TicksPerBar; }
+// A cell's length is its note value whatever the meter: a bar of 6/8 holds
+// six cells of 1/8, one of 7/8 three and a half of 1/4 (its fourth cell is cut
+// short by the next bar, as by a bar line of too many cells).
+inline int cellTicksOf (const ParsedInstrument& instrument) { return TicksPerWholeNote / instrument.cellsPerBar(); }
 
 // The pitches of cell texts already read, by the address of the text. The
 // parser shares one buffer among equal cells, so most cells hit.
@@ -40,14 +45,15 @@ private:
 };
 
 // Reads a voice's cells as the conversion does and calls
-// emit (pitch, startTick, endTick) for each note, in the voice's order.
+// emit (pitch, startTick, endTick) for each note, in the voice's order. Its
+// bar lines are the bars from `firstBar` on, each as long as the timing's bar.
 // "-" and an empty cell hold the sounding note, "_" ends it, any other cell
 // ends it and starts the note its first word names (if it names one in
 // 0..127); the voice's end ends it too. A note sounding from before tick 0
 // starts at 0; a note left without length (a bar that ran past its cells
 // can end a note before it began) is left out.
 template <typename Emit>
-void forEachNote (const ParsedVoice& voice, int64_t firstBarTick, int cellTicks, CellPitches& pitches, Emit&& emit)
+void forEachNote (const ParsedVoice& voice, const SongTiming& timing, int firstBar, int cellTicks, CellPitches& pitches, Emit&& emit)
 {
     int sounding = -1;
     int64_t onTick = 0;
@@ -62,7 +68,8 @@ void forEachNote (const ParsedVoice& voice, int64_t firstBarTick, int cellTicks,
         sounding = -1;
     };
 
-    auto barTick = firstBarTick;
+    auto barTick = timing.barStartTick (firstBar);
+    int barNumber = firstBar;
     for (const auto& bar : voice.bars)
     {
         auto t = barTick;
@@ -91,7 +98,7 @@ void forEachNote (const ParsedVoice& voice, int64_t firstBarTick, int cellTicks,
             }
             t += cellTicks;
         }
-        barTick += TicksPerBar;
+        barTick += timing.barTicks (barNumber++);
     }
     stop (barTick);
 }

@@ -190,6 +190,7 @@ bool ScoreParser::fail (const Lines& lines, int index, const juce::String& expec
 bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score)
 {
     failure = {};
+    timeSignatureLine = 0;
     const char* utf8 = text.getCharPointer().getAddress();
     const auto lines = splitLines ({ utf8, std::strlen (utf8) });
     const int count = (int) lines.size();
@@ -241,11 +242,12 @@ bool ScoreParser::header (const Lines& lines, int& index, ParsedScore& score)
 
         if (line.starts_with (tempoKey))
         {
-            score.tempo = numberOf (line, tempoKey);
+            score.tempo = valueOf (line, tempoKey).getDoubleValue();
         }
         else if (line.starts_with (timeSignatureKey))
         {
             score.timeSignature = valueOf (line, timeSignatureKey);
+            timeSignatureLine = index + 1;
         }
         else if (line.starts_with (totalBarsKey))
         {

@@ -35,6 +35,8 @@ public:
     bool parseVoice (const juce::StringArray& lines, int& index, ParsedVoice& voice, int64_t barCount);
 
     const Failure& getFailure() const noexcept { return failure; }
+    // The line (1-based) of the time_signature line the score took, 0 when it has none.
+    int getTimeSignatureLine() const noexcept { return timeSignatureLine; }
 
     // The MIDI note number of a name such as C4 (60), Bb3 or c#5; -1 when the
     // text is not a note name. Not limited to 0..127.
@@ -62,6 +64,7 @@ private:
     };
 
     Failure failure;
+    int timeSignatureLine = 0;
     // Cells repeat a great deal; equal texts share one String buffer. Texts
     // of up to 7 bytes (note names) are found by their bytes in an open
     // table, longer ones in a map keyed by views of the stored Strings.

@@ -1,12 +1,27 @@
 #include "score/ScoreReport.h"
 
+#include <cmath>
+
 namespace brevora::ScoreReport
 {
+juce::String tempoText (double bpm)
+{
+    // Whole tempos as the integers they were ("96"), others as written ("97.5").
+    if (std::abs (bpm) < 1.0e9 && juce::exactlyEqual (bpm, std::floor (bpm)))
+        return juce::String ((int64_t) bpm);
+    return juce::String (bpm);
+}
+
+juce::String unreadableMeterText (const ParsedScore& score)
+{
+    return "\"" + score.timeSignature + "\" is not a time signature (1 to 32 over 2, 4, 8 or 16): the score is read in 4/4";
+}
+
 juce::StringArray summaryLines (const ParsedScore& score)
 {
     return { "Score parsed successfully:",
-             "  Tempo: " + juce::String (score.tempo),
-             "  Time Signature: " + score.timeSignature,
+             "  Tempo: " + tempoText (score.tempo),
+             "  Time Signature: " + score.timeSignature + (score.hasUnreadableMeter() ? " (" + unreadableMeterText (score) + ")" : ""),
              "  Total Bars: " + juce::String (score.totalBars),
              "  Instruments: " + juce::String (score.instruments.size()) };
 }

@@ -10,8 +10,15 @@ namespace brevora
 namespace ScoreReport
 {
     // "Score parsed successfully:" and the tempo, time signature, bar and
-    // instrument lines.
+    // instrument lines; a time signature that names no meter says so.
     juce::StringArray summaryLines (const ParsedScore& score);
+
+    // "96", "97.5": a score's tempo as its text gave it.
+    juce::String tempoText (double bpm);
+
+    // Why the score's time signature is not taken: "\"5/3\" is not a time
+    // signature (...): the score is read in 4/4".
+    juce::String unreadableMeterText (const ParsedScore& score);
 
     // "  Clip: track=1, start=0, length=8, notes=6" (", controllers=N" after
     // it for a clip with controller events)

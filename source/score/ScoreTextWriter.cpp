@@ -18,8 +18,8 @@ namespace brevora
 {
 namespace
 {
-    constexpr int TicksPerBar = ScoreNotes::TicksPerBar;
-    constexpr int FinestCellsPerBar = 16;
+    constexpr int TicksPerWholeNote = ScoreNotes::TicksPerWholeNote;
+    constexpr int FinestCell = 16; // 1/16, a cell that divides the bar of every meter
     constexpr int ImportVelocity = 100;
 
     struct Note
@@ -50,9 +50,10 @@ namespace
         out.append (buffer, r.ptr);
     }
 
-    const char* cellText (int cellsPerBar)
+    // The text of a cell of 1/`cells` of a whole note.
+    const char* cellText (int cells)
     {
-        switch (cellsPerBar)
+        switch (cells)
         {
             case 1:
                 return "1/1";
@@ -69,13 +70,22 @@ namespace
 
     int64_t roundTo (int64_t tick, int64_t step) { return (tick + step / 2) / step * step; }
 
-    // The coarsest cell that holds every start and end exactly; 0 when none does.
-    int coarsestExactCells (const std::vector<Note>& notes)
+    // Where a tick lies from the start of its bar.
+    int64_t inBar (const SongTiming& timing, int64_t tick) { return tick - timing.barStartTick (timing.barAtTick (tick)); }
+
+    // The coarsest cell that fills the bars whole and holds every start and
+    // end exactly; 0 when none does.
+    int coarsestExactCells (const std::vector<Note>& notes, const SongTiming& timing)
     {
         for (int cells : { 1, 2, 4, 8, 16 })
         {
-            const int64_t step = TicksPerBar / cells;
-            if (std::all_of (notes.begin(), notes.end(), [step] (const Note& n) { return n.start % step == 0 && n.end % step == 0; }))
+            const int64_t step = TicksPerWholeNote / cells;
+            if (timing.firstMeter().barTicks() % step != 0)
+                continue;
+            if (std::all_of (notes.begin(),
+                             notes.end(),
+                             [step, &timing] (const Note& n)
+                             { return inBar (timing, n.start) % step == 0 && inBar (timing, n.end) % step == 0; }))
                 return cells;
         }
         return 0;
@@ -152,6 +162,21 @@ juce::String ScoreTextWriter::noteName (int pitch) { return NoteNames::of (pitch
 
 ScoreTextWriter::Result
 ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack)
+{
+    return write (clips, trackNames, juce::String (tempo), SongTiming {}, lastTrack);
+}
+
+ScoreTextWriter::Result
+ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, const SongTiming& timing, int lastTrack)
+{
+    return write (clips, trackNames, SongTiming::tempoText (timing.firstTempo()), timing, lastTrack);
+}
+
+ScoreTextWriter::Result ScoreTextWriter::write (const std::vector<ClipRecord>& clips,
+                                                const juce::StringArray& trackNames,
+                                                const juce::String& tempo,
+                                                const SongTiming& timing,
+                                                int lastTrack)
 {
     Result result;
     Counts counts;
@@ -234,11 +259,13 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
             continue;
         }
 
-        int cells = coarsestExactCells (notes);
+        int cells = coarsestExactCells (notes, timing);
         if (cells == 0)
         {
-            cells = FinestCellsPerBar;
-            constexpr int64_t step = TicksPerBar / FinestCellsPerBar;
+            // Every bar starts on the 1/16 grid, so rounding to it from the
+            // song's start rounds within the bars too.
+            cells = FinestCell;
+            constexpr int64_t step = TicksPerWholeNote / FinestCell;
             for (auto& n : notes)
             {
                 const auto start = roundTo (n.start, step);
@@ -253,10 +280,11 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
                           notes.end(),
                           [] (const Note& a, const Note& b) { return a.start < b.start || (a.start == b.start && a.pitch > b.pitch); });
 
-        int64_t firstBar = notes.front().start / TicksPerBar, endBar = firstBar + 1;
+        const int firstBar = timing.barAtTick (notes.front().start);
+        int endBar = firstBar + 1;
         for (const auto& n : notes)
-            endBar = std::max (endBar, (n.end + TicksPerBar - 1) / TicksPerBar);
-        totalBars = std::max (totalBars, endBar);
+            endBar = std::max (endBar, timing.barsToCover (n.end));
+        totalBars = std::max<int64_t> (totalBars, endBar);
 
         const auto voices = voicesOf (notes);
         body += "\ncell: ";
@@ -269,7 +297,7 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
         appendInt (body, (int64_t) voices.size());
         body += '\n';
 
-        const int64_t step = TicksPerBar / cells;
+        const int64_t step = TicksPerWholeNote / cells;
         for (size_t v = 0; v < voices.size(); ++v)
         {
             body += "voice: ";
@@ -279,9 +307,11 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
             int64_t soundingUntil = -1; // the end of the note being held
             for (auto bar = firstBar; bar < endBar; ++bar)
             {
-                for (int c = 0; c < cells; ++c)
+                const auto barStart = timing.barStartTick (bar);
+                const auto cellsInBar = (int) (timing.barTicks (bar) / step);
+                for (int c = 0; c < cellsInBar; ++c)
                 {
-                    const auto tick = bar * TicksPerBar + c * step;
+                    const auto tick = barStart + c * step;
                     if (c > 0)
                         body += ' ';
                     if (next != voices[v].end() && (*next)->start == tick)
@@ -303,8 +333,10 @@ ScoreTextWriter::write (const std::vector<ClipRecord>& clips, const juce::String
     }
 
     std::string text = "tempo: ";
-    appendInt (text, tempo);
-    text += "\ntime_signature: 4/4\ntotal_bars: ";
+    text += tempo.toStdString();
+    text += "\ntime_signature: ";
+    text += timing.firstMeter().toString().toStdString();
+    text += "\ntotal_bars: ";
     appendInt (text, totalBars);
     text += '\n';
     text += body;

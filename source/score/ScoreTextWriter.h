@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ClipRecord.h"
+#include "engine/SongTiming.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,8 +11,8 @@ namespace brevora
 {
 // Writes clips as score text in the format the parser reads: one instrument
 // per track (empty ones keep the later tracks' places), start_bar and end_bar
-// from the notes, the coarsest cell of 1/1 ... 1/16 that holds every note of
-// the instrument exactly, one voice for each layer of overlapping notes, "_"
+// from the notes, the coarsest cell of 1/1 ... 1/16 that fills the song's bar
+// and holds every note of the instrument exactly, one voice for each layer of overlapping notes, "_"
 // for rests and "-" for holds. What cannot be written exactly is rounded to
 // the nearest 1/16 (notes off the grid, triplets) or given up (velocities
 // other than 100, the bounds of clips that do not start at their first note's
@@ -31,10 +32,21 @@ public:
     };
 
     // `trackNames[i]` names the instrument of track i + 1 ("Piano" where none
-    // is given); clips above track `lastTrack` are not written.
+    // is given); clips above track `lastTrack` are not written. The header
+    // has the song's tempo and meter, and the bars are the song's.
+    static Result
+    write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, const SongTiming& timing, int lastTrack = 16);
+    // The same in 4/4, with the tempo written as given.
     static Result write (const std::vector<ClipRecord>& clips, const juce::StringArray& trackNames, int tempo, int lastTrack = 16);
 
     // "C4" for 60, "C#4" for 61, "C-1" for 0: what the parser reads back.
     static juce::String noteName (int pitch);
+
+private:
+    static Result write (const std::vector<ClipRecord>& clips,
+                         const juce::StringArray& trackNames,
+                         const juce::String& tempo,
+                         const SongTiming& timing,
+                         int lastTrack);
 };
 } // namespace brevora

@@ -150,3 +150,54 @@ TEST (ImportInPlace, RebasedOnTheBarOfTheFirstNote)
     for (const auto& c : cases)
         EXPECT_EQ (ArrangementFit::fromBarOfFirstNote (c.clip), c.expected);
 }
+
+// In other meters the clip is re-based on the file's bar: its notes keep
+// their distance from that bar's start, the clip starting at the whole
+// quarter at or before it; the timeline's end is told as the song's bar.
+TEST (ImportInPlace, RebasedOnTheBarOfTheFilesMeter)
+{
+    struct Case
+    {
+        TimeSignature meter;
+        ClipData clip;
+        ClipData expected;
+    };
+    const Case cases[] = {
+        // First note at tick 7200: bar 3 of 3/4 starts at 5760 (quarter 6).
+        { { 3, 4 }, { 1, 7, 1, { { 60, 480, 480, 100 } } }, { 1, 6, 2, { { 60, 1440, 480, 100 } } } },
+        // 6/8 has the bar of 3/4: the same.
+        { { 6, 8 }, { 1, 7, 1, { { 60, 480, 480, 100 } } }, { 1, 6, 2, { { 60, 1440, 480, 100 } } } },
+        // Bar 3 of 7/8 starts at 6720, quarter 7: 480 ticks in.
+        { { 7, 8 }, { 1, 7, 1, { { 60, 480, 480, 100 } } }, { 1, 7, 1, { { 60, 480, 480, 100 } } } },
+        // Bar 2 of 5/8 starts at 2400, within quarter 2; the notes at 2880 and 3360 are 480 and 960 into it.
+        { { 5, 8 },
+          { 2, 3, 2, { { 64, 480, 960, 90 }, { 62, 0, 240, 90 } } },
+          { 2, 2, 2, { { 64, 960, 960, 90 }, { 62, 480, 240, 90 } } } },
+        // A controller event before the first note sets the bar (3/8: bar 4 starts at 4320, within quarter 4).
+        { { 3, 8 },
+          { 1, 5, 1, { { 60, 480, 240, 100 } }, false, { { 0, ControlType::controlChange, 64, 127 } } },
+          { 1, 4, 2, { { 60, 960, 240, 100 } }, false, { { 480, ControlType::controlChange, 64, 127 } } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ArrangementFit::fromBarOfFirstNote (c.clip, SongTiming (c.meter, 120.0)), c.expected) << c.meter.toString();
+
+    struct End
+    {
+        TimeSignature meter;
+        const char* line;
+    };
+    const End ends[] = {
+        { { 4, 4 }, "1 clip starting after the timeline's end (bar 999) left out (1 note)." },
+        { { 3, 4 }, "1 clip starting after the timeline's end (bar 999) left out (1 note)." },
+        { { 7, 8 }, "1 clip starting after the timeline's end (bar 999) left out (1 note)." },
+    };
+    for (const auto& e : ends)
+    {
+        const SongTiming timing (e.meter, 120.0);
+        const int endQ = timing.maxTimelineQuarters();
+        std::vector<ClipData> clips { { 1, endQ, 1, { { 60, 0, 960, 100 } } }, { 1, endQ - 1, 1, { { 60, 0, 960, 100 } } } };
+        const auto report = ArrangementFit::fit (clips, MaxTracks, endQ);
+        EXPECT_EQ (clips.size(), 1u) << e.meter.toString();
+        EXPECT_EQ (report.describe (MaxTracks, endQ, timing), juce::StringArray { e.line }) << e.meter.toString();
+    }
+}

@@ -139,6 +139,60 @@ for i, track in enumerate(f.tracks):
     return juce::StringArray::fromLines (out.trim());
 }
 
+// What mido reads of each file, in one run: its timing, as lines
+// "<track> <tick> tempo <bpm, two places>", "<track> <tick> meter <n>/<d>"
+// and "<track> <tick> end" where each track ends; and its notes and other
+// channel messages, as lines "<track> <tick> <message>".
+struct MidoRead
+{
+    juce::StringArray timing, notes;
+};
+
+inline std::vector<MidoRead> midoReadAll (const juce::StringArray& paths)
+{
+    const auto out = runPython (R"(
+import sys, mido
+for path in sys.argv[1:]:
+    print("file")
+    f = mido.MidiFile(path)
+    for i, track in enumerate(f.tracks):
+        t = 0
+        for m in track:
+            t += m.time
+            if m.type == 'set_tempo':
+                print("T", i, t, 'tempo %.2f' % mido.tempo2bpm(m.tempo))
+            elif m.type == 'time_signature':
+                print("T", i, t, 'meter %d/%d' % (m.numerator, m.denominator))
+            elif m.type == 'end_of_track':
+                print("T", i, t, 'end')
+            elif not m.is_meta:
+                print("N", i, t, m.type, " ".join("%s=%s" % (k, v) for k, v in sorted(vars(m).items()) if k not in ("type", "time")))
+)",
+                                paths);
+    std::vector<MidoRead> reads;
+    for (const auto& line : juce::StringArray::fromLines (out.trim()))
+    {
+        if (line == "file")
+            reads.emplace_back();
+        else if (!reads.empty() && line.startsWith ("T "))
+            reads.back().timing.add (line.substring (2));
+        else if (!reads.empty() && line.startsWith ("N "))
+            reads.back().notes.add (line.substring (2));
+    }
+    EXPECT_EQ (reads.size(), (size_t) paths.size()) << out;
+    reads.resize ((size_t) paths.size());
+    return reads;
+}
+
+inline juce::StringArray midoTiming (const juce::File& file) { return midoReadAll ({ file.getFullPathName() }).front().timing; }
+
+// Writes the file that a python3-mido script builds as `f`; the file.
+inline juce::File writeWithMido (const juce::File& file, const juce::String& python)
+{
+    runPython ("import sys, mido\n" + python + "\nf.save(sys.argv[1])\n", { file.getFullPathName() });
+    return file;
+}
+
 inline std::ostream& operator<< (std::ostream& os, const MidiNote& n)
 {
     return os << "{" << n.pitch << " " << n.startTick << " " << n.lengthTicks << " " << n.velocity << "}";

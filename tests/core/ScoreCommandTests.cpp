@@ -199,8 +199,8 @@ f.save(sys.argv[1]))",
         EXPECT_FALSE (folder.dir.getChildFile ("typo.mid").exists());
     }
 
-    // What a score's header cannot hold is said: every later tempo and every
-    // meter other than 4/4, where it lies. A track name with control
+    // What a score's header cannot hold is said: every later tempo and meter
+    // other than the first, where it lies (in the bars of the first meter). A track name with control
     // characters is written so that the converter reads the score back.
     TEST (ScoreCommand, ToScoreSaysWhatTheHeaderCannotHold)
     {
@@ -219,11 +219,11 @@ f.save(sys.argv[1]))",
         const auto result = runCommand ({ "--to-score", "changes.mid", "-o", "changes.txt" }, folder.dir);
         ASSERT_EQ (result.status, ScoreCommand::ExitOk) << result.err;
         EXPECT_EQ (result.err,
-                   "NOTE: time signature 3/4 at quarter 0 (bar 1) not kept: the score is written in 4/4\n"
                    "NOTE: tempo 140 at quarter 4 (bar 2) not kept: a score has one tempo, 90\n"
+                   "NOTE: time signature 4/4 at quarter 4 (bar 2) not kept: the score is written in 3/4\n"
                    "NOTE: tempo 70 at quarter 4.50 (bar 2) not kept: a score has one tempo, 90\n");
         const auto text = folder.dir.getChildFile ("changes.txt").loadFileAsString();
-        EXPECT_TRUE (text.startsWith ("tempo: 90\n")) << text;
+        EXPECT_TRUE (text.startsWith ("tempo: 90\ntime_signature: 3/4\n")) << text;
         EXPECT_TRUE (text.contains ("\ninstrument: Lead Voice 2\n")) << text;
 
         // The score it wrote converts.

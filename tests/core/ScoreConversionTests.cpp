@@ -41,9 +41,11 @@ namespace
         return s + " " + tail;
     }
 
-    const Events workedExample = { "0 name Flauto",    "0 on 1 72 100",    "0 on 1 60 100", "1920 off 1 72",    "1920 on 1 76 100",
-                                   "3840 off 1 76",    "3840 on 1 79 100", "3840 off 1 60", "3840 on 1 55 100", "4800 off 1 79",
-                                   "5760 on 1 67 100", "6720 off 1 55",    "7680 off 1 67", "7680 end" };
+    // The score says tempo 96: the file carries it, and the meter, at its start.
+    const Events workedExample = { "0 name Flauto",    "0 tempo 625000", "0 meter 4/4",      "0 on 1 72 100",
+                                   "0 on 1 60 100",    "1920 off 1 72",  "1920 on 1 76 100", "3840 off 1 76",
+                                   "3840 on 1 79 100", "3840 off 1 60",  "3840 on 1 55 100", "4800 off 1 79",
+                                   "5760 on 1 67 100", "6720 off 1 55",  "7680 off 1 67",    "7680 end" };
 
     TEST (ScoreConversion, WorkedExampleGivesItsEventsInOrder)
     {
@@ -364,6 +366,8 @@ for track in f.tracks:
         elif m.type == 'note_on' and m.velocity > 0: out.append('%d on %d %d %d' % (t, m.channel + 1, m.note, m.velocity))
         elif m.type in ('note_on', 'note_off'): out.append('%d off %d %d' % (t, m.channel + 1, m.note))
         elif m.type == 'end_of_track': out.append('%d end' % t)
+        elif m.type == 'set_tempo': out.append('%d tempo %d' % (t, m.tempo))
+        elif m.type == 'time_signature': out.append('%d meter %d/%d' % (t, m.numerator, m.denominator))
         else: out.append('%d other' % t)
 sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
 )";

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -170,7 +171,7 @@ inline bool parseScore (const juce::String& text, ParsedScore& score)
             return false;
         const auto line = trimmedLine (lines, index);
         if (line.startsWith ("tempo:"))
-            score.tempo = line.substring (6).trim().getIntValue();
+            score.tempo = line.substring (6).trim().getDoubleValue();
         else if (line.startsWith ("time_signature:"))
             score.timeSignature = line.substring (15).trim();
         else if (line.startsWith ("total_bars:"))
@@ -214,6 +215,24 @@ inline juce::MidiFile convert (const ParsedScore& score)
         size_t note;
     };
 
+    // A bar of the time signature's numerator of its denominator's note, 4/4
+    // when it names none; a whole note is 3840 ticks. The tempo is taken into
+    // 20..999 to a hundredth; a 4/4 score's file carries neither.
+    int numerator = 4, denominator = 4;
+    {
+        const auto ts = score.timeSignature.trim();
+        const auto top = ts.upToFirstOccurrenceOf ("/", false, false).trim(), bottom = ts.fromFirstOccurrenceOf ("/", false, false).trim();
+        const int n = top.getIntValue(), d = bottom.getIntValue();
+        if (ts.contains ("/") && top.isNotEmpty() && bottom.isNotEmpty() && top.containsOnly ("0123456789") &&
+            bottom.containsOnly ("0123456789") && n >= 1 && n <= 32 && (d == 2 || d == 4 || d == 8 || d == 16))
+        {
+            numerator = n;
+            denominator = d;
+        }
+    }
+    const int64_t barTicks = (int64_t) numerator * 3840 / denominator;
+    const double bpm = std::isfinite (score.tempo) ? std::round (std::clamp (score.tempo, 20.0, 999.0) * 100.0) / 100.0 : 120.0;
+
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
     int c = 1;
@@ -224,7 +243,7 @@ inline juce::MidiFile convert (const ParsedScore& score)
         const int cellTicks = 3840 / inst.cellsPerBar();
         for (const auto& voice : inst.voices)
         {
-            int64_t barTick = (int64_t) inst.startBar * 3840;
+            int64_t barTick = (int64_t) inst.startBar * barTicks;
             int sounding = -1;
             int64_t onTick = 0;
 
@@ -261,7 +280,7 @@ inline juce::MidiFile convert (const ParsedScore& score)
                         onTick = t;
                     }
                 }
-                barTick += 3840;
+                barTick += barTicks;
             }
             stop (barTick);
         }
@@ -270,6 +289,15 @@ inline juce::MidiFile convert (const ParsedScore& score)
 
         juce::MidiMessageSequence seq;
         seq.addEvent (juce::MidiMessage::textMetaEvent (3, inst.name), 0);
+        if (c == 1 && file.getNumTracks() == 0 && (numerator != 4 || denominator != 4 || std::lround (bpm * 100.0) != 12000))
+        {
+            seq.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0);
+            int power = 0;
+            while ((1 << power) < denominator)
+                ++power;
+            const uint8_t meter[] = { 0xff, 0x58, 0x04, (uint8_t) numerator, (uint8_t) power, (uint8_t) (96 / denominator), 8 };
+            seq.addEvent (juce::MidiMessage (meter, (int) sizeof (meter)), 0);
+        }
         std::map<int, size_t> owner; // pitch -> the note sounding it
         for (const auto& e : events)
         {

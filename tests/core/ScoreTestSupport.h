@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
@@ -84,6 +85,14 @@ inline std::vector<std::vector<std::string>> describeTracks (const juce::MidiFil
                 events.push_back (tick + " off " + std::to_string (m.getChannel()) + " " + std::to_string (m.getNoteNumber()));
             else if (m.isEndOfTrackMetaEvent())
                 events.push_back (tick + " end");
+            else if (m.isTempoMetaEvent())
+                events.push_back (tick + " tempo " + std::to_string ((long long) std::llround (m.getTempoSecondsPerQuarterNote() * 1e6)));
+            else if (m.isTimeSignatureMetaEvent())
+            {
+                int n = 0, d = 0;
+                m.getTimeSignatureInfo (n, d);
+                events.push_back (tick + " meter " + std::to_string (n) + "/" + std::to_string (d));
+            }
             else
                 events.push_back (tick + " other");
         }

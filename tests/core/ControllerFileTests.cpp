@@ -22,13 +22,7 @@ namespace
 {
 using Type = ControlType;
 
-struct Folder
-{
-    juce::TemporaryFile dir;
-    Folder() { dir.getFile().createDirectory(); }
-    ~Folder() { dir.getFile().deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
-};
+using Folder = TempFolder;
 
 // The file written and read back through Load MIDI's path.
 std::vector<ClipData> writtenAndLoaded (const juce::MidiFile& midi, const juce::File& file)

@@ -21,13 +21,6 @@ struct ClipFixture
     std::vector<MidiNote> notes;
 };
 
-struct TempFolder
-{
-    juce::TemporaryFile dir;
-    TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { dir.getFile().deleteRecursively(); }
-    juce::File operator/ (const char* name) const { return dir.getFile().getChildFile (name); }
-};
 } // namespace
 
 TEST (MidiFileBytes, ClipFilesAndTheSavedFile)

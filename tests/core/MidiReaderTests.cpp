@@ -14,13 +14,7 @@ using B = SmfBuilder;
 
 namespace
 {
-struct Folder
-{
-    juce::TemporaryFile dir;
-    Folder() { dir.getFile().createDirectory(); }
-    ~Folder() { dir.getFile().deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
-};
+using Folder = TempFolder;
 
 std::vector<ClipData> load (const juce::File& f, bool* ok = nullptr)
 {

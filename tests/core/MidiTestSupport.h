@@ -220,6 +220,16 @@ inline Bytes emptyExportTrack (int t)
 {
     return SmfBuilder::track (SmfBuilder::name ("Track " + std::to_string (t)) + SmfBuilder::endOfTrack (3841));
 }
+// A folder of its own in the temporary folder, removed with everything in it.
+struct TempFolder
+{
+    juce::TemporaryFile dir;
+    TempFolder() { dir.getFile().createDirectory(); }
+    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
+    juce::File operator/ (const char* name) const { return file (name); }
+};
+
 } // namespace brevora::test
 
 namespace brevora

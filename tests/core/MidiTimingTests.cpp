@@ -15,13 +15,7 @@ using namespace brevora::test;
 
 namespace
 {
-struct Folder
-{
-    juce::TemporaryFile dir;
-    Folder() { dir.getFile().createDirectory(); }
-    ~Folder() { dir.getFile().deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getFile().getChildFile (name); }
-};
+using Folder = TempFolder;
 
 struct ClipFixture
 {

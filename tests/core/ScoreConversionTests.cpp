@@ -13,15 +13,7 @@ namespace
     using test::describeTracks;
     using Events = std::vector<std::string>;
 
-    ParsedScore parse (const std::string& text)
-    {
-        ScoreParser parser;
-        ParsedScore score;
-        EXPECT_TRUE (parser.parseScore (juce::String::fromUTF8 (text.data(), (int) text.size()), score))
-            << parser.getFailure().describe() << "\n"
-            << text;
-        return score;
-    }
+    ParsedScore parse (const std::string& text) { return test::parseScoreText (text); }
 
     juce::MemoryBlock convert (const ParsedScore& score)
     {

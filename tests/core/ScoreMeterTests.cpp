@@ -29,15 +29,7 @@ namespace
         ~Folder() { dir.deleteRecursively(); }
     };
 
-    ParsedScore parse (const std::string& text)
-    {
-        ScoreParser parser;
-        ParsedScore score;
-        EXPECT_TRUE (parser.parseScore (juce::String::fromUTF8 (text.data(), (int) text.size()), score))
-            << parser.getFailure().describe() << "\n"
-            << text;
-        return score;
-    }
+    ParsedScore parse (const std::string& text) { return test::parseScoreText (text); }
 
     // "pitch start end" of every note the arrangement receives, at its place
     // in the song, in the order of the clips' notes.

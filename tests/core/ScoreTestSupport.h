@@ -1,6 +1,9 @@
 #pragma once
 
 #include "score/ParsedScore.h"
+#include "score/ScoreParser.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -65,6 +68,17 @@ inline std::string block (
 
 // Every event of every track of a MIDI file as text, with absolute ticks:
 // "0 name Flauto", "1920 on 1 76 100", "3840 off 1 79", "7681 end".
+// The score a text gives; a text that does not parse fails the test that gave it.
+inline ParsedScore parseScoreText (const std::string& text)
+{
+    ScoreParser parser;
+    ParsedScore score;
+    EXPECT_TRUE (parser.parseScore (juce::String::fromUTF8 (text.data(), (int) text.size()), score))
+        << parser.getFailure().describe() << "\n"
+        << text;
+    return score;
+}
+
 inline std::vector<std::vector<std::string>> describeTracks (const juce::MidiFile& file)
 {
     std::vector<std::vector<std::string>> tracks;

@@ -243,11 +243,9 @@ public:
     MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
 
     // What "Copy as Score" writes: the selected clips, or every clip when none
-    // is selected (`selectedOnly` says which), the tracks' instrument names
-    // and the transport's tempo.
+    // is selected (`selectedOnly` says which) and the tracks' instrument names.
     std::vector<ClipRecord> clipsForScore (bool& selectedOnly) const;
     juce::StringArray instrumentNames() const;
-    double getTempo() const;
     size_t clipCount() const noexcept { return clips.size(); }
 
     // How long after "|>" the standalone application looks for audio blocks.

@@ -376,8 +376,6 @@ juce::StringArray BrevoraVSTEditor::instrumentNames() const
     return names;
 }
 
-double BrevoraVSTEditor::getTempo() const { return player != nullptr ? player->getTempo() : 120.0; }
-
 //==============================================================================
 // Copy, cut, paste and duplicate
 

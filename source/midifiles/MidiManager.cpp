@@ -98,11 +98,6 @@ bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vect
     return writeSaveFile (path, buildSaveFile (clips, timing));
 }
 
-bool MidiManager::saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm)
-{
-    return writeSaveFile (path, buildSaveFile (clips, bpm));
-}
-
 bool MidiManager::loadMidiFile (const juce::File& file,
                                 std::vector<ClipData>& out,
                                 MidiClipReader::Result* why,

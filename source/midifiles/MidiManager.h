@@ -32,7 +32,6 @@ public:
     // ".mid" added unless it ends in ".mid" or ".midi") is replaced as a whole.
     // False when there are no clips, notes or controller events, or the file could not be written.
     bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, const SongTiming& timing);
-    bool saveClipsToMidiFile (const juce::String& path, const std::vector<ClipView>& clips, int bpm);
 
     // Reads a Standard MIDI File into one clip description per track with
     // notes or controller events. True when at least one came out. `out` is cleared only once the

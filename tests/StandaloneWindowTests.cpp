@@ -46,6 +46,36 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
     e.removeFromDesktop();
 }
 
+namespace
+{
+// Shows the editor in a real window at its smallest and at a large size,
+// each with the arrangement and then with the piano roll of its first clip,
+// and calls `check` with the size and whether the piano roll is open.
+template <typename Check>
+void showAtEachSize (BrevoraVSTEditor& e, Check&& check)
+{
+    e.setOpaque (true);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    for (const auto size :
+         { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+        for (const bool roll : { false, true })
+        {
+            e.setSize (size.x, size.y);
+            if (roll)
+                e.openPianoRoll (probe (e).clips.front().get());
+            pumpMessages (200);
+            EXPECT_NE (e.getPeer(), nullptr);
+            if (e.getPeer() != nullptr)
+                check (size, roll);
+            if (roll)
+                probe (*probe (e).pianoRoll).closeButton.triggerClick();
+            pumpMessages (50);
+        }
+    e.removeFromDesktop();
+}
+} // namespace
+
 // The window at its smallest and at a large size, with 4 and with 16 tracks,
 // the arrangement and the piano roll, in a real window; kept as pictures to
 // look at (BREVORA_SCREENSHOT_DIR).
@@ -61,29 +91,17 @@ TEST (StandaloneWindow, FitsAtItsSmallestAndLargeWithFourAndSixteenTracks)
             e.addTrack();
         for (int t = 1; t <= trackCount; t += 3)
             e.addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
-        e.setOpaque (true);
-        e.addToDesktop (0);
-        e.setVisible (true);
-        for (const auto size :
-             { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
-            for (const bool roll : { false, true })
-            {
-                e.setSize (size.x, size.y);
-                if (roll)
-                    e.openPianoRoll (probe (e).clips.front().get());
-                pumpMessages (200);
-                ASSERT_NE (e.getPeer(), nullptr);
-                EXPECT_EQ (e.getPeer()->getBounds().getWidth(), size.x);
-                EXPECT_EQ (e.getPeer()->getBounds().getHeight(), size.y);
-                if (dir.isNotEmpty())
-                {
-                    ASSERT_TRUE (saveScreenshot (e.createComponentSnapshot (e.getLocalBounds()), dir, "editor", trackCount, size, roll));
-                }
-                if (roll)
-                    probe (*probe (e).pianoRoll).closeButton.triggerClick();
-                pumpMessages (50);
-            }
-        e.removeFromDesktop();
+        showAtEachSize (e,
+                        [&] (juce::Point<int> size, bool roll)
+                        {
+                            EXPECT_EQ (e.getPeer()->getBounds().getWidth(), size.x);
+                            EXPECT_EQ (e.getPeer()->getBounds().getHeight(), size.y);
+                            if (dir.isNotEmpty())
+                            {
+                                ASSERT_TRUE (
+                                    saveScreenshot (e.createComponentSnapshot (e.getLocalBounds()), dir, "editor", trackCount, size, roll));
+                            }
+                        });
     }
 }
 
@@ -106,18 +124,10 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
             for (int t = 1; t <= trackCount; t += 3)
                 e.addClip (t, e.timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
             e.setLoop ({ 2, 4, true });
-            e.setOpaque (true);
-            e.addToDesktop (0);
-            e.setVisible (true);
-            for (const auto size :
-                 { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
-                for (const bool roll : { false, true })
+            showAtEachSize (
+                e,
+                [&] (juce::Point<int> size, bool roll)
                 {
-                    e.setSize (size.x, size.y);
-                    if (roll)
-                        e.openPianoRoll (probe (e).clips.front().get());
-                    pumpMessages (200);
-                    ASSERT_NE (e.getPeer(), nullptr);
                     EXPECT_EQ (probe (e).meterBox.getText(), meter.toString());
                     EXPECT_EQ (probe (e).tempoField.getText(), "97.5");
                     if (dir.isNotEmpty())
@@ -125,10 +135,6 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
                         const auto prefix = "editor-" + juce::String (meter.numerator) + "-" + juce::String (meter.denominator);
                         ASSERT_TRUE (saveScreenshot (e.createComponentSnapshot (e.getLocalBounds()), dir, prefix, trackCount, size, roll));
                     }
-                    if (roll)
-                        probe (*probe (e).pianoRoll).closeButton.triggerClick();
-                    pumpMessages (50);
-                }
-            e.removeFromDesktop();
+                });
         }
 }

@@ -1,5 +1,6 @@
 #include "engine/ArrangementState.h"
 
+#include "engine/DecimalText.h"
 #include "engine/Utf8.h"
 
 #include <expat.h>
@@ -502,7 +503,7 @@ namespace
                     if (const auto parsedMeter = TimeSignature::parse (juce::String::fromUTF8 (meter)))
                         timing.setMeter (*parsedMeter);
                 if (const auto* tempo = attributeOf (attributes, TempoAttribute))
-                    if (const auto bpm = juce::String::fromUTF8 (tempo).getDoubleValue(); bpm > 0.0)
+                    if (const auto bpm = readDecimal (tempo); bpm > 0.0)
                         timing.setTempo (bpm);
             }
             else if (depth == 2 && isOurs && std::strcmp (name, TrackName) == 0)

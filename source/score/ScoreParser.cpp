@@ -2,6 +2,7 @@
 
 #include "score/ScoreNotes.h"
 
+#include "engine/DecimalText.h"
 #include "engine/Utf8.h"
 
 #include <cstring>
@@ -242,7 +243,7 @@ bool ScoreParser::header (const Lines& lines, int& index, ParsedScore& score)
 
         if (line.starts_with (tempoKey))
         {
-            score.tempo = valueOf (line, tempoKey).getDoubleValue();
+            score.tempo = readDecimal (trimmed (line.substr (tempoKey.size())));
         }
         else if (line.starts_with (timeSignatureKey))
         {

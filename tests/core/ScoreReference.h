@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <regex>
 #include <vector>
 
 // The score format and its conversion written out plainly with JUCE's string
@@ -16,6 +18,16 @@
 // benchmarks measure against it.
 namespace brevora::reference
 {
+// A tempo's number: the decimal number its text starts with, through the C
+// library's strtod (in the tests' C locale); 0 when it starts with none.
+inline double decimalOf (const juce::String& text)
+{
+    static const std::regex number (R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+    const auto utf8 = text.toStdString();
+    std::smatch match;
+    return std::regex_search (utf8, match, number) ? std::strtod (match.str().c_str(), nullptr) : 0.0;
+}
+
 inline int noteNameToMidi (const juce::String& name)
 {
     if (name.isEmpty())
@@ -171,7 +183,7 @@ inline bool parseScore (const juce::String& text, ParsedScore& score)
             return false;
         const auto line = trimmedLine (lines, index);
         if (line.startsWith ("tempo:"))
-            score.tempo = line.substring (6).trim().getDoubleValue();
+            score.tempo = decimalOf (line.substring (6).trim());
         else if (line.startsWith ("time_signature:"))
             score.timeSignature = line.substring (15).trim();
         else if (line.startsWith ("total_bars:"))

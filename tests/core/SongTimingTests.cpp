@@ -212,15 +212,12 @@ TEST (SongTiming, StatesWithUnreadableValuesKeepTheDefaults)
         double bpm;
     };
     const Case cases[] = {
-        { R"(timeSignature="3/5")", { 4, 4 }, 120.0 },
-        { R"(timeSignature="abc")", { 4, 4 }, 120.0 },
-        { R"(timeSignature="0/4")", { 4, 4 }, 120.0 },
-        { R"(timeSignature="6/8")", { 6, 8 }, 120.0 },
-        { R"(tempo="5000")", { 4, 4 }, 999.0 },
-        { R"(tempo="3")", { 4, 4 }, 20.0 },
-        { R"(tempo="fast")", { 4, 4 }, 120.0 },
-        { R"(tempo="-90")", { 4, 4 }, 120.0 },
-        { R"(tempo="87.25" timeSignature="5/4")", { 5, 4 }, 87.25 },
+        { R"(timeSignature="3/5")", { 4, 4 }, 120.0 },    { R"(timeSignature="abc")", { 4, 4 }, 120.0 },
+        { R"(timeSignature="0/4")", { 4, 4 }, 120.0 },    { R"(timeSignature="6/8")", { 6, 8 }, 120.0 },
+        { R"(tempo="5000")", { 4, 4 }, 999.0 },           { R"(tempo="3")", { 4, 4 }, 20.0 },
+        { R"(tempo="fast")", { 4, 4 }, 120.0 },           { R"(tempo="-90")", { 4, 4 }, 120.0 },
+        { R"(tempo="1e99999999999")", { 4, 4 }, 120.0 },  { R"(tempo="9.6e1")", { 4, 4 }, 96.0 },
+        { R"(tempo="1e-99999999999")", { 4, 4 }, 120.0 }, { R"(tempo="87.25" timeSignature="5/4")", { 5, 4 }, 87.25 },
     };
     for (const auto& c : cases)
     {

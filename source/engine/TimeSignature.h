@@ -60,7 +60,8 @@ struct TimeSignature
 
     juce::String toString() const { return juce::String (numerator) + "/" + juce::String (denominator); }
 
-    // "3/4", with spaces allowed around the numbers; nothing for anything else.
+    // "3/4", with spaces allowed around the numbers and zeros before them;
+    // nothing for anything else.
     static std::optional<TimeSignature> parse (const juce::String& text)
     {
         const auto t = text.trim();
@@ -68,10 +69,14 @@ struct TimeSignature
         if (slash <= 0)
             return std::nullopt;
         const auto top = t.substring (0, slash).trim(), bottom = t.substring (slash + 1).trim();
-        if (!top.containsOnly ("0123456789") || !bottom.containsOnly ("0123456789") || top.length() > 3 || bottom.length() > 3 ||
-            top.isEmpty() || bottom.isEmpty())
+        if (top.isEmpty() || bottom.isEmpty() || !top.containsOnly ("0123456789") || !bottom.containsOnly ("0123456789"))
             return std::nullopt;
-        const TimeSignature meter { top.getIntValue(), bottom.getIntValue() };
+        // Past three significant digits no number is a valid part of a meter
+        // (and getIntValue would wrap it).
+        const auto topDigits = top.trimCharactersAtStart ("0"), bottomDigits = bottom.trimCharactersAtStart ("0");
+        if (topDigits.length() > 3 || bottomDigits.length() > 3)
+            return std::nullopt;
+        const TimeSignature meter { topDigits.getIntValue(), bottomDigits.getIntValue() };
         return meter.isValid() ? std::optional<TimeSignature> (meter) : std::nullopt;
     }
 

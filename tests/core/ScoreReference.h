@@ -234,7 +234,13 @@ inline juce::MidiFile convert (const ParsedScore& score)
     {
         const auto ts = score.timeSignature.trim();
         const auto top = ts.upToFirstOccurrenceOf ("/", false, false).trim(), bottom = ts.fromFirstOccurrenceOf ("/", false, false).trim();
-        const int n = top.getIntValue(), d = bottom.getIntValue();
+        // Zeros may lead; a number of more digits than that is no meter's.
+        const auto valueOf = [] (const juce::String& digits)
+        {
+            const auto significant = digits.trimCharactersAtStart ("0");
+            return significant.length() > 2 ? 1000 : significant.getIntValue();
+        };
+        const int n = valueOf (top), d = valueOf (bottom);
         if (ts.contains ("/") && top.isNotEmpty() && bottom.isNotEmpty() && top.containsOnly ("0123456789") &&
             bottom.containsOnly ("0123456789") && n >= 1 && n <= 32 && (d == 2 || d == 4 || d == 8 || d == 16))
         {

@@ -123,6 +123,11 @@ TEST (SongTiming, ReadsMetersAndTemposAsTypedOrStored)
         { "3.5/4", std::nullopt },
         { "abc", std::nullopt },
         { "", std::nullopt },
+        { "03/04", TimeSignature { 3, 4 } },
+        { "0000000000000000000000000002/4", TimeSignature { 2, 4 } },
+        { "000/4", std::nullopt },
+        { "4294967298/4", std::nullopt }, // 2 when wrapped into 32 bits
+        { "3/4294967300", std::nullopt },
     };
     for (const auto& [text, want] : meters)
         EXPECT_EQ (TimeSignature::parse (text), want) << "'" << text << "'";

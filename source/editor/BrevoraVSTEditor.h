@@ -199,8 +199,12 @@ public:
     // the song, which the processor publishes for playback.
     Song& getSong() const noexcept { return processorRef.getSong(); }
     // Commands on the song as this window shows it: refused once the song has
-    // moved on to something the window has not shown yet.
-    SongCommands commands() const { return SongCommands (getSong(), shown); }
+    // moved on to something the window has not shown yet (a change made on
+    // another thread, shown on the next message), and the user told so.
+    SongCommands commands() const
+    {
+        return SongCommands (getSong(), shown, [this] { tellEditRefusedAsMovedOn(); });
+    }
     // The song as this window shows it.
     const Arrangement& shownSong() const noexcept { return *shown; }
     ScoreComponent* addClip (int track, int startQ, int lengthQ, std::vector<MidiNote> notes = {});
@@ -406,6 +410,7 @@ private:
     };
     FolderMenuOpener folderMenuOpener { *this };
     void showForeignStateNotice();
+    void tellEditRefusedAsMovedOn() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevoraVSTEditor)
 };

@@ -30,6 +30,14 @@ void BrevoraVSTEditor::handleAsyncUpdate()
     showSong();
 }
 
+void BrevoraVSTEditor::tellEditRefusedAsMovedOn() const
+{
+    if (showNotice)
+        showNotice ("Edit Refused",
+                    "The song changed meanwhile (a recording, or a state from the host), so the edit was not made. The window now shows "
+                    "the song as it is: try again.");
+}
+
 void BrevoraVSTEditor::showReplacedSong()
 {
     endGestures();
@@ -455,7 +463,10 @@ void BrevoraVSTEditor::revealClip (const ScoreComponent* clip)
 
 void BrevoraVSTEditor::reportRefusedPlacing (Placing result, const juce::String& title, const juce::String& noPlace)
 {
-    if (result == Placing::noPlace)
+    // Measured on a song that has moved on since, the place says nothing.
+    if (result != Placing::fits && getSong().version() != shown->version)
+        tellEditRefusedAsMovedOn();
+    else if (result == Placing::noPlace)
         showNotice (title, noPlace);
     else if (result == Placing::noRoom)
         showNotice (title, "Cannot add these clips: an arrangement holds " + MidiManager::limitsText() + ".");

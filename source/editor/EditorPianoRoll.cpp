@@ -18,6 +18,11 @@ void BrevoraVSTEditor::openPianoRoll (ScoreComponent* clip)
     pianoRoll->onPreview = [&preview, channel] (int pitch, int velocity, double seconds)
     { preview.start (channel, pitch, velocity, seconds); };
     pianoRoll->onPreviewEnd = [&preview, channel] (int pitch) { preview.stop (channel, pitch); };
+    pianoRoll->onNotice = [this] (const juce::String& title, const juce::String& text)
+    {
+        if (showNotice)
+            showNotice (title, text);
+    };
     pianoRoll->getPlayheadQ = [this] { return player != nullptr ? player->getPosition() : 0.0; };
     pianoRoll->isPlaying = [this]
     {

@@ -12,10 +12,20 @@ SongCommands::SongCommands (Song& s)
 {
 }
 
-SongCommands::SongCommands (Song& s, std::shared_ptr<const Arrangement> shown)
+SongCommands::SongCommands (Song& s, std::shared_ptr<const Arrangement> shown, std::function<void()> movedOn)
     : song (s)
     , base (std::move (shown))
+    , onMovedOn (std::move (movedOn))
 {
+}
+
+bool SongCommands::perform (const SongEdit& edit) const
+{
+    if (song.perform (edit))
+        return true;
+    if (onMovedOn && song.version() != base->version)
+        onMovedOn();
+    return false;
 }
 
 SongEdit SongCommands::editNamed (const juce::String& name) const
@@ -34,7 +44,7 @@ bool SongCommands::changeTrack (const juce::String& name, int track, void (*chan
     change (settings[(size_t) track - 1], value);
     auto edit = editNamed (name);
     edit.trackSettings = settings;
-    return song.perform (edit);
+    return perform (edit);
 }
 
 std::optional<uint64_t> SongCommands::addClip (ClipRecord clip, const juce::String& name, std::optional<SongTiming> timing)
@@ -43,7 +53,7 @@ std::optional<uint64_t> SongCommands::addClip (ClipRecord clip, const juce::Stri
     auto edit = editNamed (name);
     edit.put (id, std::move (clip));
     edit.timing = timing;
-    return song.perform (edit) ? std::optional<uint64_t> (id) : std::nullopt;
+    return perform (edit) ? std::optional<uint64_t> (id) : std::nullopt;
 }
 
 SongCommands::Added SongCommands::addClips (const juce::String& name, const std::vector<ClipRecord>& clips)
@@ -60,7 +70,7 @@ SongCommands::Added SongCommands::addClips (const juce::String& name, const std:
         added.ids.push_back (song.newClipId());
         edit.put (added.ids.back(), c);
     }
-    if (!song.perform (edit))
+    if (!perform (edit))
     {
         added.result = ArrangementRules::Placing::noPlace;
         added.ids.clear();
@@ -76,7 +86,7 @@ bool SongCommands::removeClips (const std::vector<uint64_t>& ids)
         if (a->find (id) != nullptr)
             edit.remove (id);
     edit.name = edit.clips.size() == 1 ? "Delete clip" : "Delete clips";
-    return !edit.clips.empty() && song.perform (edit);
+    return !edit.clips.empty() && perform (edit);
 }
 
 bool SongCommands::placeClips (const juce::String& name, const std::vector<ArrangementRules::Placement>& placements)
@@ -92,7 +102,7 @@ bool SongCommands::placeClips (const juce::String& name, const std::vector<Arran
             record.lengthQ = std::max (1, p.lengthQ);
             edit.put (p.id, std::move (record));
         }
-    return song.perform (edit);
+    return perform (edit);
 }
 
 bool SongCommands::setClipMuted (uint64_t id, bool shouldBeMuted)
@@ -103,7 +113,7 @@ bool SongCommands::setClipMuted (uint64_t id, bool shouldBeMuted)
         return false;
     auto record = clip->record;
     record.muted = shouldBeMuted;
-    return song.perform (editNamed (shouldBeMuted ? "Mute clip" : "Unmute clip").put (id, std::move (record)));
+    return perform (editNamed (shouldBeMuted ? "Mute clip" : "Unmute clip").put (id, std::move (record)));
 }
 
 bool SongCommands::replaceClipNotes (uint64_t id, std::vector<MidiNote> notes, const juce::String& name)
@@ -114,7 +124,7 @@ bool SongCommands::replaceClipNotes (uint64_t id, std::vector<MidiNote> notes, c
         return false;
     auto record = clip->record;
     record.notes = std::move (notes);
-    return song.perform (editNamed (name).put (id, std::move (record)));
+    return perform (editNamed (name).put (id, std::move (record)));
 }
 
 bool SongCommands::replaceClipContent (uint64_t id,
@@ -133,7 +143,7 @@ bool SongCommands::replaceClipContent (uint64_t id,
     record.controls = std::move (controls);
     if (record == clip->record)
         return false;
-    return song.perform (editNamed (name).put (id, std::move (record)));
+    return perform (editNamed (name).put (id, std::move (record)));
 }
 
 bool SongCommands::addTrack()
@@ -143,7 +153,7 @@ bool SongCommands::addTrack()
         return false;
     auto edit = editNamed ("Add track");
     edit.numTracks = a->numTracks + 1;
-    return song.perform (edit);
+    return perform (edit);
 }
 
 bool SongCommands::removeTrack()
@@ -161,7 +171,7 @@ bool SongCommands::removeTrack()
     auto settings = a->settings.tracks;
     settings[(size_t) n - 1] = {};
     edit.trackSettings = settings;
-    return song.perform (edit);
+    return perform (edit);
 }
 
 bool SongCommands::toggleTrackMute (int track)
@@ -208,7 +218,7 @@ bool SongCommands::replaceClips (const juce::String& name,
     edit.trackSettings = settings;
     edit.numTracks = std::max (a->numTracks, std::min (tracksNeeded, MaxTracks));
     edit.timing = timing;
-    return song.perform (edit);
+    return perform (edit);
 }
 
 bool SongCommands::setMeter (TimeSignature meter)
@@ -223,7 +233,7 @@ bool SongCommands::setMeter (TimeSignature meter)
         return false;
     auto edit = editNamed ("Change meter");
     edit.timing = timing;
-    return song.perform (edit);
+    return perform (edit);
 }
 
 bool SongCommands::setTempo (double bpm)
@@ -232,6 +242,6 @@ bool SongCommands::setTempo (double bpm)
     timing.setTempo (bpm);
     auto edit = editNamed ("Change tempo");
     edit.timing = timing;
-    return song.perform (edit);
+    return perform (edit);
 }
 } // namespace brevora

@@ -3,6 +3,7 @@
 #include "engine/ArrangementRules.h"
 #include "engine/Song.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,9 @@ class SongCommands
 {
 public:
     explicit SongCommands (Song& song);
-    SongCommands (Song& song, std::shared_ptr<const Arrangement> shown);
+    // With `onMovedOn`, an edit refused because the song has moved on since
+    // `shown` is told there (the view lets the user know).
+    SongCommands (Song& song, std::shared_ptr<const Arrangement> shown, std::function<void()> onMovedOn = {});
 
     // A clip as given, with no test of where it lies; its id. With `timing`,
     // the song takes that meter and tempo in the same step.
@@ -79,6 +82,9 @@ public:
 private:
     Song& song;
     std::shared_ptr<const Arrangement> base;
+    std::function<void()> onMovedOn;
+
+    bool perform (const SongEdit& edit) const;
 
     SongEdit editNamed (const juce::String& name) const;
     bool changeTrack (const juce::String& name, int track, void (*change) (TrackSettings&, int), int value);

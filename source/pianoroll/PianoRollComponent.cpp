@@ -62,7 +62,7 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
 
     GridDivision::fillMenu (gridBox);
 
-    if (const auto* clip = song.get()->find (clipId))
+    if (const auto* clip = shownSong->find (clipId))
         showClip (*clip, false);
     song.addListener (this);
 
@@ -210,29 +210,41 @@ void PianoRollComponent::replaceEditNotes (const std::vector<MidiNote>& notes)
 
 void PianoRollComponent::songChanged (const Song::Change& change)
 {
-    // Changes from other threads (a state from the host) reach the window
-    // through the editor, which closes a piano roll whose clip has gone.
+    // A change from another thread (a take committed while the host asks for
+    // the state, a state from the host) shows on the next message.
     if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        triggerAsyncUpdate();
         return;
-    const auto* clip = change.after->find (clipId);
+    }
+    followSong (change.kind == Song::ChangeKind::undo || change.kind == Song::ChangeKind::redo);
+}
+
+void PianoRollComponent::handleAsyncUpdate() { followSong (false); }
+
+void PianoRollComponent::followSong (bool selectBroughtBack)
+{
+    // The latest song, not the one a change brought: changes made on other
+    // threads meanwhile may have come after it.
+    auto now = song.get();
+    const auto* clip = now->find (clipId);
+    // A clip that has gone takes the piano roll along: the editor hides it.
     if (clip == nullptr)
         return;
-    const bool retimed = shownSong->settings.timing != change.after->settings.timing;
-    shownSong = change.after;
+    const bool retimed = shownSong->settings.timing != now->settings.timing;
+    shownSong = std::move (now);
     if (retimed)
         repaint(); // the bar lines and labels follow the meter
-    const bool stepped = change.kind == Song::ChangeKind::undo || change.kind == Song::ChangeKind::redo;
     if (clip->record.notes != copyOfEditNotes() || clip->record.controls != copyOfEditControls() || clip->record.startQ != clipStartQ ||
         std::clamp (clip->record.lengthQ, 1, MaxClipQuarters) != clipLengthQ)
     {
         endGesture();
-        showClip (*clip, stepped);
+        showClip (*clip, selectBroughtBack);
     }
 }
 
 void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
 {
-    shownSong = song.get();
     clipStartQ = clip.record.startQ;
     // A clip without length would make every grid division meaningless:
     // show it one quarter long and leave the clip as it is.
@@ -279,14 +291,53 @@ void PianoRollComponent::commit()
 {
     if (closed)
         return;
-    // A clip whose controllers stay as they were takes its notes the way it
-    // always has.
-    const auto* clip = shownSong->find (clipId);
-    auto controls = copyOfEditControls();
-    if (clip != nullptr && clip->record.controls == controls)
-        SongCommands (song, shownSong).replaceClipNotes (clipId, copyOfEditNotes());
-    else
-        SongCommands (song, shownSong).replaceClipContent (clipId, copyOfEditNotes(), std::move (controls));
+    const auto notes = copyOfEditNotes();
+    const auto controls = copyOfEditControls();
+    performOnClip (
+        [&] (const std::shared_ptr<const Arrangement>& base)
+        {
+            // A clip whose controllers stay as they were takes its notes the
+            // way it always has.
+            const auto* clip = base->find (clipId);
+            if (clip != nullptr && clip->record.controls == controls)
+                return SongCommands (song, base).replaceClipNotes (clipId, notes);
+            return SongCommands (song, base).replaceClipContent (clipId, notes, controls);
+        });
+}
+
+bool PianoRollComponent::performOnClip (const std::function<bool (const std::shared_ptr<const Arrangement>& base)>& perform)
+{
+    // Each try that the song refuses as made on an old version finds a newer
+    // one; a song changing this fast on other threads gets a few tries.
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        const auto base = shownSong;
+        if (perform (base))
+            return true;
+        auto now = song.get();
+        if (now->version == base->version)
+            return false; // refused for what it is: nothing to change, no room
+        const auto* shown = base->find (clipId);
+        const auto* clip = now->find (clipId);
+        if (shown == nullptr || clip == nullptr || (shown != clip && shown->record != clip->record))
+            break;
+        // Only the rest of the song moved on: the edit goes on it as it is now.
+        const bool retimed = base->settings.timing != now->settings.timing;
+        shownSong = std::move (now);
+        if (retimed)
+            repaint();
+    }
+    tell ("Edit Refused",
+          "The clip changed meanwhile (a recording, or a state from the host), so the edit was not made. The piano roll shows the clip as "
+          "it is now.");
+    followSong (false);
+    return false;
+}
+
+void PianoRollComponent::tell (const juce::String& title, const juce::String& text)
+{
+    if (onNotice)
+        onNotice (title, text);
 }
 
 //==============================================================================

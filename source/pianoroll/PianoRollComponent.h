@@ -32,7 +32,13 @@ namespace test
 // are the song's. The arithmetic lives in PianoRollGeometry, each mouse
 // gesture in a NoteGesture and the drawing in PianoRollPainter; this class
 // holds the view and the working copy of the notes.
-class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener, private Song::Listener
+//
+// It follows the song: changes made on the message thread show at once,
+// those made on other threads (a take committed while the host asks for the
+// state) on its next message. An edit made before it has caught up goes on
+// the song as it is now while the clip there is still as shown; otherwise it
+// is refused and the user told (onNotice).
+class PianoRollComponent : public juce::Component, public juce::ScrollBar::Listener, private Song::Listener, private juce::AsyncUpdater
 {
 public:
     PianoRollComponent (Song& song, uint64_t clipId);
@@ -55,6 +61,9 @@ public:
     void visibilityChanged() override;
     // Set by the editor: the piano roll was shown or hidden.
     std::function<void()> onVisibilityChanged;
+    // Set by the editor: tells the user of an edit refused (a chord with no
+    // room, a clip changed meanwhile) without stopping the work.
+    std::function<void (const juce::String& title, const juce::String& text)> onNotice;
 
     void setTool (PianoRollTool tool);
     void updateScrollBars();
@@ -228,9 +237,19 @@ private:
 
     void replaceEditNotes (const std::vector<MidiNote>& notes);
     // The song changed: the clip's notes and place as it holds them now. The
-    // notes an undo or redo brings back come back selected.
+    // notes an undo or redo brings back come back selected. A change made on
+    // another thread shows on the next message.
     void songChanged (const Song::Change& change) override;
+    void handleAsyncUpdate() override;
+    // Shows the song as it is now (the clip when it differs from what is shown).
+    void followSong (bool selectBroughtBack);
     void showClip (const SongClip& clip, bool selectBroughtBack);
+    // Performs an edit of the clip made on `base`: on the song shown, or, when
+    // the song has moved on meanwhile and holds the clip as shown, on the song
+    // as it is now. When the clip itself changed (or went) the edit is refused,
+    // the user told and the clip shown as it is. Whether the edit was made.
+    bool performOnClip (const std::function<bool (const std::shared_ptr<const Arrangement>& base)>& perform);
+    void tell (const juce::String& title, const juce::String& text);
     // The running gesture stops where it is, its change not made a step.
     void endGesture();
     bool gestureHoldsEditKeys() const noexcept { return gesture != nullptr && gesture->holdsEditKeys(); }

@@ -81,26 +81,33 @@ bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
 {
     if (closed || chord.empty() || (isPlaying && isPlaying()))
         return false;
-    const auto* clip = shownSong->find (clipId);
-    if (clip == nullptr || !ArrangementRules::hasRoomFor (*shownSong, chord.size(), 0))
-        return false;
 
     endGesture();
     const int step = getGridTicks();
-    auto record = clip->record;
-    record.notes = copyOfEditNotes();
-    for (const auto& n : chord)
-        record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), stepCursor, step, juce::jlimit (1, 127, n.velocity) });
-    record.lengthQ = lengthReaching (*shownSong, *clip, (int64_t) stepCursor + step);
+    const int64_t reach = (int64_t) stepCursor + step;
+    const auto notes = copyOfEditNotes();
+    const bool entered = performOnClip (
+        [&] (const std::shared_ptr<const Arrangement>& base)
+        {
+            const auto* clip = base->find (clipId);
+            if (clip == nullptr || !ArrangementRules::hasRoomFor (*base, chord.size(), 0))
+                return false;
+            auto record = clip->record;
+            record.lengthQ = lengthReaching (*base, *clip, reach);
+            record.notes = notes;
+            for (const auto& n : chord)
+                record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), stepCursor, step, juce::jlimit (1, 127, n.velocity) });
 
-    SongEdit edit;
-    edit.name = "Step input";
-    edit.baseVersion = shownSong->version;
-    edit.put (clipId, std::move (record));
-    if (!song.perform (edit))
+            SongEdit edit;
+            edit.name = "Step input";
+            edit.baseVersion = base->version;
+            edit.put (clipId, std::move (record));
+            return song.perform (edit);
+        });
+    if (!entered)
         return false;
     // The new notes come in through songChanged, none of them selected.
-    stepCursor = PianoRollGeometry::clampToInt ((int64_t) stepCursor + step);
+    stepCursor = PianoRollGeometry::clampToInt (reach);
     repaint();
     return true;
 }

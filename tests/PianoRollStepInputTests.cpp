@@ -137,8 +137,7 @@ TEST (StepInput, ArrowsAndTheRulerPlaceTheCursor)
 }
 
 // A chord at the clip's end grows the clip by whole bars in the same step,
-// where nothing on its track is in the way and the timeline goes on;
-// otherwise the notes go in past its end all the same.
+// where nothing on its track is in the way and the timeline goes on.
 TEST (StepInput, AChordPastTheEndGrowsTheClipByWholeBarsWhereItHasRoom)
 {
     struct Case
@@ -153,9 +152,6 @@ TEST (StepInput, AChordPastTheEndGrowsTheClipByWholeBarsWhereItHasRoom)
         { "an odd length", 0, 3, {}, 7 },
         { "the next clip a bar away", 0, 4, { { 1, 8, 4, {} } }, 8 },
         { "a clip on another track", 0, 4, { { 2, 4, 4, {} } }, 8 },
-        { "the next clip right after it", 0, 4, { { 1, 4, 4, {} } }, 4 },
-        { "the next clip within the bar", 0, 4, { { 1, 6, 4, {} } }, 4 },
-        { "at the timeline's end", MaxTimelineQuarters - 4, 4, {}, 4 },
     };
     for (const auto& c : cases)
     {
@@ -184,6 +180,57 @@ TEST (StepInput, AChordPastTheEndGrowsTheClipByWholeBarsWhereItHasRoom)
     h.play ({ { 0.0, 62, 70 } });
     EXPECT_EQ (h.notes(), (std::vector<MidiNote> { { 62, 3600, 240, 70 } }));
     EXPECT_EQ (h.record().lengthQ, 4);
+}
+
+// A clip that cannot grow (the next clip in the way, the timeline's end)
+// takes no chord reaching past its end: the chord is refused with a notice,
+// nothing changes and the cursor stays where it was, inside the clip. Notes
+// there would lie outside the clip, unseen in the piano roll and sounding
+// over the next clip.
+TEST (StepInput, AChordPastTheEndOfAClipThatCannotGrowIsRefusedWithANotice)
+{
+    struct Case
+    {
+        const char* what;
+        int startQ, lengthQ;
+        std::vector<ClipRecord> others;
+        int gridId, cursor; // the cursor in ticks from the clip's start
+    };
+    const Case cases[] = {
+        { "the next clip right after it", 0, 4, { { 1, 4, 4, {} } }, Sixteenth, 3840 },
+        { "the next clip within the bar", 0, 4, { { 1, 6, 4, {} } }, Sixteenth, 3840 },
+        { "at the timeline's end", MaxTimelineQuarters - 4, 4, {}, Sixteenth, 3840 },
+        { "an eighth from the last sixteenth", 0, 4, { { 1, 4, 4, {} } }, Eighth, 3600 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StepHarness h (c.startQ, c.lengthQ, c.others);
+        juce::StringArray notices;
+        h.editor->showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        h.setGrid (c.gridId);
+        h.roll().setStepCursor (c.cursor);
+        const auto version = h.processor.getSong().version();
+        h.play ({ { 0.0, 62, 70 } });
+        EXPECT_TRUE (h.notes().empty());
+        EXPECT_TRUE (h.roll().copyOfEditNotes().empty());
+        EXPECT_EQ (h.record().lengthQ, c.lengthQ);
+        EXPECT_EQ (h.processor.getSong().version(), version) << "nothing changes";
+        EXPECT_FALSE (h.processor.getSong().canUndo());
+        EXPECT_EQ (h.roll().getStepCursor(), c.cursor);
+        EXPECT_EQ (notices.size(), 1) << notices.joinIntoString ("\n");
+        EXPECT_TRUE (h.roll().stepCursorX().has_value()) << "the cursor shows, inside the clip";
+    }
+
+    // A clip made shorter takes the cursor along to its new end.
+    StepHarness h;
+    h.setGrid (Sixteenth);
+    h.roll().setStepCursor (3840);
+    ASSERT_TRUE (SongCommands (h.processor.getSong()).placeClips ("Resize clip", { { h.clip->clipId(), 1, 0, 2 } }));
+    EXPECT_EQ (h.roll().getStepCursor(), 1920);
+    h.play ({ { 0.0, 62, 70 } });
+    EXPECT_EQ (h.notes(), (std::vector<MidiNote> { { 62, 1920, 240, 70 } }));
+    EXPECT_EQ (h.record().lengthQ, 6) << "grown by a bar from its end within the bar";
 }
 
 // In other meters a chord past the end grows the clip to cover the song's

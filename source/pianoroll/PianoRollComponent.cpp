@@ -249,6 +249,8 @@ void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
     // A clip without length would make every grid division meaningless:
     // show it one quarter long and leave the clip as it is.
     clipLengthQ = juce::jlimit (1, MaxClipQuarters, clip.record.lengthQ);
+    // A shorter clip takes the step cursor along: it stays inside the clip.
+    stepCursor = std::min (stepCursor, clipLengthQ * PianoRollGeometry::TicksPerQuarter);
 
     const auto before = copyOfEditNotes();
     selectedNote = nullptr;

@@ -177,8 +177,9 @@ public:
     // A chord played while stopped: its notes at the step cursor, one grid
     // step long, as one undoable step ("Step input"); then the cursor moves
     // on by a step. A clip the notes reach past grows by whole bars when it
-    // has room; otherwise the notes go in past its end all the same.
-    // Nothing while the transport plays or once the piano roll is closed.
+    // has room; otherwise the chord is refused with a notice and the cursor
+    // stays. Nothing while the transport plays or once the piano roll is
+    // closed.
     bool enterStepChord (const StepChords::Chord& chord);
     // The x of the step cursor over the grid, when it lies in view.
     std::optional<float> stepCursorX() const;

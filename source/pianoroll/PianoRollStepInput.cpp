@@ -86,14 +86,21 @@ bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
     const int step = getGridTicks();
     const int64_t reach = (int64_t) stepCursor + step;
     const auto notes = copyOfEditNotes();
+    bool pastTheEnd = false;
     const bool entered = performOnClip (
         [&] (const std::shared_ptr<const Arrangement>& base)
         {
+            pastTheEnd = false;
             const auto* clip = base->find (clipId);
             if (clip == nullptr || !ArrangementRules::hasRoomFor (*base, chord.size(), 0))
                 return false;
             auto record = clip->record;
             record.lengthQ = lengthReaching (*base, *clip, reach);
+            // Notes past the end of a clip that cannot grow would lie outside
+            // it: unseen here, and sounding over the next clip.
+            pastTheEnd = reach > (int64_t) record.lengthQ * TicksPerQuarter;
+            if (pastTheEnd)
+                return false;
             record.notes = notes;
             for (const auto& n : chord)
                 record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), stepCursor, step, juce::jlimit (1, 127, n.velocity) });
@@ -105,7 +112,13 @@ bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
             return song.perform (edit);
         });
     if (!entered)
+    {
+        if (pastTheEnd)
+            tell ("Step Input Refused",
+                  "The chord would reach past the clip's end, and the clip cannot grow there (another clip or the timeline's end is in the "
+                  "way).");
         return false;
+    }
     // The new notes come in through songChanged, none of them selected.
     stepCursor = PianoRollGeometry::clampToInt (reach);
     repaint();

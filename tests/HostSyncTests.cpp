@@ -294,6 +294,113 @@ TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
     }
 }
 
+// A host loop that wraps inside a block: the host goes on from the loop's
+// start at the very point of the loop's end, part of a sample before the
+// first sample at or after it, and its next block starts that part of a
+// sample into the loop. Whatever the phase of the loop's end within its block
+// (every quarter of a sample of a 512-sample block), the notes at the loop's
+// start and just after it play once each, on the samples the host's timeline
+// puts them, and the sustain pedal that goes down at the loop's start goes
+// down with them.
+TEST (HostSync, ALoopWrappingInsideABlockPlaysItsStartAtEveryPhase)
+{
+    // The host loops quarters 0-4 at 120 bpm: a quarter is 24,000 samples, a tick 25.
+    constexpr double Bpm = 120.0;
+    constexpr int BlockSize = 512, Blocks = 6;
+    constexpr long long SubSamples = 4;                   // phases a sample
+    constexpr long long LoopEnd = 4 * 24000 * SubSamples; // positions are counted in quarter samples, exactly
+    constexpr double SubSamplesPerQuarter = 24000.0 * SubSamples;
+    // Notes at ticks 0 and 20 (sample 500) of the loop, and one that sounds
+    // over its end; the pedal down at tick 0, up at quarter 2.
+    const std::vector<host::TestClip> clip { { 1, 0, 4, { { 60, 0, 40, 100 }, { 62, 20, 20, 90 }, { 64, 3800, 100, 80 } } } };
+    const auto notesOnly = host::syncedStateOf (clip);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (notesOnly.getData(), (int) notesOnly.getSize());
+    auto* clipElement = xml->getChildByName ("Clip");
+    for (const auto& [tick, value] : { std::pair { 0, 127 }, std::pair { 1920, 0 } })
+    {
+        auto* control = clipElement->createNewChildElement ("Control");
+        control->setAttribute ("tick", tick);
+        control->setAttribute ("type", "cc");
+        control->setAttribute ("number", 64);
+        control->setAttribute ("value", value);
+    }
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+    SyncedHost h;
+    h.setState (state);
+    std::vector<std::string> failedPhases;
+    for (long long phase = 0; phase < BlockSize * SubSamples; ++phase)
+    {
+        // The host starts two blocks and `phase` quarter samples before the
+        // loop's end, wraps in the third block, plays on and stops.
+        const double loopEndAt = 2 * BlockSize + (double) phase / SubSamples; // samples after the start
+        std::vector<host::Block> blocks;
+        long long position = LoopEnd - (2 * BlockSize * SubSamples + phase);
+        for (int b = 0; b < Blocks; ++b)
+        {
+            auto block = playing ((double) position / SubSamplesPerQuarter, Bpm, BlockSize);
+            block.seconds = b * BlockSize / host::SampleRate; // the host's clock runs on through the wrap
+            block.looping = true;
+            block.loopStart = 0.0;
+            block.loopEnd = (double) LoopEnd / SubSamplesPerQuarter;
+            blocks.push_back (block);
+            position += BlockSize * SubSamples;
+            if (position >= LoopEnd)
+                position -= LoopEnd; // the host wraps
+        }
+        host::Block stopped;
+        stopped.playing = false;
+        blocks.push_back (stopped);
+
+        h.sent.clear();
+        h.samplesSoFar = 0;
+        h.play (blocks);
+
+        std::vector<host::MidiEvent> notes, others;
+        for (const auto& e : h.sent)
+            ((e.bytes[0] & 0xe0) == 0x80 ? notes : others).push_back (e);
+        std::ostringstream problems;
+        if (const auto want = host::expectedMidi (host::timedNotesOf (clip), blocks, true); sorted (notes) != want)
+            problems << "notes: " << firstDifference (sorted (notes), want) << "; ";
+
+        // Directly: the notes end and the loop's start plays at the first
+        // sample at or after the loop's end (the block's last at the latest),
+        // the note at tick 20 at the sample its time falls in.
+        const auto wrapSample = std::min ((long long) std::ceil (loopEndAt), 3LL * BlockSize - 1);
+        const auto tick20Sample = (long long) std::floor (loopEndAt + 500.0);
+        for (const auto& [pitch, at] : { std::pair { 60, wrapSample }, std::pair { 62, tick20Sample } })
+        {
+            std::vector<long long> ons;
+            for (const auto& e : notes)
+                if (e.bytes[0] == 0x90 && e.bytes[1] == pitch)
+                    ons.push_back (e.sample);
+            if (ons != std::vector<long long> { at })
+                problems << "pitch " << pitch << ": " << ons.size() << " note-ons, expected one at " << at << "; ";
+        }
+        if (h.instrument.totalSounding() != 0 || h.instrument.orphanNoteOffs != 0)
+            problems << "notes left sounding or ended twice; ";
+
+        // The pedal: up where the host starts (the pedal went up at quarter
+        // 2), down at the loop's start before its note, up at the stop.
+        const std::vector<host::MidiEvent> wantPedal { { 0, { 0xb0, 64, 0 } },
+                                                       { wrapSample, { 0xb0, 64, 127 } },
+                                                       { Blocks * BlockSize, { 0xb0, 64, 0 } } };
+        const auto pedalDown = std::find (h.sent.begin(), h.sent.end(), wantPedal[1]);
+        const auto loopStartNote =
+            std::find_if (h.sent.begin(), h.sent.end(), [] (const host::MidiEvent& e) { return e.bytes[0] == 0x90 && e.bytes[1] == 60; });
+        if (others != wantPedal || pedalDown > loopStartNote)
+            problems << "pedal: " << firstDifference (others, wantPedal) << "; ";
+
+        if (!problems.str().empty())
+            failedPhases.push_back ("the loop's end " + juce::String (loopEndAt - 2 * BlockSize).toStdString() +
+                                    " samples into its block: " + problems.str());
+    }
+    EXPECT_TRUE (failedPhases.empty()) << failedPhases.size() << " of " << BlockSize * SubSamples << " phases fail, first "
+                                       << failedPhases.front() << (failedPhases.size() > 1 ? "\n" + failedPhases[1] : "")
+                                       << (failedPhases.size() > 2 ? "\n" + failedPhases.back() : "");
+}
+
 // LV2 hosts send the position only when it changes; between, the transport
 // rolls on at the last tempo. Without a musical position, seconds at the
 // tempo stand in for it.

@@ -372,8 +372,11 @@ void PlaybackEngine::followHost (
     // Before the host reaches 0 (pre-roll) nothing plays.
     constexpr double from = 0.0;
 
+    // A loop's end a millionth of a sample short of the block's end is
+    // rounding: the host wraps at the next block, which then jumps.
     const bool loopEndsInside = host.isLooping && host.loopPointsQ.has_value() && host.loopPointsQ->second > host.loopPointsQ->first &&
-                                windowStart < host.loopPointsQ->second && host.loopPointsQ->second < windowEnd;
+                                windowStart < host.loopPointsQ->second &&
+                                host.loopPointsQ->second < windowEnd - 1.0e-6 * (windowEnd - windowStart) / numSamples;
     if (!loopEndsInside)
     {
         playWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot);
@@ -381,18 +384,26 @@ void PlaybackEngine::followHost (
     }
     else
     {
-        // Play up to the loop's end, end what sounds there, and go on from its start.
+        // Play up to the loop's end, end what sounds at the first sample at
+        // or after it (a millionth of a sample past a sample's start is
+        // rounding), and go on from the loop's start.
         const auto [loopStart, loopEnd] = *host.loopPointsQ;
         const double perSample = (windowEnd - windowStart) / numSamples;
-        const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
+        const double toEnd = (loopEnd - windowStart) / perSample;
+        const int split = juce::jlimit (0, numSamples, (int) std::ceil (toEnd - 1.0e-6));
         playWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot);
-        jumpTo (midi, std::min (split, numSamples - 1), loopStart, snapshot);
-        const double restEnd = loopStart + (numSamples - split) * perSample;
-        if (split < numSamples)
-            playWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot);
+        const int jumpSample = std::min (split, numSamples - 1);
+        jumpTo (midi, jumpSample, loopStart, snapshot);
         // The host wrapped at the loop's end itself, part of a sample before
-        // the sample that plays the loop's start: its next block starts there.
+        // the jump's sample: its timeline goes on from the loop's start there,
+        // and its next block starts where this one's samples take it. The
+        // jump's sample also plays what lies between the loop's start and the
+        // end of that sample, so that nothing before the next block is lost.
         expectedStartQ = loopStart + (windowEnd - loopEnd);
+        const double jumpSampleEnd = std::min (expectedStartQ, loopStart + (jumpSample + 1 - toEnd) * perSample);
+        playWindow (midi, { loopStart, jumpSampleEnd, jumpSample, 1, from }, snapshot);
+        if (jumpSample + 1 < numSamples)
+            playWindow (midi, { jumpSampleEnd, expectedStartQ, jumpSample + 1, numSamples - jumpSample - 1, from }, snapshot);
     }
 
     if (host.timeInSamples.has_value())

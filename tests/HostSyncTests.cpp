@@ -213,21 +213,72 @@ TEST (HostSync, RoundedPositionsPlayAsExactOnes)
 // the next block's position is further on than the last block's tempo says.
 // The host's sample clock goes on, so it is no seek: the window makes up the
 // difference, and no note is ended early, doubled or lost, nor an instrument
-// told again. Every note still starts within the host's own rounding.
+// told again. The block after the change follows the host's position however
+// small the difference (a change a few samples before a block's end): every
+// later note plays where the host's timeline has it, within the host's own
+// rounding of the position, and exactly where the host tells it exactly.
 TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
 {
     struct Case
     {
         const char* name;
-        double from, to;
+        double from, to, changeQ;
         int blockSize;
         host::PositionStyle style;
+        // From a quarter after the change on, when the host rounds to the
+        // nearest: what its positions since have told of where it is.
+        double settledSlack = 0.0;
     };
     const Case cases[] = {
-        { "100 to 150 bpm at quarter 4, blocks of 1024, 1/1920 quarters", 100.0, 150.0, 1024, host::PositionStyle::wholeTicks1920 },
-        { "100 to 150 bpm, exact positions", 100.0, 150.0, 1024, host::PositionStyle::exact },
-        { "150 to 60 bpm, blocks of 4096, LV2 bars and beats", 150.0, 60.0, 4096, host::PositionStyle::lv2BarAndBarBeat },
-        { "20 to 999 bpm, blocks of 333", 20.0, 999.0, 333, host::PositionStyle::wholeTicks960 },
+        { "100 to 150 bpm at quarter 4, blocks of 1024, 1/1920 quarters", 100.0, 150.0, 4.0, 1024, host::PositionStyle::wholeTicks1920 },
+        { "100 to 150 bpm, exact positions", 100.0, 150.0, 4.0, 1024, host::PositionStyle::exact },
+        { "150 to 60 bpm, blocks of 4096, LV2 bars and beats", 150.0, 60.0, 4.0, 4096, host::PositionStyle::lv2BarAndBarBeat },
+        { "20 to 999 bpm, blocks of 333", 20.0, 999.0, 4.0, 333, host::PositionStyle::wholeTicks960 },
+        // Quarters of no whole number of samples; changes that fall a few
+        // samples before a block's end, so that the block after it is off
+        // by less than the host's rounding. (A host that rounds tells no
+        // more there than a change at the block's end would.)
+        { "97 to 133 bpm at quarter 6, 31.7 samples before a block's end, exact positions",
+          97.0,
+          133.0,
+          6.0,
+          1024,
+          host::PositionStyle::exact },
+        { "140.5 to 97 bpm at quarter 6, 49.7 samples before a block's end, LV2 bars and beats",
+          140.5,
+          97.0,
+          6.0,
+          441,
+          host::PositionStyle::lv2BarAndBarBeat },
+        { "60 to 61.7 bpm at quarter 5, blocks of 2048, exact positions", 60.0, 61.7, 5.0, 2048, host::PositionStyle::exact },
+        { "90 to 133 bpm at quarter 6 in the middle of a block, exact positions", 90.0, 133.0, 6.0, 1024, host::PositionStyle::exact },
+        { "90 to 133 bpm at quarter 6 in the middle of a block, 1/1920 quarters (Ardour 7)",
+          90.0,
+          133.0,
+          6.0,
+          1024,
+          host::PositionStyle::wholeTicks1920,
+          1.5 },
+        { "100 to 150 bpm at quarter 4, 1/1920 quarters, settled", 100.0, 150.0, 4.0, 1024, host::PositionStyle::wholeTicks1920, 1.5 },
+    };
+    // How far from the host's true position each style hands it over, in quarters.
+    const auto roundingOf = [] (host::PositionStyle style)
+    {
+        switch (style)
+        {
+            case host::PositionStyle::exact:
+                return 0.0;
+            case host::PositionStyle::wholeTicks1920:
+                return 1.0 / 3840.0;
+            case host::PositionStyle::wholeTicks960:
+            case host::PositionStyle::jittered1920:
+                return 1.0 / 1920.0;
+            case host::PositionStyle::truncated960:
+                return 1.0 / 960.0;
+            case host::PositionStyle::lv2BarAndBarBeat:
+                return 1.0e-6; // a float beat within a bar
+        }
+        return 1.0;
     };
     // A note of its own pitch at every quarter, half a quarter long.
     std::vector<host::TestClip> clip { { 1, 0, 16, {} } };
@@ -241,15 +292,15 @@ TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
         h.playHead.style = c.style;
         h.setState (host::syncedStateOf (clip));
 
-        // The host's true timeline: c.from up to quarter 4, c.to after.
-        const double changeSample = 4.0 * 60.0 / c.from * host::SampleRate;
+        // The host's true timeline: c.from up to c.changeQ, c.to after.
+        const double changeSample = c.changeQ * 60.0 / c.from * host::SampleRate;
         const auto quarterAt = [&] (double sample)
         {
             return sample < changeSample ? sample * c.from / 60.0 / host::SampleRate
-                                         : 4.0 + (sample - changeSample) * c.to / 60.0 / host::SampleRate;
+                                         : c.changeQ + (sample - changeSample) * c.to / 60.0 / host::SampleRate;
         };
         const auto sampleOf = [&] (double q)
-        { return q < 4.0 ? q * 60.0 / c.from * host::SampleRate : changeSample + (q - 4.0) * 60.0 / c.to * host::SampleRate; };
+        { return q < c.changeQ ? q * 60.0 / c.from * host::SampleRate : changeSample + (q - c.changeQ) * 60.0 / c.to * host::SampleRate; };
 
         long long at = 0;
         const long long end = (long long) std::ceil (sampleOf (14.0));
@@ -280,16 +331,19 @@ TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
         EXPECT_EQ (programChangesIn (h.sent), 0);
         EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
         EXPECT_EQ (h.instrument.totalSounding(), 0);
-        // Within the host's rounding of the block after the change, a 1/1920
-        // quarter (at most 15 samples at 20 bpm, far less at the faster tempos).
-        const double slack = 2.0 + (1.0 / 1920.0) * 60.0 / std::min (c.from, c.to) * host::SampleRate;
+        // An event plays on the sample its time falls in; past the change,
+        // within the host's rounding of the position it follows from there.
+        const double slack = 1.0 + roundingOf (c.style) * 60.0 / c.to * host::SampleRate;
+        const auto allowed = [&] (double q) {
+            return q <= c.changeQ ? 1.0 : q >= c.changeQ + 1.0 && c.settledSlack > 0.0 ? std::min (slack, c.settledSlack) : slack;
+        };
         for (int q = 0; q < 14; ++q)
         {
             SCOPED_TRACE ("quarter " + std::to_string (q));
             ASSERT_EQ (ons[60 + q].size(), 1u);
             ASSERT_EQ (offs[60 + q].size(), 1u);
-            EXPECT_NEAR ((double) ons[60 + q][0], sampleOf (q), q <= 4 ? 1.0 : slack);
-            EXPECT_NEAR ((double) offs[60 + q][0], sampleOf (q + 0.5), q < 4 ? 1.0 : slack);
+            EXPECT_NEAR ((double) ons[60 + q][0], sampleOf (q), allowed (q));
+            EXPECT_NEAR ((double) offs[60 + q][0], sampleOf (q + 0.5), allowed (q + 0.5));
         }
     }
 }

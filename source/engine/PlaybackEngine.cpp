@@ -320,6 +320,12 @@ HostContinuity PlaybackEngine::classifyHostBlock (double hostStartQ, double qps,
     return HostContinuity::jump;
 }
 
+bool PlaybackEngine::isRoundedPosition (double positionQ) noexcept
+{
+    const double ticks = positionQ * 1920.0;
+    return std::abs (ticks - std::round (ticks)) <= 0.01;
+}
+
 void PlaybackEngine::followHost (
     juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept
 {
@@ -346,24 +352,56 @@ void PlaybackEngine::followHost (
 
     endNotesOfChangedArrangement (midi, snapshot);
 
+    const bool positionTold = host.ppqPosition.has_value();
+    const bool exactPosition = positionTold && !isRoundedPosition (hostStart);
     double windowStart = hostStart, windowEnd = hostStart + numSamples * qps;
     switch (classifyHostBlock (hostStart, qps, host.timeInSamples))
     {
         case HostContinuity::exact:
             windowStart = expectedStartQ;
             windowEnd = expectedStartQ + numSamples * qps;
+            if (exactPosition && !juce::exactlyEqual (qps, lastQps))
+            {
+                // The tempo changed, maybe inside the last block, and the host
+                // tells exactly where it is: the end follows it, so that a
+                // difference too small to tell from rounding (a change just
+                // before the last block's end) is made up too.
+                windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+                refiningAnchor = false;
+            }
+            else if (refiningAnchor && positionTold && juce::exactlyEqual (qps, lastQps))
+            {
+                // The host's rounding errs either way alike: where it is lies
+                // halfway between the extremes of its offsets, which close in
+                // on it block by block.
+                const double offset = hostStart - (expectedStartQ - anchorCorrection);
+                anchorOffsetLow = std::min (anchorOffsetLow, offset);
+                anchorOffsetHigh = std::max (anchorOffsetHigh, offset);
+                const double end = std::max (windowStart, windowEnd + (anchorOffsetLow + anchorOffsetHigh) / 2.0 - anchorCorrection);
+                anchorCorrection += end - windowEnd;
+                windowEnd = end;
+            }
+            else if (positionTold && !juce::exactlyEqual (qps, lastQps))
+            {
+                refiningAnchor = false;
+            }
             chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::reanchored:
             // The end follows the host, so that the difference is made up
-            // within this block and never adds up.
+            // within this block and never adds up. A host that rounds its
+            // positions tells where it is only within its rounding: the next
+            // positions it tells refine that.
             windowStart = expectedStartQ;
             windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+            refiningAnchor = positionTold && !exactPosition;
+            anchorOffsetLow = anchorOffsetHigh = anchorCorrection = 0.0;
             chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::jump:
             // A start, a seek or a loop: what sounds ends, the channels are
             // told their instruments and controllers again.
+            refiningAnchor = false;
             jumpTo (midi, 0, windowStart, snapshot);
             break;
     }

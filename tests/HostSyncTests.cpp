@@ -213,21 +213,72 @@ TEST (HostSync, RoundedPositionsPlayAsExactOnes)
 // the next block's position is further on than the last block's tempo says.
 // The host's sample clock goes on, so it is no seek: the window makes up the
 // difference, and no note is ended early, doubled or lost, nor an instrument
-// told again. Every note still starts within the host's own rounding.
+// told again. The block after the change follows the host's position however
+// small the difference (a change a few samples before a block's end): every
+// later note plays where the host's timeline has it, within the host's own
+// rounding of the position, and exactly where the host tells it exactly.
 TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
 {
     struct Case
     {
         const char* name;
-        double from, to;
+        double from, to, changeQ;
         int blockSize;
         host::PositionStyle style;
+        // From a quarter after the change on, when the host rounds to the
+        // nearest: what its positions since have told of where it is.
+        double settledSlack = 0.0;
     };
     const Case cases[] = {
-        { "100 to 150 bpm at quarter 4, blocks of 1024, 1/1920 quarters", 100.0, 150.0, 1024, host::PositionStyle::wholeTicks1920 },
-        { "100 to 150 bpm, exact positions", 100.0, 150.0, 1024, host::PositionStyle::exact },
-        { "150 to 60 bpm, blocks of 4096, LV2 bars and beats", 150.0, 60.0, 4096, host::PositionStyle::lv2BarAndBarBeat },
-        { "20 to 999 bpm, blocks of 333", 20.0, 999.0, 333, host::PositionStyle::wholeTicks960 },
+        { "100 to 150 bpm at quarter 4, blocks of 1024, 1/1920 quarters", 100.0, 150.0, 4.0, 1024, host::PositionStyle::wholeTicks1920 },
+        { "100 to 150 bpm, exact positions", 100.0, 150.0, 4.0, 1024, host::PositionStyle::exact },
+        { "150 to 60 bpm, blocks of 4096, LV2 bars and beats", 150.0, 60.0, 4.0, 4096, host::PositionStyle::lv2BarAndBarBeat },
+        { "20 to 999 bpm, blocks of 333", 20.0, 999.0, 4.0, 333, host::PositionStyle::wholeTicks960 },
+        // Quarters of no whole number of samples; changes that fall a few
+        // samples before a block's end, so that the block after it is off
+        // by less than the host's rounding. (A host that rounds tells no
+        // more there than a change at the block's end would.)
+        { "97 to 133 bpm at quarter 6, 31.7 samples before a block's end, exact positions",
+          97.0,
+          133.0,
+          6.0,
+          1024,
+          host::PositionStyle::exact },
+        { "140.5 to 97 bpm at quarter 6, 49.7 samples before a block's end, LV2 bars and beats",
+          140.5,
+          97.0,
+          6.0,
+          441,
+          host::PositionStyle::lv2BarAndBarBeat },
+        { "60 to 61.7 bpm at quarter 5, blocks of 2048, exact positions", 60.0, 61.7, 5.0, 2048, host::PositionStyle::exact },
+        { "90 to 133 bpm at quarter 6 in the middle of a block, exact positions", 90.0, 133.0, 6.0, 1024, host::PositionStyle::exact },
+        { "90 to 133 bpm at quarter 6 in the middle of a block, 1/1920 quarters (Ardour 7)",
+          90.0,
+          133.0,
+          6.0,
+          1024,
+          host::PositionStyle::wholeTicks1920,
+          1.5 },
+        { "100 to 150 bpm at quarter 4, 1/1920 quarters, settled", 100.0, 150.0, 4.0, 1024, host::PositionStyle::wholeTicks1920, 1.5 },
+    };
+    // How far from the host's true position each style hands it over, in quarters.
+    const auto roundingOf = [] (host::PositionStyle style)
+    {
+        switch (style)
+        {
+            case host::PositionStyle::exact:
+                return 0.0;
+            case host::PositionStyle::wholeTicks1920:
+                return 1.0 / 3840.0;
+            case host::PositionStyle::wholeTicks960:
+            case host::PositionStyle::jittered1920:
+                return 1.0 / 1920.0;
+            case host::PositionStyle::truncated960:
+                return 1.0 / 960.0;
+            case host::PositionStyle::lv2BarAndBarBeat:
+                return 1.0e-6; // a float beat within a bar
+        }
+        return 1.0;
     };
     // A note of its own pitch at every quarter, half a quarter long.
     std::vector<host::TestClip> clip { { 1, 0, 16, {} } };
@@ -241,15 +292,15 @@ TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
         h.playHead.style = c.style;
         h.setState (host::syncedStateOf (clip));
 
-        // The host's true timeline: c.from up to quarter 4, c.to after.
-        const double changeSample = 4.0 * 60.0 / c.from * host::SampleRate;
+        // The host's true timeline: c.from up to c.changeQ, c.to after.
+        const double changeSample = c.changeQ * 60.0 / c.from * host::SampleRate;
         const auto quarterAt = [&] (double sample)
         {
             return sample < changeSample ? sample * c.from / 60.0 / host::SampleRate
-                                         : 4.0 + (sample - changeSample) * c.to / 60.0 / host::SampleRate;
+                                         : c.changeQ + (sample - changeSample) * c.to / 60.0 / host::SampleRate;
         };
         const auto sampleOf = [&] (double q)
-        { return q < 4.0 ? q * 60.0 / c.from * host::SampleRate : changeSample + (q - 4.0) * 60.0 / c.to * host::SampleRate; };
+        { return q < c.changeQ ? q * 60.0 / c.from * host::SampleRate : changeSample + (q - c.changeQ) * 60.0 / c.to * host::SampleRate; };
 
         long long at = 0;
         const long long end = (long long) std::ceil (sampleOf (14.0));
@@ -280,18 +331,128 @@ TEST (HostSync, ATempoChangeInsideABlockNeitherEndsNorDoublesANote)
         EXPECT_EQ (programChangesIn (h.sent), 0);
         EXPECT_EQ (h.instrument.orphanNoteOffs, 0);
         EXPECT_EQ (h.instrument.totalSounding(), 0);
-        // Within the host's rounding of the block after the change, a 1/1920
-        // quarter (at most 15 samples at 20 bpm, far less at the faster tempos).
-        const double slack = 2.0 + (1.0 / 1920.0) * 60.0 / std::min (c.from, c.to) * host::SampleRate;
+        // An event plays on the sample its time falls in; past the change,
+        // within the host's rounding of the position it follows from there.
+        const double slack = 1.0 + roundingOf (c.style) * 60.0 / c.to * host::SampleRate;
+        const auto allowed = [&] (double q) {
+            return q <= c.changeQ ? 1.0 : q >= c.changeQ + 1.0 && c.settledSlack > 0.0 ? std::min (slack, c.settledSlack) : slack;
+        };
         for (int q = 0; q < 14; ++q)
         {
             SCOPED_TRACE ("quarter " + std::to_string (q));
             ASSERT_EQ (ons[60 + q].size(), 1u);
             ASSERT_EQ (offs[60 + q].size(), 1u);
-            EXPECT_NEAR ((double) ons[60 + q][0], sampleOf (q), q <= 4 ? 1.0 : slack);
-            EXPECT_NEAR ((double) offs[60 + q][0], sampleOf (q + 0.5), q < 4 ? 1.0 : slack);
+            EXPECT_NEAR ((double) ons[60 + q][0], sampleOf (q), allowed (q));
+            EXPECT_NEAR ((double) offs[60 + q][0], sampleOf (q + 0.5), allowed (q + 0.5));
         }
     }
+}
+
+// A host loop that wraps inside a block: the host goes on from the loop's
+// start at the very point of the loop's end, part of a sample before the
+// first sample at or after it, and its next block starts that part of a
+// sample into the loop. Whatever the phase of the loop's end within its block
+// (every quarter of a sample of a 512-sample block), the notes at the loop's
+// start and just after it play once each, on the samples the host's timeline
+// puts them, and the sustain pedal that goes down at the loop's start goes
+// down with them.
+TEST (HostSync, ALoopWrappingInsideABlockPlaysItsStartAtEveryPhase)
+{
+    // The host loops quarters 0-4 at 120 bpm: a quarter is 24,000 samples, a tick 25.
+    constexpr double Bpm = 120.0;
+    constexpr int BlockSize = 512, Blocks = 6;
+    constexpr long long SubSamples = 4;                   // phases a sample
+    constexpr long long LoopEnd = 4 * 24000 * SubSamples; // positions are counted in quarter samples, exactly
+    constexpr double SubSamplesPerQuarter = 24000.0 * SubSamples;
+    // Notes at ticks 0 and 20 (sample 500) of the loop, and one that sounds
+    // over its end; the pedal down at tick 0, up at quarter 2.
+    const std::vector<host::TestClip> clip { { 1, 0, 4, { { 60, 0, 40, 100 }, { 62, 20, 20, 90 }, { 64, 3800, 100, 80 } } } };
+    const auto notesOnly = host::syncedStateOf (clip);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (notesOnly.getData(), (int) notesOnly.getSize());
+    auto* clipElement = xml->getChildByName ("Clip");
+    for (const auto& [tick, value] : { std::pair { 0, 127 }, std::pair { 1920, 0 } })
+    {
+        auto* control = clipElement->createNewChildElement ("Control");
+        control->setAttribute ("tick", tick);
+        control->setAttribute ("type", "cc");
+        control->setAttribute ("number", 64);
+        control->setAttribute ("value", value);
+    }
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+    SyncedHost h;
+    h.setState (state);
+    std::vector<std::string> failedPhases;
+    for (long long phase = 0; phase < BlockSize * SubSamples; ++phase)
+    {
+        // The host starts two blocks and `phase` quarter samples before the
+        // loop's end, wraps in the third block, plays on and stops.
+        const double loopEndAt = 2 * BlockSize + (double) phase / SubSamples; // samples after the start
+        std::vector<host::Block> blocks;
+        long long position = LoopEnd - (2 * BlockSize * SubSamples + phase);
+        for (int b = 0; b < Blocks; ++b)
+        {
+            auto block = playing ((double) position / SubSamplesPerQuarter, Bpm, BlockSize);
+            block.seconds = b * BlockSize / host::SampleRate; // the host's clock runs on through the wrap
+            block.looping = true;
+            block.loopStart = 0.0;
+            block.loopEnd = (double) LoopEnd / SubSamplesPerQuarter;
+            blocks.push_back (block);
+            position += BlockSize * SubSamples;
+            if (position >= LoopEnd)
+                position -= LoopEnd; // the host wraps
+        }
+        host::Block stopped;
+        stopped.playing = false;
+        blocks.push_back (stopped);
+
+        h.sent.clear();
+        h.samplesSoFar = 0;
+        h.play (blocks);
+
+        std::vector<host::MidiEvent> notes, others;
+        for (const auto& e : h.sent)
+            ((e.bytes[0] & 0xe0) == 0x80 ? notes : others).push_back (e);
+        std::ostringstream problems;
+        if (const auto want = host::expectedMidi (host::timedNotesOf (clip), blocks, true); sorted (notes) != want)
+            problems << "notes: " << firstDifference (sorted (notes), want) << "; ";
+
+        // Directly: the notes end and the loop's start plays at the first
+        // sample at or after the loop's end (the block's last at the latest),
+        // the note at tick 20 at the sample its time falls in.
+        const auto wrapSample = std::min ((long long) std::ceil (loopEndAt), 3LL * BlockSize - 1);
+        const auto tick20Sample = (long long) std::floor (loopEndAt + 500.0);
+        for (const auto& [pitch, at] : { std::pair { 60, wrapSample }, std::pair { 62, tick20Sample } })
+        {
+            std::vector<long long> ons;
+            for (const auto& e : notes)
+                if (e.bytes[0] == 0x90 && e.bytes[1] == pitch)
+                    ons.push_back (e.sample);
+            if (ons != std::vector<long long> { at })
+                problems << "pitch " << pitch << ": " << ons.size() << " note-ons, expected one at " << at << "; ";
+        }
+        if (h.instrument.totalSounding() != 0 || h.instrument.orphanNoteOffs != 0)
+            problems << "notes left sounding or ended twice; ";
+
+        // The pedal: up where the host starts (the pedal went up at quarter
+        // 2), down at the loop's start before its note, up at the stop.
+        const std::vector<host::MidiEvent> wantPedal { { 0, { 0xb0, 64, 0 } },
+                                                       { wrapSample, { 0xb0, 64, 127 } },
+                                                       { Blocks * BlockSize, { 0xb0, 64, 0 } } };
+        const auto pedalDown = std::find (h.sent.begin(), h.sent.end(), wantPedal[1]);
+        const auto loopStartNote =
+            std::find_if (h.sent.begin(), h.sent.end(), [] (const host::MidiEvent& e) { return e.bytes[0] == 0x90 && e.bytes[1] == 60; });
+        if (others != wantPedal || pedalDown > loopStartNote)
+            problems << "pedal: " << firstDifference (others, wantPedal) << "; ";
+
+        if (!problems.str().empty())
+            failedPhases.push_back ("the loop's end " + juce::String (loopEndAt - 2 * BlockSize).toStdString() +
+                                    " samples into its block: " + problems.str());
+    }
+    EXPECT_TRUE (failedPhases.empty()) << failedPhases.size() << " of " << BlockSize * SubSamples << " phases fail, first "
+                                       << failedPhases.front() << (failedPhases.size() > 1 ? "\n" + failedPhases[1] : "")
+                                       << (failedPhases.size() > 2 ? "\n" + failedPhases.back() : "");
 }
 
 // LV2 hosts send the position only when it changes; between, the transport

@@ -196,8 +196,10 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
                 out.push_back ({ sample, { (uint8_t) (0x80 | (key.first - 1)), (uint8_t) key.second, 0 } });
     };
 
-    // The events of [fromQ, untilQ) over the samples [first, first + count) spanning [startQ, endQ).
-    const auto playSpan = [&] (double startQ, double endQ, long long first, int samples, double untilQ)
+    // The events of [max (startQ, fromQ), untilQ) over the samples [first, first + count) spanning
+    // [startQ, endQ), none of them before the sample `first + notBefore`.
+    const auto playSpan =
+        [&] (double startQ, double endQ, long long first, int samples, double untilQ, double fromQ = -1.0e300, int notBefore = 0)
     {
         if (samples <= 0 || !(endQ > startQ))
             return;
@@ -215,10 +217,10 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
             {
                 const double t = off ? n.offQ : n.onQ;
                 const double shift = 1.0e-6 * perSample; // as rounding allows, see below
-                if (t < std::max (startQ, 0.0) - shift || t >= std::min (endQ, untilQ) - shift)
+                if (t < std::max ({ startQ, fromQ, 0.0 }) - shift || t >= std::min (endQ, untilQ) - shift)
                     continue;
                 // Times exactly on a sample's start, give or take rounding, belong to it.
-                const auto s = (long long) std::floor ((t - startQ) / perSample + 1.0e-6);
+                const auto s = std::max ((long long) notBefore, (long long) std::floor ((t - startQ) / perSample + 1.0e-6));
                 if (s >= 0 && s < samples)
                     events.push_back ({ first + s, t, off, &n });
             }
@@ -261,16 +263,27 @@ inline std::vector<MidiEvent> expectedMidi (const std::vector<TimedNote>& notes,
         }
         const double end = start + b.numSamples * q;
 
-        if (loopPointsKnown && b.looping && b.loopEnd > b.loopStart && start < b.loopEnd && b.loopEnd < end)
+        if (loopPointsKnown && b.looping && b.loopEnd > b.loopStart && start < b.loopEnd && b.loopEnd < end - 1.0e-6 * q)
         {
+            // The loop's end lies `toEnd` samples into the block (a millionth
+            // of a sample either way is rounding: past a sample's start it is
+            // that sample's, short of the block's end the next block's): the
+            // samples before the first one at or after it play up to it, and
+            // every note sounding then ends at that sample (at the block's
+            // last one at the latest).
             const double perSample = (end - start) / b.numSamples;
-            const int split = std::clamp ((int) std::ceil ((b.loopEnd - start) / perSample), 1, b.numSamples);
+            const double toEnd = (b.loopEnd - start) / perSample;
+            const int split = std::clamp ((int) std::ceil (toEnd - 1.0e-6), 0, b.numSamples);
             playSpan (start, start + split * perSample, blockStart, split, b.loopEnd);
-            releaseAll (blockStart + std::min (split, b.numSamples - 1));
-            const double restEnd = b.loopStart + (b.numSamples - split) * perSample;
-            playSpan (b.loopStart, restEnd, blockStart + split, b.numSamples - split, 1.0e300);
-            // The host itself wrapped at the loop's end: the next block goes on from there.
-            lastEnd = b.loopStart + (end - b.loopEnd);
+            const int jump = std::min (split, b.numSamples - 1);
+            releaseAll (blockStart + jump);
+            // The host wraps at the loop's end itself: from there on its
+            // timeline goes on from the loop's start, sample by sample, up
+            // to where the next block begins. What falls before the jump's
+            // sample (the part of a sample after the loop's end) plays there.
+            const double next = b.loopStart + (end - b.loopEnd);
+            playSpan (b.loopStart - toEnd * perSample, next, blockStart, b.numSamples, 1.0e300, b.loopStart, jump);
+            lastEnd = next;
         }
         else
         {

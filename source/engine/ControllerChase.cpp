@@ -73,6 +73,8 @@ void ControllerChase::rest (juce::MidiBuffer& midi, int sample) noexcept
             send (midi, sample, append, c + 1, ControlEvent::PitchBendLane, 0);
         if ((bits & SustainBit) != 0)
             send (midi, sample, append, c + 1, ControlEvent::SustainController, 0);
+        if ((bits & PressureBit) != 0)
+            send (midi, sample, append, c + 1, ControlEvent::PressureLane, 0);
     }
 }
 } // namespace brevora

@@ -49,8 +49,8 @@ public:
                 int sounding,
                 uint16_t channels = AllChannels) noexcept;
 
-    // At a stop: pitch bend to the centre and the sustain pedal up on every
-    // channel that was sent something else.
+    // At a stop: pitch bend to the centre, the sustain pedal up and channel
+    // pressure off on every channel that was sent something else.
     void rest (juce::MidiBuffer& midi, int sample) noexcept;
 
     bool anyNotAtRest() const noexcept

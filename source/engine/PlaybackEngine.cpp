@@ -320,6 +320,12 @@ HostContinuity PlaybackEngine::classifyHostBlock (double hostStartQ, double qps,
     return HostContinuity::jump;
 }
 
+bool PlaybackEngine::isRoundedPosition (double positionQ) noexcept
+{
+    const double ticks = positionQ * 1920.0;
+    return std::abs (ticks - std::round (ticks)) <= 0.01;
+}
+
 void PlaybackEngine::followHost (
     juce::MidiBuffer& midi, int numSamples, double sampleRate, const HostPosition& host, const PlaybackSnapshot* snapshot) noexcept
 {
@@ -346,24 +352,56 @@ void PlaybackEngine::followHost (
 
     endNotesOfChangedArrangement (midi, snapshot);
 
+    const bool positionTold = host.ppqPosition.has_value();
+    const bool exactPosition = positionTold && !isRoundedPosition (hostStart);
     double windowStart = hostStart, windowEnd = hostStart + numSamples * qps;
     switch (classifyHostBlock (hostStart, qps, host.timeInSamples))
     {
         case HostContinuity::exact:
             windowStart = expectedStartQ;
             windowEnd = expectedStartQ + numSamples * qps;
+            if (exactPosition && !juce::exactlyEqual (qps, lastQps))
+            {
+                // The tempo changed, maybe inside the last block, and the host
+                // tells exactly where it is: the end follows it, so that a
+                // difference too small to tell from rounding (a change just
+                // before the last block's end) is made up too.
+                windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+                refiningAnchor = false;
+            }
+            else if (refiningAnchor && positionTold && juce::exactlyEqual (qps, lastQps))
+            {
+                // The host's rounding errs either way alike: where it is lies
+                // halfway between the extremes of its offsets, which close in
+                // on it block by block.
+                const double offset = hostStart - (expectedStartQ - anchorCorrection);
+                anchorOffsetLow = std::min (anchorOffsetLow, offset);
+                anchorOffsetHigh = std::max (anchorOffsetHigh, offset);
+                const double end = std::max (windowStart, windowEnd + (anchorOffsetLow + anchorOffsetHigh) / 2.0 - anchorCorrection);
+                anchorCorrection += end - windowEnd;
+                windowEnd = end;
+            }
+            else if (positionTold && !juce::exactlyEqual (qps, lastQps))
+            {
+                refiningAnchor = false;
+            }
             chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::reanchored:
             // The end follows the host, so that the difference is made up
-            // within this block and never adds up.
+            // within this block and never adds up. A host that rounds its
+            // positions tells where it is only within its rounding: the next
+            // positions it tells refine that.
             windowStart = expectedStartQ;
             windowEnd = std::max (windowStart, hostStart + numSamples * qps);
+            refiningAnchor = positionTold && !exactPosition;
+            anchorOffsetLow = anchorOffsetHigh = anchorCorrection = 0.0;
             chaseChangedChannels (midi, windowStart, snapshot);
             break;
         case HostContinuity::jump:
             // A start, a seek or a loop: what sounds ends, the channels are
             // told their instruments and controllers again.
+            refiningAnchor = false;
             jumpTo (midi, 0, windowStart, snapshot);
             break;
     }
@@ -372,8 +410,11 @@ void PlaybackEngine::followHost (
     // Before the host reaches 0 (pre-roll) nothing plays.
     constexpr double from = 0.0;
 
+    // A loop's end a millionth of a sample short of the block's end is
+    // rounding: the host wraps at the next block, which then jumps.
     const bool loopEndsInside = host.isLooping && host.loopPointsQ.has_value() && host.loopPointsQ->second > host.loopPointsQ->first &&
-                                windowStart < host.loopPointsQ->second && host.loopPointsQ->second < windowEnd;
+                                windowStart < host.loopPointsQ->second &&
+                                host.loopPointsQ->second < windowEnd - 1.0e-6 * (windowEnd - windowStart) / numSamples;
     if (!loopEndsInside)
     {
         playWindow (midi, { windowStart, windowEnd, 0, numSamples, from }, snapshot);
@@ -381,18 +422,26 @@ void PlaybackEngine::followHost (
     }
     else
     {
-        // Play up to the loop's end, end what sounds there, and go on from its start.
+        // Play up to the loop's end, end what sounds at the first sample at
+        // or after it (a millionth of a sample past a sample's start is
+        // rounding), and go on from the loop's start.
         const auto [loopStart, loopEnd] = *host.loopPointsQ;
         const double perSample = (windowEnd - windowStart) / numSamples;
-        const int split = juce::jlimit (1, numSamples, (int) std::ceil ((loopEnd - windowStart) / perSample));
+        const double toEnd = (loopEnd - windowStart) / perSample;
+        const int split = juce::jlimit (0, numSamples, (int) std::ceil (toEnd - 1.0e-6));
         playWindow (midi, { windowStart, windowStart + split * perSample, 0, split, from, loopEnd }, snapshot);
-        jumpTo (midi, std::min (split, numSamples - 1), loopStart, snapshot);
-        const double restEnd = loopStart + (numSamples - split) * perSample;
-        if (split < numSamples)
-            playWindow (midi, { loopStart, restEnd, split, numSamples - split, from }, snapshot);
+        const int jumpSample = std::min (split, numSamples - 1);
+        jumpTo (midi, jumpSample, loopStart, snapshot);
         // The host wrapped at the loop's end itself, part of a sample before
-        // the sample that plays the loop's start: its next block starts there.
+        // the jump's sample: its timeline goes on from the loop's start there,
+        // and its next block starts where this one's samples take it. The
+        // jump's sample also plays what lies between the loop's start and the
+        // end of that sample, so that nothing before the next block is lost.
         expectedStartQ = loopStart + (windowEnd - loopEnd);
+        const double jumpSampleEnd = std::min (expectedStartQ, loopStart + (jumpSample + 1 - toEnd) * perSample);
+        playWindow (midi, { loopStart, jumpSampleEnd, jumpSample, 1, from }, snapshot);
+        if (jumpSample + 1 < numSamples)
+            playWindow (midi, { jumpSampleEnd, expectedStartQ, jumpSample + 1, numSamples - jumpSample - 1, from }, snapshot);
     }
 
     if (host.timeInSamples.has_value())

@@ -114,6 +114,10 @@ private:
     // How far a host's position may drift from its own tempo between two
     // blocks whose sample clock continues, and still be the same roll.
     static constexpr double HostDriftQ = 1.0 / 32.0;
+    // Whether a position is one a host rounded: a whole 1/1920 quarter, give
+    // or take the noise of a float beat within a bar (LV2). Any other position
+    // is the host's exact one.
+    static bool isRoundedPosition (double positionQ) noexcept;
 
     // Audio thread only.
     SoundingNotes sounding;
@@ -133,6 +137,13 @@ private:
     std::optional<int64_t> expectedSample;
     double lastQps = 0.0;
     int lastBlockSamples = 0;
+    // After a tempo change inside a block, a host that rounds its positions
+    // has told where it went on only within its rounding. While its tempo
+    // stays, the positions it tells next narrow that down: the offsets of
+    // each from the window's own count since (their lowest and highest), and
+    // the correction made so far, halfway between them.
+    bool refiningAnchor = false;
+    double anchorOffsetLow = 0.0, anchorOffsetHigh = 0.0, anchorCorrection = 0.0;
     bool followingHost = false;   // the previous block played the host's window
     bool jumpAtNextBlock = false; // the previous block ended exactly on the loop's end
     // What each channel was last told to play (instrument menu ids), and

@@ -173,7 +173,7 @@ end
 -- from which the stop is asked for; it takes effect a cycle or two later) or
 -- loop_passes with stop_in_pass_at. The scenarios run in this order whatever
 -- order they are asked for in: the tempo map can only gain or change points
--- here, so the one with a tempo change comes last. The stops fall between two
+-- here, so the ones with a tempo change come last. The stops fall between two
 -- notes, but for whole-ticks, which stops in the note of quarter 12 (its
 -- note-off is the plug-in's to send when the transport stops).
 local SCENARIOS = {
@@ -183,6 +183,11 @@ local SCENARIOS = {
 	{ name = "whole-ticks", label = "93.75 bpm from 0", tempo = { { quarter = 0, bpm = 93.75 } }, stop_at = 376320 },
 	{ name = "tempo-change", label = "100 -> 150 bpm at q4",
 	  tempo = { { quarter = 0, bpm = 100 }, { quarter = 4, bpm = 150 } }, stop_at = 360000 },
+	-- Quarters of 32,000 samples, then of 21,654.9: the change at sample
+	-- 192,000 falls in the middle of a cycle. The point at quarter 4 takes
+	-- back the last scenario's change there.
+	{ name = "odd-tempo-change", label = "90 -> 133 bpm at q6",
+	  tempo = { { quarter = 0, bpm = 90 }, { quarter = 4, bpm = 90 }, { quarter = 6, bpm = 133 } }, stop_at = 358000 },
 }
 
 local function write_scenario (log, scenario, probes, tm, start_wall, stop_wall)

@@ -69,6 +69,7 @@ SCENARIOS = {
     "tempo-change": (2, "100 -> 150 bpm at q4", [(0, 100.0), (4, 150.0)]),
     "loop": (3, "loop q2-6, 100 bpm", [(0, 100.0)]),
     "whole-ticks": (4, "93.75 bpm, roll from 0", [(0, 93.75)]),
+    "odd-tempo-change": (5, "90 -> 133 bpm at q6", [(0, 90.0), (4, 90.0), (6, 133.0)]),
 }
 
 
@@ -660,6 +661,10 @@ def simulated_log(path, name, fault=None, pulse_shift=0):
     tempo = SCENARIOS[name][2]
     # constant-tempo: a plug-in that takes the first tempo for the whole roll
     reference = plugin_reference(tempo[:1] if fault == "constant-tempo" else tempo)
+    if fault == "late-after-tempo-change":
+        # a plug-in that keeps a few samples' error from the last tempo change on
+        change = sample_at_quarter(tempo, tempo[-1][0])
+        reference = [(s + 4 if s > change else s, k, ch, p) for s, k, ch, p in reference]
     skipped = set()
     calls = simulated_calls(name)
     lines = ["# rate 48000 block 1024 loop_start %d loop_end %d" % (2 * 28800, 6 * 28800), "S %s wall=8.0" % name]
@@ -728,6 +733,8 @@ def selftest():
         ("steady", "left-sounding", 0, {}, 1),
         ("steady", "ends-at-block-end", 0, {}, 1),
         ("tempo-change", "constant-tempo", 0, {}, 1),
+        ("odd-tempo-change", None, 0, {}, 0),
+        ("odd-tempo-change", "late-after-tempo-change", 0, {}, 1),
         ("steady", "constant-tempo", 0, {}, 0),
         ("steady", "left-sounding", 0, {"allow_sounding": True}, 0),
         ("steady", None, 1, {}, 2),

@@ -7,9 +7,11 @@
 # prove the probe's positions exact.
 #
 # The plug-ins get a saved state (host sync on, a clip with a note of its own
-# pitch on each quarter 0-15) and four rolls: 100 bpm from 0; 100 bpm with a
+# pitch on each quarter 0-15) and five rolls: 100 bpm from 0; 100 bpm with a
 # change to 150 bpm at quarter 4; Ardour's loop over quarters 2-6, three
-# passes; 93.75 bpm (every 1024-sample cycle starts on a whole Ardour tick).
+# passes; 93.75 bpm (every 1024-sample cycle starts on a whole Ardour tick);
+# 90 bpm with a change to 133 bpm at quarter 6, in the middle of a cycle (a
+# tempo whose quarter is no whole number of samples).
 # Every note-on and note-off is compared with its sample on the tempo map.
 #
 # Usage: ardour_host_sync_test.sh LV2_BUNDLE VST3_BUNDLE [-- CHECK_OPTIONS]
@@ -18,7 +20,7 @@
 #   --allow-sounding, --report-only).
 # Environment:
 #   ARDOUR_SYNC_SCENARIOS    scenario names to run (default all: steady loop
-#                            whole-ticks tempo-change)
+#                            whole-ticks tempo-change odd-tempo-change)
 #   ARDOUR_SYNC_DUMMY_SPEED  the dummy backend's driver, e.g. "Double Speed"
 #                            (default "Normal Speed", real time)
 #   ARDOUR_SYNC_KEEP=DIR     keep the session and the log in DIR

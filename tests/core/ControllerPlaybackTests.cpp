@@ -67,11 +67,25 @@ struct Engine
 
     void publish (std::vector<ClipSnapshot> clips) { engine.publish (std::make_unique<PlaybackSnapshot> (std::move (clips), &tracks)); }
 
+    // A host's transport the blocks follow (host sync on), rolling on block by block.
+    std::optional<HostPosition> hostTransport;
+
     std::vector<Event> block (int size = 480, const std::optional<HostPosition>& host = std::nullopt)
     {
         midi.clear();
-        engine.process (midi, size, Rate, host);
+        engine.process (midi, size, Rate, host.has_value() ? host : hostTransport);
+        if (hostTransport.has_value() && hostTransport->isPlaying)
+            *hostTransport->ppqPosition += size * *hostTransport->bpm / 60.0 / Rate;
         return eventsOf (midi);
+    }
+
+    void followHostFrom (double q)
+    {
+        engine.setHostSync (true);
+        hostTransport.emplace();
+        hostTransport->isPlaying = true;
+        hostTransport->bpm = 120.0;
+        hostTransport->ppqPosition = q;
     }
 
     void playFrom (double q)
@@ -352,13 +366,23 @@ TEST (ControllerPlayback, StopsAndSilencedTracksPutTheLanesToRest)
         double playUntil;
         std::function<void (Engine&)> interrupt;
         std::vector<Event> expected; // the controllers of the next block
+        bool followingHost = false;  // played by a host's transport rather than the own one
     };
     const auto stopOwn = [] (Engine& e) { e.engine.getTransport().playing = false; };
+    const auto stopHost = [] (Engine& e) { e.hostTransport->isPlaying = false; };
     const Case cases[] = {
         { "a stop before anything moved sends nothing", 0.5, stopOwn, {} },
-        { "a stop: the bend to the centre and the pedal up, the others stay", 3.5, stopOwn, { bend (0, 1, 0), cc (0, 1, 64, 0) } },
-        { "a stop after the pedal went up: only the bend", 10.5, stopOwn, { bend (0, 1, 0) } },
-        { "the window closes", 3.5, [] (Engine& e) { e.engine.detachEditor(); }, { bend (0, 1, 0), cc (0, 1, 64, 0) } },
+        { "a stop before the pressure moved: the bend to the centre and the pedal up, the others stay",
+          2.5,
+          stopOwn,
+          { bend (0, 1, 0), cc (0, 1, 64, 0) } },
+        { "a stop: the bend to the centre, the pedal up and the pressure off, CC7 stays",
+          3.5,
+          stopOwn,
+          { bend (0, 1, 0), cc (0, 1, 64, 0), pressure (0, 2, 0) } },
+        { "a stop after the pedal went up: the bend and the pressure", 10.5, stopOwn, { bend (0, 1, 0), pressure (0, 2, 0) } },
+        { "the window closes", 3.5, [] (Engine& e) { e.engine.detachEditor(); }, { bend (0, 1, 0), cc (0, 1, 64, 0), pressure (0, 2, 0) } },
+        { "the host stops", 3.5, stopHost, { bend (0, 1, 0), cc (0, 1, 64, 0), pressure (0, 2, 0) }, true },
         { "track 1 muted while playing: its bend and pedal go to rest",
           3.5,
           [] (Engine& e)
@@ -391,7 +415,10 @@ TEST (ControllerPlayback, StopsAndSilencedTracksPutTheLanesToRest)
         SCOPED_TRACE (caseName (c.name, i));
         Engine e;
         e.publish (chaseSong());
-        e.playFrom (0.0);
+        if (c.followingHost)
+            e.followHostFrom (0.0);
+        else
+            e.playFrom (0.0);
         e.playUntil (c.playUntil);
         c.interrupt (e);
         const auto events = e.block();
@@ -439,7 +466,8 @@ TEST (ControllerPlayback, ChaseTrackerKnowsWhatEachLaneWasSent)
     chase.sent (16, ControlEvent::SustainController, 1);
     chase.sent (16, ControlEvent::PressureLane, 5);
     chase.rest (midi, 7);
-    EXPECT_EQ (eventsOf (midi), (std::vector<Event> { cc (7, 16, 64, 0) })); // pressure is left to the next chase
+    EXPECT_EQ (eventsOf (midi), (std::vector<Event> { cc (7, 16, 64, 0), pressure (7, 16, 0) }));
+    EXPECT_FALSE (chase.anyNotAtRest());
 }
 
 // The snapshot built from the last one (an edit) indexes controller events

@@ -72,10 +72,10 @@ void MidiInputRouter::capture (const juce::MidiBuffer& input) noexcept
     }
 }
 
-void MidiInputRouter::pushMarker (RecordedInput::Kind kind, double positionQ) noexcept
+void MidiInputRouter::pushMarker (RecordedInput::Kind kind, double positionQ, int track) noexcept
 {
     if (auto* marker = claim())
-        *marker = { kind, 0, 0, {}, positionQ, 0.0 };
+        *marker = { kind, (uint8_t) track, 0, {}, positionQ, 0.0 };
 }
 
 void MidiInputRouter::process (juce::MidiBuffer& midi,
@@ -103,12 +103,22 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
         pushMarker (RecordedInput::Kind::stop, lastEndQ);
         takeOpen = false;
     }
+    else if (rolling && takeOpen)
+    {
+        // The arming changed between blocks: a track no longer armed ends
+        // what it holds where the last block ended.
+        const auto disarmed = (uint16_t) (takeArmed & ~armed);
+        for (int t = 0; t < MaxTracks; ++t)
+            if ((disarmed & (1u << t)) != 0)
+                pushMarker (RecordedInput::Kind::disarm, lastEndQ, t + 1);
+    }
     bool opened = false;
     if (rolling && armed != 0 && !takeOpen)
     {
         pushMarker (RecordedInput::Kind::start, timeline[0].startQ);
         takeOpen = opened = true;
     }
+    takeArmed = takeOpen ? armed : 0;
 
     // The segments up to a sample: each that begins after a jump ends what
     // the take holds where the last one ended.

@@ -74,8 +74,9 @@ private:
     int numHeldThrough = 0;
 
     bool takeOpen = false;
-    double lastEndQ = 0.0; // where the last rolling block ended
-    int64_t clock = 0;     // samples processed, for step input's chords
+    uint16_t takeArmed = 0; // the tracks armed in the take's last rolling block
+    double lastEndQ = 0.0;  // where the last rolling block ended
+    int64_t clock = 0;      // samples processed, for step input's chords
 
     // The block's pass-through, merged into the output afterwards, and how
     // many more the output has room for.
@@ -84,7 +85,7 @@ private:
     int throughRoom = 0;
 
     // What the block hands to the queue, in one go at its end.
-    std::array<RecordedInput, MaxBlockEvents + 2 * BlockTimeline::MaxSegments + 2> outgoing {};
+    std::array<RecordedInput, MaxBlockEvents + 2 * BlockTimeline::MaxSegments + 2 + MaxTracks> outgoing {};
     int numOutgoing = 0;
     juce::MidiBuffer scratch;
 
@@ -99,7 +100,7 @@ private:
     }
     void releaseHeldThrough (int sample) noexcept;
     void mergeThrough (juce::MidiBuffer& midi) noexcept;
-    void pushMarker (RecordedInput::Kind kind, double positionQ) noexcept;
+    void pushMarker (RecordedInput::Kind kind, double positionQ, int track = 0) noexcept;
 
 public:
     MidiInputRouter();

@@ -228,3 +228,53 @@ TEST (InputRecording, TwoPassesOfTheOwnLoopOverdubIntoOneTake)
     EXPECT_TRUE (song.get()->clips.empty());
     EXPECT_FALSE (song.canUndo());
 }
+
+// A key held on an armed track while the take goes on, the arming changed
+// before it is let go: the note ends where its track stopped being armed.
+TEST (InputRecording, AHeldNoteEndsWhereItsTrackStopsBeingArmed)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t armedAfter;
+        int wantLengthTicks;
+    };
+    const Case cases[] = {
+        { "disarmed", 0, TicksPerQuarter / 2 },
+        { "another track armed instead", 0b10, TicksPerQuarter / 2 },
+        { "still armed beside another: its note-off ends it", 0b11, TicksPerQuarter },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Song song;
+        song.replace (4, {}, {}, {}, false);
+        TakeRecorder recorder (song);
+        Rig rig;
+        rig.engine.getInput().setArmedTracks (0b1);
+        rig.engine.getTransport().positionQ = 0.0;
+        rig.engine.getTransport().playing = true;
+
+        // Quarter 0.5 is sample 12,000; the arming changes at quarter 1
+        // (sample 24,000), the key is let go at 1.5 and the stop is at 4.
+        const std::vector<Input> input { { 12000, noteOn (1, 60, 100) }, { 36000, noteOff (1, 60) } };
+        double now = 0.0;
+        while (rig.clock < 96000)
+        {
+            if (rig.clock == 24000)
+                rig.engine.getInput().setArmedTracks (c.armedAfter);
+            rig.block (480, input);
+            recorder.take (rig.queued, now += 0.01);
+            recorder.commit (now, false);
+            rig.queued.clear();
+        }
+        rig.engine.getTransport().playing = false;
+        rig.block (480, {});
+        recorder.take (rig.queued, now += 0.01);
+
+        const auto clips = song.get()->records();
+        ASSERT_EQ (clips.size(), 1u);
+        EXPECT_EQ (clips[0].track, 1);
+        EXPECT_EQ (clips[0].notes, (std::vector<MidiNote> { { 60, TicksPerQuarter / 2, c.wantLengthTicks, 100 } }));
+    }
+}

@@ -73,6 +73,16 @@ private:
     std::array<std::array<uint8_t, 128>, MidiChannels> heldThrough {};
     int numHeldThrough = 0;
 
+    // What each input channel has moved away from rest (a bit for each pedal,
+    // the pitch wheel and pressure) on the channel it plays through to: put
+    // back to rest there once its events go elsewhere.
+    struct Unrest
+    {
+        uint8_t channel = 0; // 1..16, 0 for none
+        uint8_t moved = 0;
+    };
+    std::array<Unrest, MidiChannels> unrest {};
+
     bool takeOpen = false;
     uint16_t takeArmed = 0; // the tracks armed in the take's last rolling block
     double lastEndQ = 0.0;  // where the last rolling block ended
@@ -99,6 +109,10 @@ private:
         return nullptr;
     }
     void releaseHeldThrough (int sample) noexcept;
+    // Notes what a controller, the wheel or pressure played through to `channel` moved.
+    void noteUnrest (const Captured& event, int channel) noexcept;
+    // Puts back to rest each channel that an input channel moved and no longer plays through to.
+    void restLeftChannels (uint16_t armed) noexcept;
     void mergeThrough (juce::MidiBuffer& midi) noexcept;
     void pushMarker (RecordedInput::Kind kind, double positionQ, int track = 0) noexcept;
 

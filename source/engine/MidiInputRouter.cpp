@@ -31,6 +31,12 @@ namespace
             return b[1] != BankSelect && b[1] != BankSelectLsb;
         return type != 0xc0 && type != 0xf0;
     }
+
+    // What holds a channel until it is let go: the pedals (sustain,
+    // sostenuto, soft; up at 0), one bit each, then the pitch wheel and
+    // channel pressure.
+    constexpr std::array<uint8_t, 3> RestingControllers { 64, 66, 67 };
+    constexpr uint8_t WheelMoved = 1 << RestingControllers.size(), PressureMoved = WheelMoved << 1;
 } // namespace
 
 MidiInputRouter::MidiInputRouter() { scratch.ensureSize ((size_t) MidiOutputBuffer::MaxBlockBytes + 1024); }
@@ -72,10 +78,10 @@ void MidiInputRouter::capture (const juce::MidiBuffer& input) noexcept
     }
 }
 
-void MidiInputRouter::pushMarker (RecordedInput::Kind kind, double positionQ) noexcept
+void MidiInputRouter::pushMarker (RecordedInput::Kind kind, double positionQ, int track) noexcept
 {
     if (auto* marker = claim())
-        *marker = { kind, 0, 0, {}, positionQ, 0.0 };
+        *marker = { kind, (uint8_t) track, 0, {}, positionQ, 0.0 };
 }
 
 void MidiInputRouter::process (juce::MidiBuffer& midi,
@@ -94,14 +100,25 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
     throughRoom = std::min (MaxBlockEvents,
                             (int) ((MidiOutputBuffer::MaxBlockBytes - MidiOutputBuffer::OtherTrafficBytes / 2 - (int) midi.data.size()) /
                                    MidiOutputBuffer::EventBytes));
-    // Disarmed: what was played through ends.
+    // Disarmed: the notes played through end. A channel the input no longer
+    // plays through to has its pedals, wheel and pressure put back to rest.
     if (armed == 0 && numHeldThrough > 0)
         releaseHeldThrough (0);
+    restLeftChannels (armed);
 
     if (!rolling && takeOpen)
     {
         pushMarker (RecordedInput::Kind::stop, lastEndQ);
         takeOpen = false;
+    }
+    else if (rolling && takeOpen)
+    {
+        // The arming changed between blocks: a track no longer armed ends
+        // what it holds where the last block ended.
+        const auto disarmed = (uint16_t) (takeArmed & ~armed);
+        for (int t = 0; t < MaxTracks; ++t)
+            if ((disarmed & (1u << t)) != 0)
+                pushMarker (RecordedInput::Kind::disarm, lastEndQ, t + 1);
     }
     bool opened = false;
     if (rolling && armed != 0 && !takeOpen)
@@ -109,6 +126,7 @@ void MidiInputRouter::process (juce::MidiBuffer& midi,
         pushMarker (RecordedInput::Kind::start, timeline[0].startQ);
         takeOpen = opened = true;
     }
+    takeArmed = takeOpen ? armed : 0;
 
     // The segments up to a sample: each that begins after a jump ends what
     // the take holds where the last one ended.
@@ -212,10 +230,97 @@ void MidiInputRouter::passThrough (
         held = (uint8_t) channel;
         ++numHeldThrough;
     }
+    else
+    {
+        noteUnrest (event, channel);
+    }
     auto& out = through[(size_t) numThrough++];
     out.sample = event.sample;
     out.size = event.size;
     out.bytes = { (uint8_t) ((event.bytes[0] & 0xf0) | (channel - 1)), event.bytes[1], event.bytes[2] };
+}
+
+void MidiInputRouter::noteUnrest (const Captured& event, int channel) noexcept
+{
+    const auto& b = event.bytes;
+    const int type = b[0] & 0xf0;
+    uint8_t bit = 0;
+    bool atRest = false;
+    if (type == Controller)
+    {
+        for (size_t i = 0; i < RestingControllers.size(); ++i)
+            if (b[1] == RestingControllers[i])
+                bit = (uint8_t) (1u << i);
+        atRest = b[2] == 0;
+    }
+    else if (type == PitchBend)
+    {
+        bit = WheelMoved;
+        atRest = b[1] == 0 && b[2] == 0x40;
+    }
+    else if (type == ChannelPressure)
+    {
+        bit = PressureMoved;
+        atRest = b[1] == 0;
+    }
+    if (bit == 0)
+        return;
+    // Within a block an input channel keeps its way through: what it moved
+    // before went where this goes.
+    auto& u = unrest[(size_t) (b[0] & 0x0f)];
+    if (atRest)
+    {
+        u.moved &= (uint8_t) ~bit;
+    }
+    else
+    {
+        u.moved |= bit;
+        u.channel = (uint8_t) channel;
+    }
+}
+
+void MidiInputRouter::restLeftChannels (uint16_t armed) noexcept
+{
+    // What each channel is to be put back to rest in, less what an input
+    // channel that still plays through to it keeps moved.
+    std::array<uint8_t, MidiChannels> left {}, kept {};
+    bool any = false;
+    for (size_t c = 0; c < unrest.size(); ++c)
+    {
+        auto& u = unrest[c];
+        if (u.moved == 0)
+            continue;
+        if (trackFor ((int) c + 1, armed) == u.channel)
+        {
+            kept[(size_t) u.channel - 1] |= u.moved;
+            continue;
+        }
+        left[(size_t) u.channel - 1] |= u.moved;
+        u = {};
+        any = true;
+    }
+    if (!any)
+        return;
+
+    // At most five events a channel, at the block's start before anything
+    // passes: what passes after them counts them in its room, and they lie
+    // within the spare room the pass-through leaves in the output.
+    const auto add = [this] (int size, uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        if (numThrough < MaxBlockEvents)
+            through[(size_t) numThrough++] = { 0, (uint8_t) size, { status, data1, data2 }, false };
+    };
+    for (size_t ch = 0; ch < left.size(); ++ch)
+    {
+        const auto moved = (uint8_t) (left[ch] & ~kept[ch]);
+        for (size_t i = 0; i < RestingControllers.size(); ++i)
+            if ((moved & (1u << i)) != 0)
+                add (3, (uint8_t) (Controller | ch), RestingControllers[i], 0);
+        if ((moved & WheelMoved) != 0)
+            add (3, (uint8_t) (PitchBend | ch), 0, 0x40);
+        if ((moved & PressureMoved) != 0)
+            add (2, (uint8_t) (ChannelPressure | ch), 0, 0);
+    }
 }
 
 void MidiInputRouter::releaseHeldThrough (int sample) noexcept

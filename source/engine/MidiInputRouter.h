@@ -73,9 +73,20 @@ private:
     std::array<std::array<uint8_t, 128>, MidiChannels> heldThrough {};
     int numHeldThrough = 0;
 
+    // What each input channel has moved away from rest (a bit for each pedal,
+    // the pitch wheel and pressure) on the channel it plays through to: put
+    // back to rest there once its events go elsewhere.
+    struct Unrest
+    {
+        uint8_t channel = 0; // 1..16, 0 for none
+        uint8_t moved = 0;
+    };
+    std::array<Unrest, MidiChannels> unrest {};
+
     bool takeOpen = false;
-    double lastEndQ = 0.0; // where the last rolling block ended
-    int64_t clock = 0;     // samples processed, for step input's chords
+    uint16_t takeArmed = 0; // the tracks armed in the take's last rolling block
+    double lastEndQ = 0.0;  // where the last rolling block ended
+    int64_t clock = 0;      // samples processed, for step input's chords
 
     // The block's pass-through, merged into the output afterwards, and how
     // many more the output has room for.
@@ -84,7 +95,7 @@ private:
     int throughRoom = 0;
 
     // What the block hands to the queue, in one go at its end.
-    std::array<RecordedInput, MaxBlockEvents + 2 * BlockTimeline::MaxSegments + 2> outgoing {};
+    std::array<RecordedInput, MaxBlockEvents + 2 * BlockTimeline::MaxSegments + 2 + MaxTracks> outgoing {};
     int numOutgoing = 0;
     juce::MidiBuffer scratch;
 
@@ -98,8 +109,12 @@ private:
         return nullptr;
     }
     void releaseHeldThrough (int sample) noexcept;
+    // Notes what a controller, the wheel or pressure played through to `channel` moved.
+    void noteUnrest (const Captured& event, int channel) noexcept;
+    // Puts back to rest each channel that an input channel moved and no longer plays through to.
+    void restLeftChannels (uint16_t armed) noexcept;
     void mergeThrough (juce::MidiBuffer& midi) noexcept;
-    void pushMarker (RecordedInput::Kind kind, double positionQ) noexcept;
+    void pushMarker (RecordedInput::Kind kind, double positionQ, int track = 0) noexcept;
 
 public:
     MidiInputRouter();

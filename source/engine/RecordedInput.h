@@ -14,7 +14,8 @@ struct RecordedInput
         event, // an input event while rolling, at positionQ
         jump,  // a seek or a loop: what is held ends at positionQ
         stop,  // the transport stopped: what is held ends at positionQ, the take ends
-        step   // a note-on while stopped, for step input (positionQ unused)
+        step,  // a note-on while stopped, for step input (positionQ unused)
+        disarm // while rolling, `track` stopped being armed: what it holds ends at positionQ
     };
 
     Kind kind = Kind::event;

@@ -98,6 +98,19 @@ bool Song::perform (const SongEdit& edit)
             return false;
 
         auto next = step.applySide (base, true);
+        // Each clip's place on the after side as it came out: a step joined
+        // to this one later puts its clips back there on a redo.
+        std::unordered_map<uint64_t, SongStep::ClipChange*> changeOf;
+        changeOf.reserve (step.clips.size());
+        for (auto& c : step.clips)
+            if (c.after != nullptr)
+                changeOf.emplace (c.id, &c);
+        for (size_t i = 0; i < next.clips.size() && !changeOf.empty(); ++i)
+            if (const auto it = changeOf.find (next.clips[i]->id); it != changeOf.end())
+            {
+                it->second->afterIndex = i;
+                changeOf.erase (it);
+            }
         change.before = install (std::move (next));
         change.after = current;
         step.amendKey = edit.amendKey;

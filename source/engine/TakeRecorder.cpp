@@ -165,11 +165,11 @@ void TakeRecorder::open()
     takeClips.clear();
 }
 
-void TakeRecorder::endHeld (int64_t tick)
+void TakeRecorder::endHeld (int64_t tick, int track)
 {
     for (auto& channel : held)
         for (size_t pitch = 0; pitch < channel.size() && numHeld > 0; ++pitch)
-            if (auto& h = channel[pitch]; h.down)
+            if (auto& h = channel[pitch]; h.down && (track == 0 || h.track == track))
             {
                 notes.push_back ({ h.track, h.startTick, std::max (tick, h.startTick), (int) pitch, h.velocity });
                 h.down = false;
@@ -188,6 +188,10 @@ void TakeRecorder::take (const std::vector<RecordedInput>& items, double nowSeco
                 break;
             case RecordedInput::Kind::jump:
                 endHeld (tickOf (item.positionQ));
+                break;
+            case RecordedInput::Kind::disarm:
+                // A track no longer armed records nothing more: what it holds ends here.
+                endHeld (tickOf (item.positionQ), item.track);
                 break;
             case RecordedInput::Kind::stop:
                 // The take is in the song at once, and ends.

@@ -82,7 +82,8 @@ private:
     std::vector<StepChords::Chord> readyChords;
 
     void open();
-    void endHeld (int64_t tick);
+    // Ends the held notes of one track (0 for all of them) at `tick`.
+    void endHeld (int64_t tick, int track = 0);
     void event (const RecordedInput& item);
     static int64_t tickOf (double positionQ) noexcept;
 };

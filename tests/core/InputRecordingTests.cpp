@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace brevora;
 using namespace brevora::test;
@@ -227,4 +228,171 @@ TEST (InputRecording, TwoPassesOfTheOwnLoopOverdubIntoOneTake)
     ASSERT_TRUE (song.undo());
     EXPECT_TRUE (song.get()->clips.empty());
     EXPECT_FALSE (song.canUndo());
+}
+
+namespace
+{
+// What the input left on a channel it was played through to, read from what
+// went out: the pedals, the pitch wheel, the pressure and the notes still held.
+struct ChannelState
+{
+    int sustain = 0, sostenuto = 0, soft = 0;
+    int bend = 8192, pressure = 0;
+    std::set<int> held;
+
+    friend bool operator== (const ChannelState&, const ChannelState&) = default;
+    friend std::ostream& operator<< (std::ostream& os, const ChannelState& s)
+    {
+        return os << "sustain " << s.sustain << ", sostenuto " << s.sostenuto << ", soft " << s.soft << ", bend " << s.bend << ", pressure "
+                  << s.pressure << ", " << s.held.size() << " notes held";
+    }
+};
+
+ChannelState stateOf (const std::vector<Event>& events)
+{
+    ChannelState s;
+    for (const auto& e : events)
+    {
+        const int type = e.bytes[0] & 0xf0;
+        if (type == 0x90 && e.bytes[2] > 0)
+            s.held.insert (e.bytes[1]);
+        else if (type == 0x80 || type == 0x90)
+            s.held.erase (e.bytes[1]);
+        else if (type == 0xe0)
+            s.bend = e.bytes[1] | (e.bytes[2] << 7);
+        else if (type == 0xd0)
+            s.pressure = e.bytes[1];
+        else if (type == 0xb0 && e.bytes[1] == 64)
+            s.sustain = e.bytes[2];
+        else if (type == 0xb0 && e.bytes[1] == 66)
+            s.sostenuto = e.bytes[2];
+        else if (type == 0xb0 && e.bytes[1] == 67)
+            s.soft = e.bytes[2];
+    }
+    return s;
+}
+} // namespace
+
+// Pedals pressed, the pitch wheel moved and a key held on an armed track,
+// then the arming changes before they are let go: a channel the input no
+// longer plays through to is put back to rest at once and stays so, through
+// playback, a seek and the stop.
+TEST (InputRecording, AChannelLeftByTheInputIsPutBackToRest)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t armedBefore;
+        int inputChannel;
+        uint16_t armedAfter;
+        int leftChannel; // where the input went before the change
+    };
+    const Case cases[] = {
+        { "disarmed", 0b1, 1, 0, 1 },
+        { "another track armed instead", 0b1, 1, 0b10, 1 },
+        { "the input's channel gets an armed track of its own", 0b1, 3, 0b101, 1 },
+        { "still armed beside another", 0b1, 1, 0b11, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto on = [&c] (uint8_t status, uint8_t a, uint8_t b) {
+            return std::array<uint8_t, 3> { (uint8_t) (status | (c.inputChannel - 1)), a, b };
+        };
+        rig.engine.getInput().setArmedTracks (c.armedBefore);
+        rig.block (512,
+                   { { 10, on (0xb0, 64, 127) },
+                     { 11, on (0xb0, 66, 100) },
+                     { 12, on (0xb0, 67, 90) },
+                     { 20, on (0xe0, 0x7f, 0x7f) },
+                     { 30, on (0xd0, 100, 0) },
+                     { 40, noteOn (c.inputChannel, 60, 100) } });
+        ChannelState moved;
+        moved.sustain = 127, moved.sostenuto = 100, moved.soft = 90;
+        moved.bend = 16383, moved.pressure = 100, moved.held = { 60 };
+        ASSERT_EQ (stateOf (rig.sentOnChannel (c.leftChannel)), moved);
+
+        rig.engine.getInput().setArmedTracks (c.armedAfter);
+        const auto from = rig.clock;
+        rig.block (512,
+                   { { from + 10, on (0xb0, 64, 0) },
+                     { from + 11, on (0xb0, 66, 0) },
+                     { from + 12, on (0xb0, 67, 0) },
+                     { from + 20, on (0xe0, 0x00, 0x40) },
+                     { from + 30, on (0xd0, 0, 0) },
+                     { from + 40, noteOff (c.inputChannel, 60) } });
+        EXPECT_EQ (stateOf (rig.sentOnChannel (c.leftChannel)), ChannelState {});
+
+        // Playing, a seek and the stop leave it so.
+        rig.engine.getTransport().playing = true;
+        rig.block (512, {});
+        rig.engine.getTransport().positionQ = 8.0;
+        rig.block (512, {});
+        rig.engine.getTransport().playing = false;
+        rig.block (512, {});
+        EXPECT_EQ (stateOf (rig.sentOnChannel (c.leftChannel)), ChannelState {});
+    }
+
+    // Two input channels hold the pedal of one armed track; one of them gets
+    // a track of its own: the pedal stays down for the one still played
+    // through, until it lets go.
+    Rig rig;
+    rig.engine.getInput().setArmedTracks (0b1);
+    rig.block (512, { { 10, { 0xb0, 64, 127 } }, { 20, { 0xb2, 64, 127 } } });
+    rig.engine.getInput().setArmedTracks (0b101);
+    rig.block (512, {});
+    EXPECT_EQ (stateOf (rig.sentOnChannel (1)).sustain, 127);
+    rig.block (512, { { rig.clock + 10, { 0xb0, 64, 0 } } });
+    EXPECT_EQ (stateOf (rig.sentOnChannel (1)).sustain, 0);
+}
+
+// A key held on an armed track while the take goes on, the arming changed
+// before it is let go: the note ends where its track stopped being armed.
+TEST (InputRecording, AHeldNoteEndsWhereItsTrackStopsBeingArmed)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t armedAfter;
+        int wantLengthTicks;
+    };
+    const Case cases[] = {
+        { "disarmed", 0, TicksPerQuarter / 2 },
+        { "another track armed instead", 0b10, TicksPerQuarter / 2 },
+        { "still armed beside another: its note-off ends it", 0b11, TicksPerQuarter },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Song song;
+        song.replace (4, {}, {}, {}, false);
+        TakeRecorder recorder (song);
+        Rig rig;
+        rig.engine.getInput().setArmedTracks (0b1);
+        rig.engine.getTransport().positionQ = 0.0;
+        rig.engine.getTransport().playing = true;
+
+        // Quarter 0.5 is sample 12,000; the arming changes at quarter 1
+        // (sample 24,000), the key is let go at 1.5 and the stop is at 4.
+        const std::vector<Input> input { { 12000, noteOn (1, 60, 100) }, { 36000, noteOff (1, 60) } };
+        double now = 0.0;
+        while (rig.clock < 96000)
+        {
+            if (rig.clock == 24000)
+                rig.engine.getInput().setArmedTracks (c.armedAfter);
+            rig.block (480, input);
+            recorder.take (rig.queued, now += 0.01);
+            recorder.commit (now, false);
+            rig.queued.clear();
+        }
+        rig.engine.getTransport().playing = false;
+        rig.block (480, {});
+        recorder.take (rig.queued, now += 0.01);
+
+        const auto clips = song.get()->records();
+        ASSERT_EQ (clips.size(), 1u);
+        EXPECT_EQ (clips[0].track, 1);
+        EXPECT_EQ (clips[0].notes, (std::vector<MidiNote> { { 60, TicksPerQuarter / 2, c.wantLengthTicks, 100 } }));
+    }
 }

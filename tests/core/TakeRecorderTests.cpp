@@ -2,6 +2,7 @@
 // lands (the clip covering it, or a clip of the take's own, begun at its bar
 // and grown bar by bar, never over another clip), held notes ended at jumps
 // and stops, and a whole take one undo step.
+#include "engine/ArrangementState.h"
 #include "engine/SongCommands.h"
 #include "engine/TakeRecorder.h"
 
@@ -297,4 +298,59 @@ TEST (TakeRecorder, AbandonedTakeLeavesTheNewSongAlone)
     r.song.replace (4, { clipAt (1, 0, 4) }, {}, {}, false);
     r.feed ({ off (1, 1.0, 60), marker (RecordedInput::Kind::stop, 2.0) });
     EXPECT_EQ (r.song.get()->noteCount(), 0u);
+}
+
+// A take committed piecemeal on several tracks, undone and redone: the song
+// comes back byte for byte as the take left it, its clips in the same order.
+TEST (TakeRecorder, RedoOfATakeGivesBackItsClipsAsTheyWere)
+{
+    using Commits = std::vector<std::vector<RecordedInput>>;
+    struct Case
+    {
+        const char* name;
+        std::vector<ClipRecord> existing;
+        Commits commits; // each committed on its own
+    };
+    const Case cases[] = {
+        { "a clip of its own grows after the other track's clip was made",
+          {},
+          { { on (1, 0.5, 60), off (1, 1.0, 60) }, { on (2, 0.5, 62), off (2, 1.0, 62) }, { on (1, 2.0, 64), off (1, 2.5, 64) } } },
+        { "clips of their own on three tracks, each added to again",
+          {},
+          { { on (3, 0.5, 60), off (3, 1.0, 60) },
+            { on (1, 1.5, 62), off (1, 2.0, 62) },
+            { on (2, 2.5, 64), off (2, 3.0, 64), on (3, 3.0, 65), off (3, 3.5, 65) },
+            { on (1, 3.5, 67), off (1, 3.75, 67) } } },
+        { "an existing clip played into beside new ones",
+          { clipAt (3, 0, 4), clipAt (1, 8, 4) },
+          { { on (3, 0.5, 60), off (3, 1.0, 60), on (2, 1.0, 62), off (2, 1.5, 62) },
+            { on (1, 1.5, 64), off (1, 2.0, 64) },
+            { on (2, 2.5, 65), off (2, 3.0, 65), on (1, 9.0, 67), off (1, 9.5, 67) } } },
+    };
+    const auto bytesOf = [] (const Song& song)
+    {
+        const auto a = song.get();
+        const auto block = ArrangementState::toBinary (a->numTracks, a->midiFolderPath, a->views(), a->hostSync, a->settings);
+        return std::string ((const char*) block.getData(), block.getSize());
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Recording r (4, c.existing);
+        const auto before = bytesOf (r.song);
+        r.feed ({ marker (RecordedInput::Kind::start, 0.0) });
+        for (const auto& items : c.commits)
+        {
+            r.feed (items);
+            r.recorder.commit (r.now, true);
+        }
+        r.feed ({ marker (RecordedInput::Kind::stop, 16.0) });
+        const auto recorded = bytesOf (r.song);
+        ASSERT_NE (recorded, before);
+        ASSERT_TRUE (r.song.undo());
+        EXPECT_EQ (bytesOf (r.song), before);
+        EXPECT_FALSE (r.song.canUndo()); // one step
+        ASSERT_TRUE (r.song.redo());
+        EXPECT_EQ (bytesOf (r.song), recorded);
+    }
 }

@@ -1,6 +1,9 @@
 # Shared by the run, test and bench scripts.
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${BREVORA_JOBS:-$(nproc)}"
+# JUCE builds its helper program (juceaide) inside each configure with a
+# plain `cmake --build`; this lets that build use every core too.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 # ccache keys on paths relative to the checkout, so a fresh clone elsewhere
 # reuses what an earlier build compiled.

@@ -10,7 +10,7 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_dest="$repo_root/third_party/juce"
 
 packages=(
-    build-essential cmake pkg-config ccache dpkg-dev patch
+    build-essential cmake pkg-config ccache lld dpkg-dev patch
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev

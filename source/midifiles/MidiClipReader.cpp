@@ -34,15 +34,42 @@ namespace
 
 namespace
 {
+    bool isBankSelectNumber (const juce::MidiMessage& m) noexcept
+    {
+        return m.isController() && (m.getControllerNumber() == 0 || m.getControllerNumber() == 32);
+    }
+
+    // Which events of a track are the bank select of a program change: a
+    // control change 0 or 32 whose channel's next event, past other such
+    // control changes, is a program change. One pass from the end.
+    std::vector<bool> bankSelectsOf (const juce::MidiMessageSequence& track)
+    {
+        std::vector<bool> bank ((size_t) track.getNumEvents(), false);
+        std::array<bool, MidiChannels> programNext {};
+        for (int i = track.getNumEvents() - 1; i >= 0; --i)
+        {
+            const auto& m = track.getEventPointer (i)->message;
+            const int channel = m.getChannel(); // 0 for meta and system events
+            if (channel < 1)
+                continue;
+            auto& next = programNext[(size_t) channel - 1];
+            if (isBankSelectNumber (m))
+                bank[(size_t) i] = next;
+            else
+                next = m.isProgramChange();
+        }
+        return bank;
+    }
+
     // The controller event a message is, when a clip keeps it: control
-    // changes 0..119 but the bank selects (0 and 32, which with the program
-    // change choose the track's instrument), pitch bend, channel pressure.
+    // changes 0..119 (bank selects left out by the caller, bankSelectsOf),
+    // pitch bend, channel pressure.
     std::optional<ControlEvent> controlEventOf (const juce::MidiMessage& m)
     {
         if (m.isController())
         {
             const int number = m.getControllerNumber();
-            if (number > ControlEvent::MaxControllerNumber || number == 0 || number == 32)
+            if (number > ControlEvent::MaxControllerNumber)
                 return std::nullopt;
             return ControlEvent { 0, ControlType::controlChange, number, m.getControllerValue() };
         }
@@ -55,12 +82,15 @@ namespace
 
     // The channels (bit c - 1 for channel c) of a track's note-ons and of the
     // controller events a clip keeps.
-    uint32_t channelsOfClipEvents (const juce::MidiMessageSequence& track)
+    uint32_t channelsOfClipEvents (const juce::MidiMessageSequence& track, const std::vector<bool>& bank)
     {
         uint32_t used = 0;
-        for (const auto* holder : track)
-            if (holder->message.isNoteOn() || controlEventOf (holder->message).has_value())
-                used |= 1u << (holder->message.getChannel() - 1);
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& m = track.getEventPointer (i)->message;
+            if (m.isNoteOn() || (!bank[(size_t) i] && controlEventOf (m).has_value()))
+                used |= 1u << (m.getChannel() - 1);
+        }
         return used;
     }
 } // namespace
@@ -74,7 +104,7 @@ int channelSplitTrack (const juce::MidiFile& midi, int format)
         const auto* track = midi.getTrack (i);
         if (track == nullptr)
             continue;
-        const auto used = channelsOfClipEvents (*track);
+        const auto used = channelsOfClipEvents (*track, bankSelectsOf (*track));
         if (used == 0)
             continue;
         if (found >= 0)
@@ -94,6 +124,7 @@ namespace
     // The notes and controller events of one file track (of one channel,
     // when `channel` is 1..16), paired and rescaled as readClips describes.
     Result readTrack (const juce::MidiMessageSequence& track,
+                      const std::vector<bool>& bank,
                       int channel,
                       int tpq,
                       std::vector<Pending>& events,
@@ -109,10 +140,12 @@ namespace
         for (auto& w : waiting)
             w.clear();
 
-        for (const auto* holder : track)
+        for (int i = 0; i < track.getNumEvents(); ++i)
         {
-            const auto& m = holder->message;
+            const auto& m = track.getEventPointer (i)->message;
             if (channel > 0 && m.getChannel() != channel)
+                continue;
+            if (bank[(size_t) i])
                 continue;
             if (auto control = controlEventOf (m))
             {
@@ -197,10 +230,12 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDe
 
         // One clip a channel for the track channelSplitTrack names (a format
         // 0 file, or our own Save MIDI); one clip a track otherwise.
+        const auto bank = bankSelectsOf (*track);
         const int firstChannel = i == split ? 1 : 0, lastChannel = i == split ? MidiChannels : 0;
         for (int channel = firstChannel; channel <= lastChannel; ++channel)
         {
-            const auto read = readTrack (*track, channel, tpq, events, waiting, totalNotes, totalControls, droppedNotes, notes, controls);
+            const auto read =
+                readTrack (*track, bank, channel, tpq, events, waiting, totalNotes, totalControls, droppedNotes, notes, controls);
             if (read != Result::clips)
                 return read;
             // A track of controller events alone is a clip too: nothing the

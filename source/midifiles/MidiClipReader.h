@@ -82,13 +82,15 @@ int channelSplitTrack (const juce::MidiFile& midi, int format = FormatTracks);
 // ticks per quarter, and the clip starts at the whole quarter at or before
 // the track's first note or controller event, both keeping their times from
 // there (the file's timing is kept; clipInPlace). The controller events kept
-// are control changes 0..119 but the bank selects 0 and 32 (those and the
-// program change are the track's instrument, instrumentsOf), pitch bend and
-// channel pressure, from any channel of the track (of its own when split).
-// Runs in time linear in the number of events. `out` receives the clips when
-// the result is `clips` or `noNotes`; otherwise it is left as it was.
-// `details`, when given, receives with the clips what was left out and the
-// file's timing (timingOf). `format` is the file's (loadFile).
+// are control changes 0..119, pitch bend and channel pressure, from any
+// channel of the track (of its own when split), but for the bank selects of
+// a program change: a control change 0 or 32 whose channel's next event,
+// past other such control changes, is a program change (those choose the
+// track's instrument, instrumentsOf). Runs in time linear in the number of
+// events. `out` receives the clips when the result is `clips` or `noNotes`;
+// otherwise it is left as it was. `details`, when given, receives with the
+// clips what was left out and the file's timing (timingOf). `format` is the
+// file's (loadFile).
 Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr, int format = FormatTracks);
 
 // The instrument menu entry each clip track of a file selects before its

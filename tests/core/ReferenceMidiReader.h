@@ -13,14 +13,31 @@ namespace brevora::test
 // becomes one clip a channel: the only track with notes or controller events,
 // when they use several channels or it is the one track of a format 1 file).
 // Note numbers beyond 127 are left out, velocities kept to 127. Controller
-// events (control changes 1..119 but 32, pitch bend, channel pressure) are
-// kept at their ticks; a track or channel of them alone is a clip too. The
-// linear reader must agree.
+// events (control changes 0..119, pitch bend, channel pressure) are kept at
+// their ticks, but for control changes 0 and 32 that a search forward finds
+// the bank select of a program change; a track or channel of them alone is a
+// clip too. The linear reader must agree.
+inline bool referenceIsBankSelect (const juce::MidiMessageSequence& track, int j)
+{
+    const auto isBankNumber = [] (const juce::MidiMessage& m)
+    { return m.isController() && (m.getControllerNumber() == 0 || m.getControllerNumber() == 32); };
+    const auto& m = track.getEventPointer (j)->message;
+    if (!isBankNumber (m))
+        return false;
+    for (int k = j + 1; k < track.getNumEvents(); ++k)
+    {
+        const auto& next = track.getEventPointer (k)->message;
+        if (next.getChannel() == m.getChannel() && !isBankNumber (next))
+            return next.isProgramChange();
+    }
+    return false;
+}
+
 inline bool referenceIsKeptControl (const juce::MidiMessageSequence& track, int j)
 {
     const auto& m = track.getEventPointer (j)->message;
     if (m.isController())
-        return m.getControllerNumber() >= 1 && m.getControllerNumber() <= 119 && m.getControllerNumber() != 32;
+        return m.getControllerNumber() <= 119 && !referenceIsBankSelect (track, j);
     return m.isPitchWheel() || m.isChannelPressure();
 }
 

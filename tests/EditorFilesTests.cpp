@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 
 using namespace brevora;
@@ -574,6 +575,75 @@ TEST (EditorFiles, SaveMidiThenLoadMidiGivesTheSongBack)
     EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
     EXPECT_EQ (e.getTrackSettings()[2].instrument, Instruments::idForName ("Violino"));
     EXPECT_EQ (e.getTrackSettings()[4].instrument, Instruments::idForName ("Tamburi"));
+}
+
+// Save MIDI puts every track on its channel; Load MIDI brings each channel
+// back to its track, notes and controller events alike: a track of controller
+// events alone stays apart from the notes of another, and a song of one
+// track comes back on that track, with its instrument, the tracks growing to it.
+TEST (EditorFiles, SaveMidiThenLoadMidiKeepsEveryTrack)
+{
+    using Type = ControlType;
+    const ControlEvent cc7 { 0, Type::controlChange, 7, 100 }, cc10 { 480, Type::controlChange, 10, 20 },
+        bend { 960, Type::pitchBend, 0, -300 };
+    struct Case
+    {
+        const char* what;
+        std::vector<ClipRecord> saved;
+        std::vector<ClipRecord> back; // the clips' tracks, places, notes and controller events
+        int violinTrack;              // 0: every track plays Piano
+        size_t tracks;                // after the load into a song of one track
+    };
+    const Case cases[] = {
+        { "notes and CC7 on track 1, CC10 and pitch bend alone on track 2",
+          { { 1, 0, 4, { { 60, 0, 960, 100 } }, false, { cc7 } }, { 2, 4, 4, {}, false, { cc10, bend } } },
+          { { 1, 0, 1, { { 60, 0, 960, 100 } }, false, { cc7 } }, { 2, 4, 2, {}, false, { cc10, bend } } },
+          0,
+          2 },
+        { "a lone clip on track 3, a violin", { { 3, 8, 4, { { 64, 480, 960, 90 } } } }, { { 3, 8, 2, { { 64, 480, 960, 90 } } } }, 3, 3 },
+        { "a lone clip of controller events on track 4", { { 4, 2, 4, {}, false, { cc10 } } }, { { 4, 2, 1, {}, false, { cc10 } } }, 0, 4 },
+        { "a lone clip on track 1", { { 1, 0, 4, { { 60, 0, 960, 100 } } } }, { { 1, 0, 1, { { 60, 0, 960, 100 } } } }, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FilesHarness h;
+        auto& e = *h.editor;
+        for (const auto& clip : c.saved)
+            ASSERT_TRUE (e.commands().addClip (clip).has_value());
+        if (c.violinTrack > 0)
+            e.setTrackInstrument (c.violinTrack, Instruments::idForName ("Violino"));
+
+        const auto f = h.file ("song.mid");
+        e.saveMidiTo (f, false);
+        ASSERT_TRUE (f.existsAsFile());
+        // As an independent reader sees the file: the saved tracks' channels.
+        std::set<int> channels, tracks;
+        for (const auto& line : midoEvents (f))
+            if (const auto at = line.indexOf ("channel="); at >= 0)
+                channels.insert (line.substring (at + 8).getIntValue() + 1);
+        for (const auto& clip : c.saved)
+            tracks.insert (clip.track);
+        EXPECT_EQ (channels, tracks);
+
+        e.clearClips();
+        while (probe (e).tracks.size() > 1)
+            e.removeTrack();
+        e.setTrackInstrument (1, Instruments::idForName ("Organo"));
+        e.loadMidiFrom (f);
+
+        std::vector<ClipRecord> back;
+        for (const auto& clip : probe (e).clips)
+            back.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), clip->notes(), false, clip->controls() });
+        EXPECT_EQ (back, c.back);
+        EXPECT_EQ (probe (e).tracks.size(), c.tracks);
+        if (c.violinTrack > 0)
+        {
+            EXPECT_EQ (e.getTrackSettings()[(size_t) c.violinTrack - 1].instrument, Instruments::idForName ("Violino"));
+        }
+        // A Piano track writes no instrument: track 1 keeps the one it has.
+        EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
+    }
 }
 
 // Nothing to drag says so instead of handing the desktop an empty file.

@@ -124,7 +124,7 @@ namespace
                             "Creating clips from loaded data:",
                             "  Clip: track=1, start=0, length=8, notes=6",
                             "NOTE: The score replaced the arrangement's 1 clip; Undo (Ctrl+Z) brings them back",
-                            "SUCCESS: Score loaded into VST (1 clips, 2 tracks)" }));
+                            "SUCCESS: Score loaded into VST (1 clips, 1 tracks)" }));
 
         const auto files = scoreFiles();
         ASSERT_EQ (files.size(), 1u);
@@ -276,19 +276,19 @@ namespace
               block ("A", "1/4", 0, 1, { "|C4|" }) + block ("B", "1/8", 0, 1, { "- |E4| - -" }),
               { { 1, 0, 4 }, { 2, 0, 4 } },
               { 0, 480 },
-              { "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" },
+              { "SUCCESS: Score loaded into VST (2 clips, 2 tracks)" },
               4 },
             { "an empty instrument leaves its track without a clip",
               block ("A", "1/4", 0, 1, { "|C4|" }) + block ("Silent", "1/4", 0, 1, { "_" }) + block ("C", "1/4", 0, 1, { "|G4| - - -" }),
               { { 1, 0, 4 }, { 3, 0, 4 } },
               { 0, 0 },
-              { "SUCCESS: Score loaded into VST (2 clips, 4 tracks)" },
+              { "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" },
               4 },
             { "a late start bar and a leading rest keep the entry in bar 4",
               block ("A", "1/4", 4, 5, { "_ |C4| - _" }),
               { { 1, 17, 2 } },
               { 17 * 960 },
-              { "SUCCESS: Score loaded into VST (1 clips, 2 tracks)" },
+              { "SUCCESS: Score loaded into VST (1 clips, 1 tracks)" },
               4 },
             { "17 instruments: the 17th is reported, not stacked on track 16",
               seventeen,
@@ -306,7 +306,7 @@ namespace
               block ("A", "1/4", 0, 40, { forty }) + block ("Late", "1/4", 34, 35, { "|C4|" }),
               { { 1, 0, 160 }, { 2, 136, 4 } },
               { 0, 136 * 960 },
-              { "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" },
+              { "SUCCESS: Score loaded into VST (2 clips, 2 tracks)" },
               16 }, // the tracks the case before added stay
             { "a score longer than the timeline's 999 bars is cut at its end, and says so",
               block ("A", "1/4", 980, 1020, { forty }) + block ("Late", "1/4", 1000, 1001, { "|C4|" }),
@@ -341,6 +341,42 @@ namespace
                 ASSERT_NE (at, added.end());
                 EXPECT_EQ (Lines (at, at + (ptrdiff_t) c.tail.size()), c.tail);
             }
+        }
+    }
+
+    // Track numbers start at 1, so a score whose last instrument with notes
+    // is the Nth needs N tracks: the example scores fill the tracks they need
+    // and add none beyond them, and the log counts what the song has for them.
+    TEST_F (ScorePanel, AScoreOfNInstrumentsNeedsNTracks)
+    {
+        struct Case
+        {
+            const char* example;
+            int tracksBefore;
+            std::string success;
+            size_t tracksAfter;
+        };
+        const Case cases[] = {
+            { "string-quartet.txt", 4, "SUCCESS: Score loaded into VST (4 clips, 4 tracks)", 4 },
+            { "string-quartet.txt", 2, "SUCCESS: Score loaded into VST (4 clips, 4 tracks)", 4 },
+            { "flauto.txt", 1, "SUCCESS: Score loaded into VST (1 clips, 1 tracks)", 1 },
+            { "waltz.txt", 3, "SUCCESS: Score loaded into VST (3 clips, 3 tracks)", 3 },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.example);
+            harness = std::make_unique<test::EditorHarness>();
+            while ((int) probe (editor()).tracks.size() > c.tracksBefore)
+                editor().removeTrack();
+            ASSERT_EQ ((int) probe (editor()).tracks.size(), c.tracksBefore);
+
+            const auto text = juce::File (BREVORA_EXAMPLES_DIR).getChildFile (c.example).loadFileAsString().toStdString();
+            ASSERT_FALSE (text.empty());
+            const auto added = convert (text);
+            ASSERT_FALSE (added.empty());
+            EXPECT_EQ (added.back(), c.success);
+            EXPECT_EQ (probe (editor()).tracks.size(), c.tracksAfter);
+            EXPECT_EQ (editor().shownSong().numTracks, (int) c.tracksAfter);
         }
     }
 

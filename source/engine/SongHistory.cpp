@@ -2,9 +2,24 @@
 
 namespace brevora
 {
-SongHistory::SongHistory (size_t steps_, size_t notes_)
+namespace
+{
+    // The notes and controller events a step keeps alive, on both its sides:
+    // 16 bytes each.
+    size_t heldEvents (const SongStep& step) noexcept
+    {
+        size_t n = 0;
+        for (const auto& c : step.clips)
+            for (const auto* side : { c.before.get(), c.after.get() })
+                if (side != nullptr)
+                    n += side->record.notes.size() + side->record.controls.size();
+        return n;
+    }
+} // namespace
+
+SongHistory::SongHistory (size_t steps_, size_t events_)
     : maxSteps (std::max<size_t> (1, steps_))
-    , maxHeldNotes (notes_)
+    , maxHeldEvents (events_)
 {
 }
 
@@ -12,18 +27,18 @@ void SongHistory::push (SongStep step)
 {
     while (steps.size() > position)
     {
-        heldNotes -= steps.back().heldNotes();
+        held -= heldEvents (steps.back());
         steps.pop_back();
     }
-    heldNotes += step.heldNotes();
+    held += heldEvents (step);
     steps.push_back (std::move (step));
     ++position;
 
     // The newest step stays whatever it holds: the edit just made can always
     // be undone.
-    while (steps.size() > 1 && (steps.size() > maxSteps || heldNotes > maxHeldNotes))
+    while (steps.size() > 1 && (steps.size() > maxSteps || held > maxHeldEvents))
     {
-        heldNotes -= steps.front().heldNotes();
+        held -= heldEvents (steps.front());
         steps.pop_front();
         --position;
     }
@@ -36,8 +51,8 @@ void SongHistory::replaceLast (SongStep step)
         push (std::move (step));
         return;
     }
-    heldNotes -= steps.back().heldNotes();
-    heldNotes += step.heldNotes();
+    held -= heldEvents (steps.back());
+    held += heldEvents (step);
     steps.back() = std::move (step);
 }
 
@@ -45,7 +60,7 @@ void SongHistory::clear()
 {
     steps.clear();
     position = 0;
-    heldNotes = 0;
+    held = 0;
 }
 
 const SongStep* SongHistory::stepToUndo() const noexcept { return position > 0 ? &steps[position - 1] : nullptr; }

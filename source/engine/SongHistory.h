@@ -7,15 +7,16 @@
 namespace brevora
 {
 // The song's undo history: a line of steps with the place between what can be
-// undone and what can be redone. Bounded in steps and in the notes its steps
-// keep alive; the oldest steps go first.
+// undone and what can be redone. Bounded in steps and in the notes and
+// controller events its steps keep alive (16 bytes each, on each side of a
+// step); the oldest steps go first.
 class SongHistory
 {
 public:
     static constexpr size_t DefaultMaxSteps = 200;
-    static constexpr size_t DefaultMaxHeldNotes = 4'000'000;
+    static constexpr size_t DefaultMaxHeldEvents = 4'000'000;
 
-    explicit SongHistory (size_t maxSteps = DefaultMaxSteps, size_t maxHeldNotes = DefaultMaxHeldNotes);
+    explicit SongHistory (size_t maxSteps = DefaultMaxSteps, size_t maxHeldEvents = DefaultMaxHeldEvents);
 
     // A new step after the undoable ones; what could be redone is gone.
     void push (SongStep step);
@@ -33,9 +34,9 @@ public:
     size_t redoableSteps() const noexcept { return steps.size() - position; }
 
 private:
-    size_t maxSteps, maxHeldNotes;
+    size_t maxSteps, maxHeldEvents;
     std::deque<SongStep> steps;
     size_t position = 0; // steps before it can be undone, from it on redone
-    size_t heldNotes = 0;
+    size_t held = 0;     // the notes and controller events its steps keep alive
 };
 } // namespace brevora

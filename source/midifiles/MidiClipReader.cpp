@@ -32,40 +32,44 @@ namespace
     }
 } // namespace
 
-int channelSplitTrack (const juce::MidiFile& midi)
-{
-    int found = -1;
-    uint32_t channels = 0;
-    for (int i = 0; i < midi.getNumTracks(); ++i)
-    {
-        const auto* track = midi.getTrack (i);
-        if (track == nullptr)
-            continue;
-        uint32_t used = 0;
-        for (const auto* holder : *track)
-            if (holder->message.isNoteOn())
-                used |= 1u << (holder->message.getChannel() - 1);
-        if (used == 0)
-            continue;
-        if (found >= 0)
-            return -1; // several tracks with notes: each is a clip
-        found = i;
-        channels = used;
-    }
-    return found >= 0 && (channels & (channels - 1)) != 0 ? found : -1;
-}
-
 namespace
 {
+    bool isBankSelectNumber (const juce::MidiMessage& m) noexcept
+    {
+        return m.isController() && (m.getControllerNumber() == 0 || m.getControllerNumber() == 32);
+    }
+
+    // Which events of a track are the bank select of a program change: a
+    // control change 0 or 32 whose channel's next event, past other such
+    // control changes, is a program change. One pass from the end.
+    std::vector<bool> bankSelectsOf (const juce::MidiMessageSequence& track)
+    {
+        std::vector<bool> bank ((size_t) track.getNumEvents(), false);
+        std::array<bool, MidiChannels> programNext {};
+        for (int i = track.getNumEvents() - 1; i >= 0; --i)
+        {
+            const auto& m = track.getEventPointer (i)->message;
+            const int channel = m.getChannel(); // 0 for meta and system events
+            if (channel < 1)
+                continue;
+            auto& next = programNext[(size_t) channel - 1];
+            if (isBankSelectNumber (m))
+                bank[(size_t) i] = next;
+            else
+                next = m.isProgramChange();
+        }
+        return bank;
+    }
+
     // The controller event a message is, when a clip keeps it: control
-    // changes 0..119 but the bank selects (0 and 32, which with the program
-    // change choose the track's instrument), pitch bend, channel pressure.
+    // changes 0..119 (bank selects left out by the caller, bankSelectsOf),
+    // pitch bend, channel pressure.
     std::optional<ControlEvent> controlEventOf (const juce::MidiMessage& m)
     {
         if (m.isController())
         {
             const int number = m.getControllerNumber();
-            if (number > ControlEvent::MaxControllerNumber || number == 0 || number == 32)
+            if (number > ControlEvent::MaxControllerNumber)
                 return std::nullopt;
             return ControlEvent { 0, ControlType::controlChange, number, m.getControllerValue() };
         }
@@ -76,9 +80,51 @@ namespace
         return std::nullopt;
     }
 
+    // The channels (bit c - 1 for channel c) of a track's note-ons and of the
+    // controller events a clip keeps.
+    uint32_t channelsOfClipEvents (const juce::MidiMessageSequence& track, const std::vector<bool>& bank)
+    {
+        uint32_t used = 0;
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& m = track.getEventPointer (i)->message;
+            if (m.isNoteOn() || (!bank[(size_t) i] && controlEventOf (m).has_value()))
+                used |= 1u << (m.getChannel() - 1);
+        }
+        return used;
+    }
+} // namespace
+
+int channelSplitTrack (const juce::MidiFile& midi, int format)
+{
+    int found = -1;
+    uint32_t channels = 0;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        const auto* track = midi.getTrack (i);
+        if (track == nullptr)
+            continue;
+        const auto used = channelsOfClipEvents (*track, bankSelectsOf (*track));
+        if (used == 0)
+            continue;
+        if (found >= 0)
+            return -1; // several tracks with notes or controller events: each is a clip
+        found = i;
+        channels = used;
+    }
+    if (found < 0)
+        return -1;
+    const bool severalChannels = (channels & (channels - 1)) != 0;
+    const bool saveMidiShape = format == FormatTracks && midi.getNumTracks() == 1;
+    return severalChannels || saveMidiShape ? found : -1;
+}
+
+namespace
+{
     // The notes and controller events of one file track (of one channel,
     // when `channel` is 1..16), paired and rescaled as readClips describes.
     Result readTrack (const juce::MidiMessageSequence& track,
+                      const std::vector<bool>& bank,
                       int channel,
                       int tpq,
                       std::vector<Pending>& events,
@@ -94,10 +140,12 @@ namespace
         for (auto& w : waiting)
             w.clear();
 
-        for (const auto* holder : track)
+        for (int i = 0; i < track.getNumEvents(); ++i)
         {
-            const auto& m = holder->message;
+            const auto& m = track.getEventPointer (i)->message;
             if (channel > 0 && m.getChannel() != channel)
+                continue;
+            if (bank[(size_t) i])
                 continue;
             if (auto control = controlEventOf (m))
             {
@@ -161,10 +209,10 @@ namespace
     }
 } // namespace
 
-Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details)
+Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details, int format)
 {
     const int tpq = midi.getTimeFormat() > 0 ? midi.getTimeFormat() : 480;
-    const int split = channelSplitTrack (midi);
+    const int split = channelSplitTrack (midi, format);
 
     std::vector<ClipData> clips;
     std::vector<Pending> events;
@@ -180,13 +228,14 @@ Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDe
         if (track == nullptr)
             continue;
 
-        // One clip a channel for the only track with notes when they use
-        // several channels (a format 0 file, or our own Save MIDI); one clip
-        // a track otherwise.
+        // One clip a channel for the track channelSplitTrack names (a format
+        // 0 file, or our own Save MIDI); one clip a track otherwise.
+        const auto bank = bankSelectsOf (*track);
         const int firstChannel = i == split ? 1 : 0, lastChannel = i == split ? MidiChannels : 0;
         for (int channel = firstChannel; channel <= lastChannel; ++channel)
         {
-            const auto read = readTrack (*track, channel, tpq, events, waiting, totalNotes, totalControls, droppedNotes, notes, controls);
+            const auto read =
+                readTrack (*track, bank, channel, tpq, events, waiting, totalNotes, totalControls, droppedNotes, notes, controls);
             if (read != Result::clips)
                 return read;
             // A track of controller events alone is a clip too: nothing the
@@ -287,9 +336,9 @@ FileTiming timingOf (const juce::MidiFile& midi)
     return timing;
 }
 
-std::vector<int> instrumentsOf (const juce::MidiFile& midi)
+std::vector<int> instrumentsOf (const juce::MidiFile& midi, int format)
 {
-    const int split = channelSplitTrack (midi);
+    const int split = channelSplitTrack (midi, format);
     // By file track index, or by channel for a track read one clip a channel.
     std::vector<int> result ((size_t) (split >= 0 ? MidiChannels : std::max (0, midi.getNumTracks())), 0);
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -321,21 +370,25 @@ std::vector<int> instrumentsOf (const juce::MidiFile& midi)
     return result;
 }
 
-std::optional<juce::MidiFile> loadFile (const juce::File& file)
+std::optional<juce::MidiFile> loadFile (const juce::File& file, int* format)
 {
     if (!file.existsAsFile() || file.getSize() > MaxFileBytes)
         return std::nullopt;
 
     juce::FileInputStream stream (file);
     juce::MidiFile midi;
-    if (!stream.openedOk() || !midi.readFrom (stream, true))
+    int type = FormatTracks;
+    if (!stream.openedOk() || !midi.readFrom (stream, true, &type))
         return std::nullopt;
+    if (format != nullptr)
+        *format = type;
     return midi;
 }
 
 Result readFile (const juce::File& file, std::vector<ClipData>& out)
 {
-    const auto midi = loadFile (file);
-    return midi.has_value() ? readClips (*midi, out) : Result::notMidi;
+    int format = FormatTracks;
+    const auto midi = loadFile (file, &format);
+    return midi.has_value() ? readClips (*midi, out, nullptr, format) : Result::notMidi;
 }
 } // namespace brevora::MidiClipReader

@@ -56,11 +56,21 @@ struct ReadDetails
     FileTiming timing {};
 };
 
-// The index of the file track that is read one clip a channel: the only track
-// with notes, when they use several channels (a format 0 file, or our own
-// Save MIDI, which writes every track on its channel in one file track); -1
-// when every track is one clip.
-int channelSplitTrack (const juce::MidiFile& midi);
+// The format a file's header gives. JUCE's MidiFile keeps only the tracks, so
+// it comes from the reading (loadFile); a MidiFile made in memory is written
+// as format 1.
+inline constexpr int FormatSingleTrack = 0; // one track of every channel
+inline constexpr int FormatTracks = 1;      // tracks played together
+
+// The index of the file track that is read one clip a channel, each clip on
+// the track of its channel: the only track with notes or controller events,
+// when those use several channels (a format 0 file, or our own Save MIDI,
+// which writes every track's events on its channel in one file track), or
+// when it is the one track of a format 1 file (Save MIDI's shape: a song of
+// one track comes back on that track). -1 when every track is one clip, on
+// the track of its index + 1, as another program's single-track (format 0)
+// file of one channel is, on track 1.
+int channelSplitTrack (const juce::MidiFile& midi, int format = FormatTracks);
 
 // Turns every track of a read file that holds notes or controller events into
 // one clip (the track of channelSplitTrack into one clip a channel, on the
@@ -72,26 +82,29 @@ int channelSplitTrack (const juce::MidiFile& midi);
 // ticks per quarter, and the clip starts at the whole quarter at or before
 // the track's first note or controller event, both keeping their times from
 // there (the file's timing is kept; clipInPlace). The controller events kept
-// are control changes 0..119 but the bank selects 0 and 32 (those and the
-// program change are the track's instrument, instrumentsOf), pitch bend and
-// channel pressure, from any channel of the track (of its own when split).
-// Runs in time linear in the number of events. `out`
-// receives the clips when the result is `clips` or `noNotes`; otherwise it is
-// left as it was. `details`, when given, receives with the clips what was left
-// out and the file's timing (timingOf).
-Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr);
+// are control changes 0..119, pitch bend and channel pressure, from any
+// channel of the track (of its own when split), but for the bank selects of
+// a program change: a control change 0 or 32 whose channel's next event,
+// past other such control changes, is a program change (those choose the
+// track's instrument, instrumentsOf). Runs in time linear in the number of
+// events. `out` receives the clips when the result is `clips` or `noNotes`;
+// otherwise it is left as it was. `details`, when given, receives with the
+// clips what was left out and the file's timing (timingOf). `format` is the
+// file's (loadFile).
+Result readClips (const juce::MidiFile& midi, std::vector<ClipData>& out, ReadDetails* details = nullptr, int format = FormatTracks);
 
 // The instrument menu entry each clip track of a file selects before its
 // first note (by file track index, or by channel - 1 when a track is split by
 // channel): its first program change there, after a bank select of 120 a drum
 // kit, mapped back to the menu; 0 where a track selects none or the menu has
 // no such sound.
-std::vector<int> instrumentsOf (const juce::MidiFile& midi);
+std::vector<int> instrumentsOf (const juce::MidiFile& midi, int format = FormatTracks);
 
 // Reads a Standard MIDI File from disk with JUCE's reader, matching note-offs
 // created; nothing when there is no such file, it is larger than MaxFileBytes
-// or it is not a MIDI file.
-std::optional<juce::MidiFile> loadFile (const juce::File& file);
+// or it is not a MIDI file. `format`, when given, receives the format its
+// header gives.
+std::optional<juce::MidiFile> loadFile (const juce::File& file, int* format = nullptr);
 
 // Reads a Standard MIDI File from disk (as loadFile does) into clips; `clips` when at least one came out. `out` is
 // cleared only once the file has been read as MIDI.

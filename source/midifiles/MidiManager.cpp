@@ -104,12 +104,13 @@ bool MidiManager::loadMidiFile (const juce::File& file,
                                 std::vector<int>* instruments,
                                 MidiClipReader::ReadDetails* details)
 {
-    const auto midi = MidiClipReader::loadFile (file);
-    const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out, details) : MidiClipReader::Result::notMidi;
+    int format = MidiClipReader::FormatTracks;
+    const auto midi = MidiClipReader::loadFile (file, &format);
+    const auto result = midi.has_value() ? MidiClipReader::readClips (*midi, out, details, format) : MidiClipReader::Result::notMidi;
     if (why != nullptr)
         *why = result;
     if (instruments != nullptr && midi.has_value())
-        *instruments = MidiClipReader::instrumentsOf (*midi);
+        *instruments = MidiClipReader::instrumentsOf (*midi, format);
     return result == MidiClipReader::Result::clips;
 }
 

@@ -33,11 +33,17 @@ const char* usage()
 namespace
 {
     // The file's track names (its first name meta event per track; for a file
-    // read one clip a channel, the instrument each channel selects) and its
+    // read one clip a channel, the instrument each channel selects, or the
+    // track's name when it gave `clips` one clip) and its
     // first tempo and meter, as the song would take them, for the score's
     // instruments and header. What the header cannot say (later tempos and
     // meters) goes to `lost`.
-    void readNamesAndTiming (const juce::MidiFile& midi, juce::StringArray& names, SongTiming& timing, juce::StringArray& lost)
+    void readNamesAndTiming (const juce::MidiFile& midi,
+                             int format,
+                             const std::vector<ClipData>& clips,
+                             juce::StringArray& names,
+                             SongTiming& timing,
+                             juce::StringArray& lost)
     {
         struct Change
         {
@@ -58,11 +64,16 @@ namespace
             }
             names.add (name.upToFirstOccurrenceOf ("\n", false, false));
         }
-        if (MidiClipReader::channelSplitTrack (midi) >= 0)
+        if (const int split = MidiClipReader::channelSplitTrack (midi, format); split >= 0)
         {
+            const auto trackName = names[split];
             names.clear();
-            for (const int id : MidiClipReader::instrumentsOf (midi))
+            for (const int id : MidiClipReader::instrumentsOf (midi, format))
                 names.add (id > 0 ? Instruments::nameOf (id) : "");
+            // A track that gave one clip (a file of one instrument, or Save
+            // MIDI's of one track) names it, as every track names its own.
+            if (clips.size() == 1 && trackName.isNotEmpty())
+                names.set (clips.front().track - 1, trackName);
         }
 
         timing = MidiClipReader::timingOf (midi).songTiming();
@@ -108,8 +119,9 @@ namespace
 int writeScore (const juce::File& midiFile, const juce::File& output, std::ostream& out, std::ostream& err)
 {
     std::vector<ClipData> clips;
-    const auto midi = MidiClipReader::loadFile (midiFile);
-    const auto read = midi.has_value() ? MidiClipReader::readClips (*midi, clips) : MidiClipReader::Result::notMidi;
+    int format = MidiClipReader::FormatTracks;
+    const auto midi = MidiClipReader::loadFile (midiFile, &format);
+    const auto read = midi.has_value() ? MidiClipReader::readClips (*midi, clips, nullptr, format) : MidiClipReader::Result::notMidi;
     if (read != MidiClipReader::Result::clips)
     {
         err << "ERROR: Failed to read " << midiFile.getFullPathName()
@@ -119,7 +131,7 @@ int writeScore (const juce::File& midiFile, const juce::File& output, std::ostre
 
     juce::StringArray names, lost;
     SongTiming timing;
-    readNamesAndTiming (*midi, names, timing, lost);
+    readNamesAndTiming (*midi, format, clips, names, timing, lost);
     // Every track of the file, however many; a score has no limit of tracks.
     int lastTrack = 1;
     for (const auto& clip : clips)

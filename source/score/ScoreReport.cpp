@@ -38,6 +38,6 @@ int tracksNeeded (const std::vector<ClipData>& clips)
     int highest = 0;
     for (const auto& clip : clips)
         highest = std::max (highest, clip.track);
-    return highest + 1;
+    return highest;
 }
 } // namespace brevora::ScoreReport

@@ -24,7 +24,8 @@ namespace ScoreReport
     // it for a clip with controller events)
     juce::String clipLine (const ClipData& clip);
 
-    // The track count a list of clips needs: the highest track number + 1.
+    // The track count a list of clips needs: its highest track number (track
+    // numbers start at 1), 0 for no clips.
     int tracksNeeded (const std::vector<ClipData>& clips);
 } // namespace ScoreReport
 } // namespace brevora

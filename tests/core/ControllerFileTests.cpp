@@ -2,6 +2,7 @@
 // and read (Load MIDI, drops), checked against python3-mido as an independent
 // writer and reader, and what the score text leaves out of them.
 #include "MidiTestSupport.h"
+#include "engine/Instruments.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ArrangementFit.h"
 #include "midifiles/ClipFiles.h"
@@ -65,6 +66,8 @@ TEST (ControllerFiles, EveryWriterCarriesTheEventsBack)
         { "several at one tick, in their order",
           { { 0, Type::pitchBend, 0, 300 }, { 0, Type::controlChange, 64, 127 }, { 0, Type::channelPressure, 0, 64 } } },
         { "past the clip's end", { { 100, Type::controlChange, 7, 90 }, { 3840 + 960, Type::controlChange, 7, 10 } } },
+        { "controllers 0 and 32, which select a bank only before a program change",
+          { { 0, Type::controlChange, 0, 5 }, { 0, Type::controlChange, 32, 9 }, { 480, Type::controlChange, 0, 127 } } },
     };
     Folder folder;
     for (const auto& row : rows)
@@ -249,6 +252,81 @@ c = mido.MidiTrack(); f.tracks.append(c); c += [mido.Message('program_change', p
         MidiClipReader::Result why {};
         EXPECT_EQ (loaded (file, &why), c.expected);
         EXPECT_EQ (why, MidiClipReader::Result::clips);
+    }
+}
+
+// Controllers 0 and 32 are lanes like any other. Only as the bank select of a
+// program change (the next event of their channel, past other bank selects,
+// is the program change) do they choose the instrument instead.
+TEST (ControllerFiles, ControllersZeroAnd32AreLanesUnlessTheySelectABank)
+{
+    // Our own files of a violin track: its bank select and program change at
+    // tick 0, then the lanes' events of that tick.
+    const std::vector<ControlEvent> lanes { { 0, Type::controlChange, 0, 5 },
+                                            { 0, Type::controlChange, 32, 9 },
+                                            { 480, Type::controlChange, 0, 127 } };
+    const std::vector<ClipRecord> clips { { 2, 4, 4, { middleC }, false, lanes } };
+    auto views = clipViewsOf (clips);
+    const auto violin = Instruments::idForName ("Violino");
+    views[0].instrument = violin;
+    Folder folder;
+    const std::pair<const char*, juce::MidiFile> written[] = {
+        { "export", ArrangementExport::build (4, views) },
+        { "Save MIDI", *MidiManager::buildSaveFile (views, 120) },
+        { "selected clips", ClipFiles::buildMulti (views) },
+        { "one clip", *ClipFiles::buildSingle (views.front()) },
+    };
+    for (const auto& [writer, midi] : written)
+    {
+        SCOPED_TRACE (writer);
+        const auto file = folder.file ("lanes.mid");
+        const auto back = writtenAndLoaded (midi, file);
+        ASSERT_EQ (back.size(), 1u);
+        EXPECT_EQ (back[0].notes, clips[0].notes);
+        EXPECT_EQ (back[0].controls, lanes);
+        std::vector<ClipData> again;
+        std::vector<int> instruments;
+        ASSERT_TRUE (MidiManager().loadMidiFile (file, again, nullptr, &instruments));
+        ASSERT_GE (instruments.size(), (size_t) back[0].track);
+        EXPECT_EQ (instruments[(size_t) back[0].track - 1], violin);
+    }
+
+    // Files of another writer, at 480 ticks a quarter, on one channel.
+    struct Case
+    {
+        const char* what;
+        const char* messages; // of the one track
+        std::vector<ControlEvent> expected;
+    };
+    const Case cases[] = {
+        { "without a program change they are lanes",
+          "cc(0, 5), cc(32, 9), on(), cc(0, 127, 480), off(480)",
+          { { 0, Type::controlChange, 0, 5 }, { 0, Type::controlChange, 32, 9 }, { 960, Type::controlChange, 0, 127 } } },
+        { "right before their program change they select its bank; the lanes after it stay",
+          "cc(0, 0), cc(32, 1), pc(40), cc(0, 7), cc(32, 8), on(), off(480)",
+          { { 0, Type::controlChange, 0, 7 }, { 0, Type::controlChange, 32, 8 } } },
+        { "before a program change later in the song they select its bank",
+          "on(), cc(7, 90), off(480), cc(32, 2), cc(0, 3), pc(5), on(), off(480)",
+          { { 0, Type::controlChange, 7, 90 } } },
+        { "a program change on another channel takes no bank select of this one",
+          "cc(0, 3), mido.Message('program_change', channel=1, program=5), on(), off(480)",
+          { { 0, Type::controlChange, 0, 3 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = writeWithMido (folder.file ("mido.mid"),
+                                         R"(
+def cc(n, v, time=0): return mido.Message('control_change', control=n, value=v, time=time)
+def pc(p): return mido.Message('program_change', program=p)
+def on(): return mido.Message('note_on', note=60, velocity=100)
+def off(time): return mido.Message('note_off', note=60, time=time)
+f = mido.MidiFile(type=1, ticks_per_beat=480); t = mido.MidiTrack(); f.tracks.append(t)
+t += [)" + juce::String (c.messages) + "]");
+        const auto back = loaded (file);
+        ASSERT_EQ (back.size(), 1u);
+        EXPECT_EQ (back[0].track, 1);
+        EXPECT_EQ (back[0].controls, c.expected);
     }
 }
 

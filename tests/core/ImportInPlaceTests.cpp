@@ -5,6 +5,7 @@
 #include "score/ScoreClips.h"
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreParser.h"
+#include "score/ScoreReport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,37 @@ std::vector<ClipData> asStreamed (std::vector<ClipData> clips)
                 if (other.pitch == n.pitch && other.startTick > n.startTick && other.startTick < n.startTick + n.lengthTicks)
                     n.lengthTicks = other.startTick - n.startTick;
     return clips;
+}
+
+// Track numbers start at 1: a score needs as many tracks as the number of its
+// last instrument with notes (one an instrument for every example score).
+TEST (ImportInPlace, TheTracksAScoreNeeds)
+{
+    const auto a = block ("A", "1/4", 0, 1, { "|C4|" });
+    const auto silent = block ("Silent", "1/4", 0, 1, { "_" });
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int tracks;
+    };
+    const Case cases[] = {
+        { "one instrument", a, 1 },
+        { "two", a + block ("B", "1/8", 0, 1, { "- |E4| - -" }), 2 },
+        { "an empty instrument between two", a + silent + block ("C", "1/4", 0, 1, { "|G4|" }), 3 },
+        { "an empty instrument last: no clip needs its track", a + silent, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ScoreReport::tracksNeeded (clipsOf (c.text)), c.tracks) << c.what;
+
+    const auto examples = juce::File (BREVORA_EXAMPLES_DIR).findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_FALSE (examples.isEmpty());
+    for (const auto& example : examples)
+    {
+        const auto score = parsed (example.loadFileAsString().toStdString());
+        EXPECT_EQ (ScoreReport::tracksNeeded (clipsOf (example.loadFileAsString().toStdString())), (int) score.instruments.size())
+            << example.getFileName();
+    }
 }
 
 // The score's own clips are what the arrangement reader makes of the score's

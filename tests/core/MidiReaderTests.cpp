@@ -82,6 +82,44 @@ t = mido.MidiTrack(); f.tracks.append(t)
 t += [mido.Message('note_on', channel=9, note=36, velocity=110, time=960), mido.Message('note_on', channel=2, note=64, velocity=80, time=0),
       mido.Message('note_off', channel=9, note=36, time=240), mido.Message('note_off', channel=2, note=64, time=240)])",
           { { 3, 2, 1, { { 64, 0, 960, 80 } } }, { 10, 2, 1, { { 36, 0, 480, 110 } } } } },
+        // The channels of every event count, controller events as well as
+        // notes: what Save MIDI writes of a track with notes and one of
+        // controller events alone comes back as the two clips it was.
+        { "the only track with notes on one channel and controller events on another: a clip a channel",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.MetaMessage('set_tempo', tempo=500000), mido.Message('control_change', channel=0, control=7, value=100),
+      mido.Message('note_on', channel=0, note=60, velocity=100), mido.Message('control_change', channel=1, control=10, value=20, time=480),
+      mido.Message('note_off', channel=0, note=60, time=480), mido.Message('pitchwheel', channel=1, pitch=-300)])",
+          { { 1, 0, 1, { { 60, 0, 960, 100 } }, false, { { 0, ControlType::controlChange, 7, 100 } } },
+            { 2, 0, 2, {}, false, { { 480, ControlType::controlChange, 10, 20 }, { 960, ControlType::pitchBend, 0, -300 } } } } },
+        { "controller events alone on two channels: a clip a channel",
+          R"(f = mido.MidiFile(type=0, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('control_change', channel=4, control=1, value=9, time=960), mido.Message('aftertouch', channel=5, value=3)])",
+          { { 5, 1, 1, {}, false, { { 0, ControlType::controlChange, 1, 9 } } },
+            { 6, 1, 1, {}, false, { { 0, ControlType::channelPressure, 0, 3 } } } } },
+        // A format 1 file of one track is what Save MIDI writes: its one
+        // channel is the track it came from. Another program's format 0
+        // file of one channel is a clip on track 1, as its single track.
+        { "a format 1 file of one track on channel 3 alone: on track 3",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.MetaMessage('set_tempo', tempo=500000), mido.Message('note_on', channel=2, note=64, velocity=90, time=8160),
+      mido.Message('note_off', channel=2, note=64, time=960)])",
+          { { 3, 8, 2, { { 64, 480, 960, 90 } } } } },
+        { "a format 0 file on channel 3 alone: on track 1",
+          R"(f = mido.MidiFile(type=0, ticks_per_beat=960)
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.MetaMessage('set_tempo', tempo=500000), mido.Message('note_on', channel=2, note=64, velocity=90, time=8160),
+      mido.Message('note_off', channel=2, note=64, time=960)])",
+          { { 1, 8, 2, { { 64, 480, 960, 90 } } } } },
+        { "a format 1 file of a conductor and one track on channel 3: the tracks keep their numbers",
+          R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
+c = mido.MidiTrack(); f.tracks.append(c); c.append(mido.MetaMessage('set_tempo', tempo=500000))
+t = mido.MidiTrack(); f.tracks.append(t)
+t += [mido.Message('note_on', channel=2, note=64, velocity=90, time=8160), mido.Message('note_off', channel=2, note=64, time=960)])",
+          { { 2, 8, 2, { { 64, 480, 960, 90 } } } } },
         { "same pitch twice on one channel before one note-off",
           R"(f = mido.MidiFile(type=1, ticks_per_beat=960)
 t = mido.MidiTrack(); f.tracks.append(t)

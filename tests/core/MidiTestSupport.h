@@ -237,4 +237,8 @@ namespace brevora
 // How GoogleTest shows notes and clips in a failure.
 inline void PrintTo (const MidiNote& n, std::ostream* os) { test::operator<< (*os, n); }
 inline void PrintTo (const ClipRecord& c, std::ostream* os) { test::operator<< (*os, c); }
+inline void PrintTo (const ControlEvent& e, std::ostream* os)
+{
+    *os << "[" << ControlEvent::typeName (e.type) << " " << e.tick << " " << e.number << " " << e.value << "]";
+}
 } // namespace brevora

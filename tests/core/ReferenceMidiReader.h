@@ -9,24 +9,50 @@
 namespace brevora::test
 {
 // The reader's pairing written out plainly: for every note-on, a search
-// forward for the first note-off of its pitch (of its channel, where the only
-// track with notes uses several channels and so becomes one clip a channel).
+// forward for the first note-off of its pitch (of its channel, where a track
+// becomes one clip a channel: the only track with notes or controller events,
+// when they use several channels or it is the one track of a format 1 file).
 // Note numbers beyond 127 are left out, velocities kept to 127. Controller
-// events (control changes 1..119 but 32, pitch bend, channel pressure) are
-// kept at their ticks; a track or channel of them alone is a clip too. The
-// linear reader must agree.
-inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
+// events (control changes 0..119, pitch bend, channel pressure) are kept at
+// their ticks, but for control changes 0 and 32 that a search forward finds
+// the bank select of a program change; a track or channel of them alone is a
+// clip too. The linear reader must agree.
+inline bool referenceIsBankSelect (const juce::MidiMessageSequence& track, int j)
 {
-    // Which tracks have note-ons, and on which channels.
+    const auto isBankNumber = [] (const juce::MidiMessage& m)
+    { return m.isController() && (m.getControllerNumber() == 0 || m.getControllerNumber() == 32); };
+    const auto& m = track.getEventPointer (j)->message;
+    if (!isBankNumber (m))
+        return false;
+    for (int k = j + 1; k < track.getNumEvents(); ++k)
+    {
+        const auto& next = track.getEventPointer (k)->message;
+        if (next.getChannel() == m.getChannel() && !isBankNumber (next))
+            return next.isProgramChange();
+    }
+    return false;
+}
+
+inline bool referenceIsKeptControl (const juce::MidiMessageSequence& track, int j)
+{
+    const auto& m = track.getEventPointer (j)->message;
+    if (m.isController())
+        return m.getControllerNumber() <= 119 && !referenceIsBankSelect (track, j);
+    return m.isPitchWheel() || m.isChannelPressure();
+}
+
+inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi, int format = 1)
+{
+    // Which tracks have note-ons or controller events, and on which channels.
     std::vector<std::set<int>> channelsOf ((size_t) midi.getNumTracks());
-    int tracksWithNotes = 0;
+    int tracksWithEvents = 0;
     for (int i = 0; i < midi.getNumTracks(); ++i)
         if (const auto* track = midi.getTrack (i))
         {
             for (int j = 0; j < track->getNumEvents(); ++j)
-                if (track->getEventPointer (j)->message.isNoteOn())
+                if (track->getEventPointer (j)->message.isNoteOn() || referenceIsKeptControl (*track, j))
                     channelsOf[(size_t) i].insert (track->getEventPointer (j)->message.getChannel());
-            tracksWithNotes += channelsOf[(size_t) i].empty() ? 0 : 1;
+            tracksWithEvents += channelsOf[(size_t) i].empty() ? 0 : 1;
         }
 
     std::vector<ClipData> out;
@@ -36,7 +62,8 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
         const auto* track = midi.getTrack (i);
         if (track == nullptr)
             continue;
-        const bool split = tracksWithNotes == 1 && channelsOf[(size_t) i].size() > 1;
+        const bool split = tracksWithEvents == 1 && !channelsOf[(size_t) i].empty() &&
+                           (channelsOf[(size_t) i].size() > 1 || (format == 1 && midi.getNumTracks() == 1));
         for (int channel = split ? 1 : 0; channel <= (split ? 16 : 0); ++channel)
         {
             const auto inClip = [channel] (const juce::MidiMessage& m) { return channel == 0 || m.getChannel() == channel; };
@@ -74,7 +101,9 @@ inline std::vector<ClipData> referenceReadClips (const juce::MidiFile& midi)
                 if (!inClip (m))
                     continue;
                 const int tick = (int) ((juce::int64) m.getTimeStamp() * 960 / tpq);
-                if (m.isController() && m.getControllerNumber() >= 1 && m.getControllerNumber() <= 119 && m.getControllerNumber() != 32)
+                if (!referenceIsKeptControl (*track, j))
+                    continue;
+                if (m.isController())
                     clip.controls.push_back ({ tick, ControlType::controlChange, m.getControllerNumber(), m.getControllerValue() });
                 else if (m.isPitchWheel())
                     clip.controls.push_back ({ tick, ControlType::pitchBend, 0, m.getPitchWheelValue() - 8192 });

@@ -295,6 +295,57 @@ TEST (Song, HistoryKeepsItsBounds)
     EXPECT_EQ (history.undoableSteps(), 1u);
 }
 
+// The bound counts controller events as it counts notes: each is 16 bytes
+// that a side of a step keeps alive.
+TEST (Song, HistoryBoundCountsControllerEvents)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<size_t, size_t>> steps; // notes and controller events of each
+        size_t undoable;
+    };
+    const Case cases[] = {
+        { "controller events alone: 1200 of them, the first step goes", { { 0, 600 }, { 0, 300 }, { 0, 300 } }, 2 },
+        { "notes and events summed: 1100, the first step goes", { { 400, 200 }, { 300, 200 }, { 0, 1 } }, 2 },
+        { "events past the bound in the newest step leave it alone", { { 500, 0 }, { 0, 600 } }, 1 },
+        { "within the bound every step stays", { { 300, 300 }, { 100, 200 }, { 1, 0 } }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SongHistory history (100, 1000);
+        for (const auto& [notes, controls] : c.steps)
+        {
+            ClipRecord record { 1, 0, 1, std::vector<MidiNote> (notes) };
+            record.controls.resize (controls);
+            SongStep step;
+            step.clips.push_back ({ 1, nullptr, std::make_shared<const SongClip> (SongClip { 1, std::move (record) }) });
+            history.push (std::move (step));
+        }
+        EXPECT_EQ (history.undoableSteps(), c.undoable) << c.what;
+    }
+
+    // Ten note edits of a clip of one note and 1,000,000 controller events:
+    // each step holds the clip before and after, two copies of its events,
+    // so the song's history keeps what its bound allows, not all ten.
+    Song song;
+    ClipRecord clip { 1, 0, 4, { { 60, 0, 960, 100 } } };
+    clip.controls.assign (1'000'000, { 0, ControlType::controlChange, 1, 64 });
+    const auto id = SongCommands (song).addClip (clip);
+    ASSERT_TRUE (id.has_value());
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE (SongCommands (song).replaceClipNotes (*id, { { 60 + i, 0, 960, 100 } }));
+    const size_t perStep = 2 * (clip.controls.size() + 1);
+    int undone = 0;
+    while (song.undo())
+        ++undone;
+    EXPECT_EQ ((size_t) undone, std::max<size_t> (1, SongHistory::DefaultMaxHeldEvents / perStep));
+    EXPECT_LT (undone, 10);
+    // The undone edits gave their notes back; the older ones are kept.
+    ASSERT_EQ (song.get()->clips.size(), 1u);
+    EXPECT_EQ (song.get()->clips.front()->record.notes, (std::vector<MidiNote> { { 60 + 10 - undone, 0, 960, 100 } }));
+}
+
 TEST (Song, ChangesFromManyThreadsLeaveOneConsistentSong)
 {
     // Edits, undo and a host's replacements race; every arrangement read is

@@ -13,13 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::MemoryInputStream in (data, size, false);
     juce::MidiFile midi;
-    if (!midi.readFrom (in, true))
+    int format = brevora::MidiClipReader::FormatTracks;
+    if (!midi.readFrom (in, true, &format))
         return 0;
 
     // One instrument a file track, or one a channel where a track is read
     // one clip a channel.
-    const auto instruments = brevora::MidiClipReader::instrumentsOf (midi);
-    const bool byChannel = brevora::MidiClipReader::channelSplitTrack (midi) >= 0;
+    const auto instruments = brevora::MidiClipReader::instrumentsOf (midi, format);
+    const bool byChannel = brevora::MidiClipReader::channelSplitTrack (midi, format) >= 0;
     if ((int) instruments.size() != (byChannel ? 16 : midi.getNumTracks()))
         std::abort();
     for (const int id : instruments)
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
 
     std::vector<brevora::ClipData> clips { { 99, 0, 1, {} } };
-    const auto result = brevora::MidiClipReader::readClips (midi, clips);
+    const auto result = brevora::MidiClipReader::readClips (midi, clips, nullptr, format);
     if (result == brevora::MidiClipReader::Result::unreadable)
     {
         if (clips.size() != 1 || clips[0].track != 99)
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (first >= 960)
             std::abort();
     }
-    if (clips != brevora::test::referenceReadClips (midi))
+    if (clips != brevora::test::referenceReadClips (midi, format))
         std::abort();
     return 0;
 }

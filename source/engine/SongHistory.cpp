@@ -2,21 +2,6 @@
 
 namespace brevora
 {
-namespace
-{
-    // The notes and controller events a step keeps alive, on both its sides:
-    // 16 bytes each.
-    size_t heldEvents (const SongStep& step) noexcept
-    {
-        size_t n = 0;
-        for (const auto& c : step.clips)
-            for (const auto* side : { c.before.get(), c.after.get() })
-                if (side != nullptr)
-                    n += side->record.notes.size() + side->record.controls.size();
-        return n;
-    }
-} // namespace
-
 SongHistory::SongHistory (size_t steps_, size_t events_)
     : maxSteps (std::max<size_t> (1, steps_))
     , maxHeldEvents (events_)
@@ -27,10 +12,10 @@ void SongHistory::push (SongStep step)
 {
     while (steps.size() > position)
     {
-        held -= heldEvents (steps.back());
+        held -= steps.back().heldEvents();
         steps.pop_back();
     }
-    held += heldEvents (step);
+    held += step.heldEvents();
     steps.push_back (std::move (step));
     ++position;
 
@@ -38,7 +23,7 @@ void SongHistory::push (SongStep step)
     // be undone.
     while (steps.size() > 1 && (steps.size() > maxSteps || held > maxHeldEvents))
     {
-        held -= heldEvents (steps.front());
+        held -= steps.front().heldEvents();
         steps.pop_front();
         --position;
     }
@@ -51,8 +36,8 @@ void SongHistory::replaceLast (SongStep step)
         push (std::move (step));
         return;
     }
-    held -= heldEvents (steps.back());
-    held += heldEvents (step);
+    held -= steps.back().heldEvents();
+    held += step.heldEvents();
     steps.back() = std::move (step);
 }
 

@@ -5,13 +5,13 @@
 
 namespace brevora
 {
-size_t SongStep::heldNotes() const noexcept
+size_t SongStep::heldEvents() const noexcept
 {
     size_t n = 0;
     for (const auto& c : clips)
         for (const auto* side : { c.before.get(), c.after.get() })
             if (side != nullptr)
-                n += side->record.notes.size();
+                n += side->record.notes.size() + side->record.controls.size();
     return n;
 }
 

@@ -35,8 +35,9 @@ struct SongStep
     // This step and `next` as one step from this one's before side to next's after side.
     SongStep followedBy (const SongStep& next) const;
 
-    // The notes the step keeps alive, which bounds the history's memory.
-    size_t heldNotes() const noexcept;
+    // The notes and controller events the step keeps alive on both its sides
+    // (16 bytes each), which bound the history's memory.
+    size_t heldEvents() const noexcept;
 
     // The arrangement `base` (which is this step's other side) with the clips,
     // track count, track settings, meter and tempo of one side; everything else (the loop,

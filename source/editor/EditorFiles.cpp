@@ -274,8 +274,7 @@ void BrevoraVSTEditor::loadMidiFrom (const juce::File& file)
     }
 
     // Tracks whose file track selects an instrument take it (so that our own
-    // files come back as they were written); the others keep theirs. A load
-    // never changes the number of tracks.
+    // files come back as they were written); the others keep theirs.
     juce::StringArray names;
     for (size_t t = 0; t < (size_t) MaxTracks; ++t)
     {

@@ -10,6 +10,15 @@
 
 using namespace brevora;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 
 namespace
 {
@@ -17,8 +26,8 @@ struct FullEditor : brevora::test::EditorHarness
 {
     FullEditor()
     {
-        while (probe (*editor).tracks.size() < 16)
-            editor->addTrack();
+        while (parts (*editor).tracks.size() < 16)
+            headersOf (*editor).addTrack();
 
         std::mt19937 rng (3);
         std::uniform_int_distribution<int> tick (0, 960 - 1), pitch (30, 90), length (30, 480);
@@ -28,9 +37,9 @@ struct FullEditor : brevora::test::EditorHarness
             for (int n = 0; n < 50; ++n)
                 notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
             // Clips one quarter long, 125 per track, packed along the timeline.
-            editor->addClip (c % 16 + 1, c / 16, 1, std::move (notes));
+            arrangementOf (*editor).addClip (c % 16 + 1, c / 16, 1, std::move (notes));
         }
-        editor->getSong().clearHistory();
+        arrangementOf (*editor).getSong().clearHistory();
     }
 };
 
@@ -49,7 +58,7 @@ void BM_EditorPaint (benchmark::State& state)
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    state.counters["clips"] = (double) probe (e).clips.size();
+    state.counters["clips"] = (double) parts (e).clips.size();
 }
 
 // The same 2,000 clips spread over a 999-bar song: one clip of 4 quarters
@@ -59,10 +68,10 @@ struct LongSongEditor : brevora::test::EditorHarness
 {
     explicit LongSongEditor (TimeSignature meter = {})
     {
-        while (probe (*editor).tracks.size() < 16)
-            editor->addTrack();
-        editor->commands().setMeter (meter);
-        const int every = (int) editor->timing().barStartQuarter (8);
+        while (parts (*editor).tracks.size() < 16)
+            headersOf (*editor).addTrack();
+        arrangementOf (*editor).commands().setMeter (meter);
+        const int every = (int) arrangementOf (*editor).timing().barStartQuarter (8);
         std::mt19937 rng (5);
         std::uniform_int_distribution<int> tick (0, 4 * 960 - 1), pitch (30, 90), length (30, 480);
         for (int c = 0; c < 2000; ++c)
@@ -70,9 +79,9 @@ struct LongSongEditor : brevora::test::EditorHarness
             std::vector<MidiNote> notes;
             for (int n = 0; n < 50; ++n)
                 notes.push_back ({ pitch (rng), tick (rng), length (rng), 100 });
-            editor->addClip (c % 16 + 1, c / 16 * every, 4, std::move (notes));
+            arrangementOf (*editor).addClip (c % 16 + 1, c / 16 * every, 4, std::move (notes));
         }
-        editor->getSong().clearHistory();
+        arrangementOf (*editor).getSong().clearHistory();
     }
 };
 
@@ -84,36 +93,36 @@ void BM_LongSongPaint (benchmark::State& state)
 {
     static LongSongEditor f (TimeSignature { Numerator, Denominator });
     auto& e = *f.editor;
-    if (e.timing().firstMeter() != TimeSignature { Numerator, Denominator })
+    if (arrangementOf (e).timing().firstMeter() != TimeSignature { Numerator, Denominator })
         state.SkipWithError ("the meter was refused");
-    if (e.timelineBars() != 999)
+    if (arrangementOf (e).timelineBars() != 999)
         state.SkipWithError ("the song is not 999 bars long");
-    probe (e).visibleBars = state.range (0) == 0 ? 999 : 32;
+    parts (e).visibleBars = state.range (0) == 0 ? 999 : 32;
     e.resized();
-    probe (e).timelineScrollBar.setCurrentRangeStart (state.range (0) == 0 ? 0.0 : 1.0e9, juce::sendNotificationSync);
+    parts (e).timelineScrollBar.setCurrentRangeStart (state.range (0) == 0 ? 0.0 : 1.0e9, juce::sendNotificationSync);
     juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    state.counters["scrollOffset"] = probe (e).scrollOffset;
+    state.counters["scrollOffset"] = parts (e).scrollOffset;
 }
 
 void BM_MoveOneClip (benchmark::State& state)
 {
     auto& f = fullEditor();
     auto& e = *f.editor;
-    e.setTool (EditTool::Select);
+    arrangementOf (e).setTool (EditTool::Select);
     // The last clip of track 16 sits at quarter 124; move it between 125 and 127, the free quarters in view.
-    auto* clip = probe (e).clips.back().get();
+    auto* clip = parts (e).clips.back().get();
     bool right = true;
     const auto firstGeneration = f.processor.getPlaybackEngine().getSnapshots().getPublished()->generation;
     for (auto _ : state)
     {
-        const auto from = clip->getBounds().getCentre() + probe (e).gridArea.getPosition();
+        const auto from = clip->getBounds().getCentre() + parts (e).gridArea.getPosition();
         const int target = right ? 127 : 125;
-        const auto to = from + juce::Point<int> (e.xOfQuarter (target) - e.xOfQuarter (clip->startQ()) + 1, 0);
+        const auto to = from + juce::Point<int> (arrangementOf (e).xOfQuarter (target) - arrangementOf (e).xOfQuarter (clip->startQ()) + 1, 0);
         f.press (from);
         f.drag (to);
         f.release (to);
@@ -135,11 +144,11 @@ struct DuplicateEditor : brevora::test::EditorHarness
     static constexpr int Clips = 2000;
     DuplicateEditor()
     {
-        while (probe (*editor).tracks.size() < 16)
-            editor->addTrack();
+        while (parts (*editor).tracks.size() < 16)
+            headersOf (*editor).addTrack();
         for (int c = 0; c < Clips; ++c)
-            editor->addClip (c % 16 + 1, c / 16, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 100 } });
-        editor->getSong().clearHistory();
+            arrangementOf (*editor).addClip (c % 16 + 1, c / 16, 1, { { 60, 0, 480, 100 }, { 64, 480, 480, 100 } });
+        arrangementOf (*editor).getSong().clearHistory();
     }
 };
 
@@ -149,12 +158,12 @@ void BM_Duplicate_Ours (benchmark::State& state)
     auto& e = *f.editor;
     for (auto _ : state)
     {
-        e.selectAllClips();
-        e.duplicateSelectedClips();
+        arrangementOf (e).selectAllClips();
+        arrangementOf (e).duplicateSelectedClips();
         state.PauseTiming();
-        if (probe (e).clips.size() != 2 * DuplicateEditor::Clips)
+        if (parts (e).clips.size() != 2 * DuplicateEditor::Clips)
             state.SkipWithError ("the duplicate was refused");
-        e.undo();
+        arrangementOf (e).undo();
         state.ResumeTiming();
     }
 }
@@ -166,13 +175,13 @@ void BM_Duplicate_Reference (benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<std::tuple<int, int, int, std::vector<MidiNote>>> copies;
-        for (const auto& clip : probe (e).clips)
+        for (const auto& clip : parts (e).clips)
             copies.emplace_back (clip->track(), clip->startQ() + DuplicateEditor::Clips / 16, clip->lengthQ(), clip->notes());
         for (auto& [track, startQ, lengthQ, notes] : copies)
-            e.addClip (track, startQ, lengthQ, notes);
+            arrangementOf (e).addClip (track, startQ, lengthQ, notes);
         state.PauseTiming();
         for (int i = 0; i < DuplicateEditor::Clips; ++i)
-            e.undo();
+            arrangementOf (e).undo();
         state.ResumeTiming();
     }
 }

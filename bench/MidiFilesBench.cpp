@@ -17,6 +17,15 @@
 
 using namespace brevora;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 
 namespace
 {
@@ -315,7 +324,7 @@ void BM_HostSaveWhileOpen (benchmark::State& state)
         h.processor.getStateInformation (block);
         benchmark::DoNotOptimize (block);
     }
-    h.editor->getSong().clearHistory();
+    arrangementOf (*h.editor).getSong().clearHistory();
 }
 
 // A small edit with the window open at 100,000 notes: one clip moved by a
@@ -325,7 +334,7 @@ void BM_MoveOneClipAt100000 (benchmark::State& state)
 {
     test::EditorHarness h;
     fillSong (h, stateClips());
-    auto& song = h.editor->getSong();
+    auto& song = arrangementOf (*h.editor).getSong();
     // The last clip (track 16, quarter 124) has free quarters after it.
     const auto last = song.get()->clips.back();
     bool right = true;

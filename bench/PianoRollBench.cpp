@@ -14,6 +14,15 @@
 
 using namespace brevora;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 
 namespace
 {

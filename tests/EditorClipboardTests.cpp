@@ -16,15 +16,15 @@ struct ClipboardHarness : EditorHarness
     std::vector<juce::String> titles;
     ClipboardHarness()
     {
-        editor->showMessage = [this] (auto, const auto& title, const auto&) { titles.push_back (title); };
-        editor->showNotice = [this] (const auto& title, const auto&) { titles.push_back (title); };
+        messagesOf (*editor).showMessage = [this] (auto, const auto& title, const auto&) { titles.push_back (title); };
+        messagesOf (*editor).showNotice = [this] (const auto& title, const auto&) { titles.push_back (title); };
     }
 
     // Selects the clips at these places of the arrangement, as clicks would.
     void selectIndices (const std::vector<size_t>& indices)
     {
-        editor->clearClipSelection();
-        auto p = probe (*editor);
+        arrangementOf (*editor).clearClipSelection();
+        auto p = parts (*editor);
         for (auto i : indices)
             p.selectedClips.push_back (p.clips[i].get());
         p.selectedClip = p.selectedClips.empty() ? nullptr : p.selectedClips.front();
@@ -35,9 +35,9 @@ struct ClipboardHarness : EditorHarness
     std::vector<Clip> selection()
     {
         std::vector<Clip> result;
-        auto p = probe (*editor);
+        auto p = parts (*editor);
         for (const auto& c : p.clips)
-            if (editor->isSelected (c.get()))
+            if (arrangementOf (*editor).isSelected (c.get()))
                 result.push_back ({ c->track(), c->startQ(), c->lengthQ() });
         return result;
     }
@@ -131,13 +131,13 @@ TEST (EditorClipboard, CopyPasteCutAndDuplicate)
         SCOPED_TRACE (c.name);
         ClipboardHarness h;
         for (const auto& clip : c.existing)
-            h.editor->addClip (clip.track, clip.startQ, clip.lengthQ, { { 60, 0, 480, 100 } });
+            arrangementOf (*h.editor).addClip (clip.track, clip.startQ, clip.lengthQ, { { 60, 0, 480, 100 } });
         h.selectIndices (c.selected);
-        probe (*h.editor).player->setPosition (c.playheadQ);
+        parts (*h.editor).player->setPosition (c.playheadQ);
         const auto undoAll = [&h]
         {
             int n = 0;
-            while (h.editor->undo())
+            while (arrangementOf (*h.editor).undo())
                 ++n;
             return n;
         };
@@ -153,7 +153,7 @@ TEST (EditorClipboard, CopyPasteCutAndDuplicate)
         EXPECT_EQ (h.selection(), c.selectedAfter);
         EXPECT_EQ (h.titles, c.refusal.isEmpty() ? std::vector<juce::String> {} : std::vector<juce::String> { c.refusal });
         // The clips keep their notes, and playback has what the editor shows.
-        for (const auto& clip : probe (*h.editor).clips)
+        for (const auto& clip : parts (*h.editor).clips)
             EXPECT_EQ (clip->notes(), (std::vector<MidiNote> { { 60, 0, 480, 100 } }));
         EXPECT_EQ (h.published().size(), c.expected.size());
 
@@ -173,9 +173,9 @@ TEST (EditorClipboard, NothingToDoLeavesTheKeysToTheHost)
     for (char k : { 'C', 'X', 'V', 'D' })
         EXPECT_FALSE (h.editor->keyPressed (command (k))) << k;
 
-    h.editor->addClip (1, 0, 4);
+    arrangementOf (*h.editor).addClip (1, 0, 4);
     h.selectIndices ({ 0 });
-    h.editor->setTool (EditTool::Draw);
+    arrangementOf (*h.editor).setTool (EditTool::Draw);
     for (char k : { 'C', 'X', 'D' })
         EXPECT_FALSE (h.editor->keyPressed (command (k))) << k;
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));

@@ -4,7 +4,7 @@
 // and a window scale kept for the user.
 #include "EditorTestSupport.h"
 #include "PianoRollFixture.h"
-#include "editor/UserSettings.h"
+#include "widgets/UserSettings.h"
 #include "look/Palette.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ TEST (EditorFeedback, EveryControlHasATooltip)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    probe (e).syncButton.setVisible (true);
-    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    parts (e).syncButton.setVisible (true);
+    auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     const auto arrangement = controlsUnder (e);
     EXPECT_GT (arrangement.size(), 30u);
     for (auto* c : arrangement)
@@ -58,8 +58,8 @@ TEST (EditorFeedback, EveryControlHasATooltip)
             << typeid (*c).name() << " " << c->getName()
             << (dynamic_cast<juce::Button*> (c) ? dynamic_cast<juce::Button*> (c)->getButtonText() : "");
 
-    e.openPianoRoll (clip);
-    const auto roll = controlsUnder (*probe (e).pianoRoll);
+    rollsOf (e).open (clip);
+    const auto roll = controlsUnder (*parts (e).pianoRoll);
     EXPECT_GE (roll.size(), 11u);
     for (auto* c : roll)
         EXPECT_TRUE (tooltipOf (c).isNotEmpty())
@@ -73,12 +73,12 @@ TEST (EditorFeedback, RefusalsAreNoticesThatGoByThemselves)
     EditorHarness h;
     auto& e = *h.editor;
     int boxes = 0;
-    e.showMessage = [&] (auto, const auto&, const auto&) { ++boxes; };
-    auto* clip = e.addClip (1, 0, 4);
-    e.addClip (1, 4, 4);
-    probe (e).selectedClip = clip;
-    probe (e).selectedClips.clear();
-    EXPECT_TRUE (e.duplicateSelectedClips()); // onto the clip after it: refused
+    messagesOf (e).showMessage = [&] (auto, const auto&, const auto&) { ++boxes; };
+    auto* clip = arrangementOf (e).addClip (1, 0, 4);
+    arrangementOf (e).addClip (1, 4, 4);
+    parts (e).selectedClip = clip;
+    parts (e).selectedClips.clear();
+    EXPECT_TRUE (arrangementOf (e).duplicateSelectedClips()); // onto the clip after it: refused
 
     EXPECT_EQ (boxes, 0);
     const auto* notice = [&]() -> const NoticeBar*
@@ -91,7 +91,7 @@ TEST (EditorFeedback, RefusalsAreNoticesThatGoByThemselves)
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->isVisible());
     EXPECT_EQ (notice->getText(), "Duplicate Refused: Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
-    EXPECT_TRUE (probe (e).gridArea.contains (notice->getBounds()));
+    EXPECT_TRUE (parts (e).gridArea.contains (notice->getBounds()));
     bool clicksSelf = true, clicksChildren = true;
     notice->getInterceptsMouseClicks (clicksSelf, clicksChildren);
     EXPECT_FALSE (clicksSelf);
@@ -108,20 +108,20 @@ TEST (EditorFeedback, PlayWithoutAnAudioDeviceSaysWhy)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
     juce::StringArray notices;
-    editor->showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+    messagesOf (*editor).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
 
-    probe (*editor).player->playButton.triggerClick();
+    parts (*editor).player->playButton.triggerClick();
     pumpMessages (BrevoraVSTEditor::NoDeviceCheckMs + 300);
     ASSERT_EQ (notices.size(), 1);
     EXPECT_TRUE (notices[0].startsWith ("Nothing Plays: No audio device is running")) << notices[0];
     EXPECT_TRUE (notices[0].contains ("Audio/MIDI Settings"));
-    EXPECT_FALSE (probe (*editor).player->isPlaying());
-    EXPECT_EQ (probe (*editor).player->playButton.getButtonText(), "|>");
+    EXPECT_FALSE (parts (*editor).player->isPlaying());
+    EXPECT_EQ (parts (*editor).player->playButton.getButtonText(), "|>");
 
     // With blocks coming, nothing is said.
     notices.clear();
     processor.setRateAndBufferSizeDetails (48000.0, 512);
-    probe (*editor).player->playButton.triggerClick();
+    parts (*editor).player->playButton.triggerClick();
     juce::AudioBuffer<float> audio (2, 512);
     for (int i = 0; i < 40; ++i)
     {
@@ -130,7 +130,7 @@ TEST (EditorFeedback, PlayWithoutAnAudioDeviceSaysWhy)
         pumpMessages (20);
     }
     EXPECT_TRUE (notices.isEmpty());
-    EXPECT_TRUE (probe (*editor).player->isPlaying());
+    EXPECT_TRUE (parts (*editor).player->isPlaying());
 }
 
 // Copy as Score says what a score cannot hold: muted clips sound in it, and
@@ -139,15 +139,15 @@ TEST (EditorFeedback, CopyAsScoreListsMutedAndEmptyClips)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* muted = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.setClipMuted (muted, true);
-    e.addClip (2, 0, 4);
-    e.addClip (3, 4, 4);
+    auto* muted = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).setClipMuted (muted, true);
+    arrangementOf (e).addClip (2, 0, 4);
+    arrangementOf (e).addClip (3, 4, 4);
     juce::String copied;
-    probe (e).scorePanel->copyToClipboard = [&] (const juce::String& text) { copied = text; };
-    probe (e).scorePanel->copyAsScore();
+    parts (e).scorePanel->copyToClipboard = [&] (const juce::String& text) { copied = text; };
+    parts (e).scorePanel->copyAsScore();
     EXPECT_TRUE (copied.contains ("|C4|"));
-    const auto log = probe (e).scorePanel->logEditor.getText();
+    const auto log = parts (e).scorePanel->logEditor.getText();
     EXPECT_TRUE (log.contains ("NOTE: 1 muted clip written to sound: a score has no mute")) << log;
     EXPECT_TRUE (log.contains ("NOTE: 2 empty clips left out: a score holds only notes")) << log;
 }
@@ -157,18 +157,18 @@ TEST (EditorFeedback, TheClipMenuOpensMutesDuplicatesDeletesAndExports)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     const auto id = clip->clipId();
     juce::StringArray notices;
-    e.showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+    messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
 
-    e.runClipCommand (id, 2);
-    EXPECT_TRUE (e.findClip (id)->muted());
-    e.runClipCommand (id, 3);
+    arrangementOf (e).runClipCommand (id, 2);
+    EXPECT_TRUE (arrangementOf (e).findClip (id)->muted());
+    arrangementOf (e).runClipCommand (id, 3);
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 1, 0, 4 }, { 1, 4, 4 } }));
 
     juce::TemporaryFile target (".mid");
-    EXPECT_TRUE (e.exportClipTo (e.findClip (id), target.getFile()));
+    EXPECT_TRUE (filesOf (e).exportClipTo (arrangementOf (e).findClip (id), target.getFile()));
     juce::FileInputStream in (target.getFile());
     juce::MidiFile midi;
     ASSERT_TRUE (midi.readFrom (in));
@@ -179,12 +179,12 @@ TEST (EditorFeedback, TheClipMenuOpensMutesDuplicatesDeletesAndExports)
     EXPECT_EQ (ons, 1);
     EXPECT_EQ (notices.size(), 1);
 
-    e.runClipCommand (id, 1);
-    EXPECT_TRUE (e.isPianoRollOpen());
-    probe (*probe (e).pianoRoll).closeButton.triggerClick();
+    arrangementOf (e).runClipCommand (id, 1);
+    EXPECT_TRUE (rollsOf (e).isOpen());
+    probe (*parts (e).pianoRoll).closeButton.triggerClick();
     pumpMessages (20);
-    e.runClipCommand (id, 4);
-    EXPECT_EQ (e.findClip (id), nullptr);
+    arrangementOf (e).runClipCommand (id, 4);
+    EXPECT_EQ (arrangementOf (e).findClip (id), nullptr);
     EXPECT_EQ (h.arrangement().size(), 1u);
 }
 
@@ -199,10 +199,10 @@ TEST (EditorFeedback, TheWindowScaleIsKeptForTheUser)
         EditorHarness h;
         auto& e = *h.editor;
         h.processor.getStateInformation (stateBefore);
-        EXPECT_EQ (e.getWindowScale(), 100);
-        auto& box = probe (e).scaleBox;
+        EXPECT_EQ (parts (e).scaleBox.getSelectedId(), 100);
+        auto& box = parts (e).scaleBox;
         box.setSelectedId (150, juce::sendNotificationSync);
-        EXPECT_EQ (e.getWindowScale(), 150);
+        EXPECT_EQ (parts (e).scaleBox.getSelectedId(), 150);
         EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (1.5f));
         EXPECT_EQ (e.getBoundsInParent().getWidth(), 1650);
         h.processor.getStateInformation (stateAfter);
@@ -213,7 +213,7 @@ TEST (EditorFeedback, TheWindowScaleIsKeptForTheUser)
     }
     {
         EditorHarness next;
-        EXPECT_EQ (next.editor->getWindowScale(), 150);
+        EXPECT_EQ (parts (*next.editor).scaleBox.getSelectedId(), 150);
         EXPECT_EQ (next.editor->getTransform(), juce::AffineTransform::scale (1.5f));
         // A host's own scale multiplies the user's.
         next.editor->setScaleFactor (2.0f);
@@ -228,9 +228,9 @@ TEST (EditorFeedback, PianoRollEscGridLinesAndPlayhead)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.openPianoRoll (clip);
-    auto& roll = *probe (e).pianoRoll;
+    auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    rollsOf (e).open (clip);
+    auto& roll = *parts (e).pianoRoll;
 
     const auto paint = [&roll]
     {
@@ -250,18 +250,18 @@ TEST (EditorFeedback, PianoRollEscGridLinesAndPlayhead)
     EXPECT_EQ (at (image, 240), at (image, 360));
 
     EXPECT_FALSE (roll.playheadX().has_value());
-    probe (e).player->setPosition (2.0);
-    probe (e).player->play();
+    parts (e).player->setPosition (2.0);
+    parts (e).player->play();
     ASSERT_TRUE (roll.playheadX().has_value());
     EXPECT_NEAR (*roll.playheadX(), geo.xOfTick (1920), 1.0f);
     image = paint();
     EXPECT_EQ (image.getPixelAt ((int) *roll.playheadX(), y + 40), Palette::playhead);
-    probe (e).player->stop();
+    parts (e).player->stop();
 
     roll.selectAllNotes();
     EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (e.isPianoRollOpen()); // the selection went first
+    EXPECT_TRUE (rollsOf (e).isOpen()); // the selection went first
     EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     pumpMessages (20);
-    EXPECT_FALSE (e.isPianoRollOpen());
+    EXPECT_FALSE (rollsOf (e).isOpen());
 }

@@ -33,17 +33,17 @@ struct FilesHarness : EditorHarness
     FilesHarness()
     {
         dir.getFile().createDirectory();
-        editor->showMessage = [this] (auto icon, const auto& title, const auto& text) { messages.push_back ({ icon, title, text }); };
+        messagesOf (*editor).showMessage = [this] (auto icon, const auto& title, const auto& text) { messages.push_back ({ icon, title, text }); };
         // Told in the window's notice bar: no icon.
-        editor->showNotice = [this] (const auto& title, const auto& text) {
+        messagesOf (*editor).showNotice = [this] (const auto& title, const auto& text) {
             messages.push_back ({ juce::MessageBoxIconType::NoIcon, title, text });
         };
-        editor->confirmOverwrite = [this] (const juce::File& f, std::function<void (bool)> reply)
+        messagesOf (*editor).confirmOverwrite = [this] (const juce::File& f, std::function<void (bool)> reply)
         {
             questions.push_back (f);
             reply (answer);
         };
-        editor->startExternalFileDrag = [this] (const juce::File& f)
+        filesOf (*editor).startExternalFileDrag = [this] (const juce::File& f)
         {
             dragged.push_back (f);
             return true;
@@ -109,17 +109,17 @@ TEST (EditorFiles, SaveMidi)
     auto& e = *h.editor;
 
     // No clips: the warning, nothing else.
-    e.chooseAndSaveMidi();
+    filesOf (e).chooseAndSaveMidi();
     ASSERT_EQ (h.messages.size(), 1u);
     EXPECT_EQ (h.messages[0].title, "No Clips");
     EXPECT_EQ (h.messages[0].text, "There are no clips to export. Create some clips with notes first!");
     EXPECT_EQ (h.messages[0].icon, juce::MessageBoxIconType::WarningIcon);
 
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.addClip (3, 8, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).addClip (3, 8, 4, { { 60, 0, 960, 100 } });
 
     // A name without extension gets ".mid".
-    e.saveMidiTo (h.file ("song"), false);
+    filesOf (e).saveMidiTo (h.file ("song"), false);
     const auto song = h.file ("song.mid");
     ASSERT_TRUE (song.existsAsFile());
     EXPECT_EQ (h.messages.back().title, "MIDI Saved");
@@ -128,12 +128,12 @@ TEST (EditorFiles, SaveMidi)
 
     // An existing file the dialog did not confirm: nothing at all.
     const auto count = h.messages.size();
-    e.saveMidiTo (song, false);
+    filesOf (e).saveMidiTo (song, false);
     EXPECT_EQ (h.messages.size(), count);
 
     // Confirmed in the dialog: replaced as a whole, never appended to.
-    e.removeClip (probe (e).clips[1].get());
-    e.saveMidiTo (song, true);
+    arrangementOf (e).removeClip (parts (e).clips[1].get());
+    filesOf (e).saveMidiTo (song, true);
     EXPECT_LT (bytesOf (song).size(), firstBytes.size());
     EXPECT_EQ (h.messages.back().title, "MIDI Saved");
 
@@ -141,18 +141,18 @@ TEST (EditorFiles, SaveMidi)
     const auto other = h.file ("other.mid");
     other.replaceWithText ("keep me");
     h.answer = false;
-    e.saveMidiTo (h.file ("other.txt"), false);
+    filesOf (e).saveMidiTo (h.file ("other.txt"), false);
     EXPECT_EQ (h.questions, std::vector<juce::File> { other });
     EXPECT_EQ (other.loadFileAsString(), "keep me");
     h.answer = true;
-    e.saveMidiTo (h.file ("other.midi.txt"), false);
-    e.saveMidiTo (h.file ("other.txt"), false);
+    filesOf (e).saveMidiTo (h.file ("other.midi.txt"), false);
+    filesOf (e).saveMidiTo (h.file ("other.txt"), false);
     EXPECT_EQ (bytesOf (other), bytesOf (song));
 
     // Clips without notes: "Save Failed", nothing written.
-    e.clearClips();
-    e.addClip (1, 0, 4);
-    e.saveMidiTo (h.file ("empty.mid"), false);
+    arrangementOf (e).clearClips();
+    arrangementOf (e).addClip (1, 0, 4);
+    filesOf (e).saveMidiTo (h.file ("empty.mid"), false);
     EXPECT_EQ (h.messages.back().title, "Save Failed");
     EXPECT_EQ (h.messages.back().text, "Failed to save MIDI file.");
     EXPECT_FALSE (h.file ("empty.mid").exists());
@@ -165,13 +165,13 @@ TEST (EditorFiles, FailedWriteLeavesThePreviousFile)
     std::vector<MidiNote> notes;
     for (int i = 0; i < 2000; ++i)
         notes.push_back ({ 40 + i % 40, i * 10, 5, 100 });
-    e.addClip (1, 0, 4, notes);
+    arrangementOf (e).addClip (1, 0, 4, notes);
 
     const auto target = h.file ("previous.mid");
     target.replaceWithText ("previous content");
     {
         FileSizeLimit limit (4096);
-        e.saveMidiTo (target, true);
+        filesOf (e).saveMidiTo (target, true);
     }
     EXPECT_EQ (h.messages.back().title, "Save Failed");
     EXPECT_EQ (target.loadFileAsString(), "previous content");
@@ -182,43 +182,43 @@ TEST (EditorFiles, LoadMidiReplacesTheArrangementAsOneStep)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4);
-    e.selectAllClips();
+    arrangementOf (e).addClip (1, 0, 4);
+    arrangementOf (e).selectAllClips();
 
-    e.loadMidiFrom (h.midiFile ("two tracks.mid", { 2, 0, 5 }));
+    filesOf (e).loadMidiFrom (h.midiFile ("two tracks.mid", { 2, 0, 5 }));
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
     EXPECT_EQ (h.messages.back().text, "Successfully loaded: two tracks.mid");
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
-    EXPECT_EQ (probe (e).selectedClip, nullptr);
-    EXPECT_TRUE (probe (e).selectedClips.empty());
-    EXPECT_EQ (probe (e).tracks.size(), 4u);
+    EXPECT_EQ (parts (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 1920, 100 } }));
+    EXPECT_EQ (parts (e).selectedClip, nullptr);
+    EXPECT_TRUE (parts (e).selectedClips.empty());
+    EXPECT_EQ (parts (e).tracks.size(), 4u);
     EXPECT_EQ (h.published().size(), 2u);
 
     // Saved at once: the stored tree and the export hold the loaded clips.
     const auto saved = storedArrangement (h.processor);
     ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->clips.size(), 2u);
-    EXPECT_TRUE (probe (e).exportFile.existsAsFile());
+    EXPECT_TRUE (parts (e).exportFile.existsAsFile());
 
     // One undo gives the arrangement back; redo the load again.
-    e.undo();
+    arrangementOf (e).undo();
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 } }));
     EXPECT_EQ (h.published().size(), 1u);
-    e.redo();
+    arrangementOf (e).redo();
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
 
     // A file that is not MIDI: the warning with its name, nothing changes.
     const auto text = h.file ("notes.mid");
     text.replaceWithText ("not a MIDI file");
-    e.loadMidiFrom (text);
+    filesOf (e).loadMidiFrom (text);
     EXPECT_EQ (h.messages.back().title, "Load Failed");
     EXPECT_EQ (h.messages.back().text, "Failed to load MIDI file: notes.mid");
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 1, 2 }, { 3, 1, 5 } }));
 
     // A cancelled dialog: nothing.
     const auto count = h.messages.size();
-    e.loadMidiFrom (juce::File());
+    filesOf (e).loadMidiFrom (juce::File());
     EXPECT_EQ (h.messages.size(), count);
 }
 
@@ -226,7 +226,7 @@ TEST (EditorFiles, DropFeedbackAndDrop)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    const auto g = probe (e).gridArea;
+    const auto g = parts (e).gridArea;
     const juce::StringArray files { h.midiFile ("clip.mid", { 0, 8 }).getFullPathName() };
 
     EXPECT_TRUE (e.isInterestedInFileDrag ({ "/a/b.txt", "/a/c.MIDI" }));
@@ -234,11 +234,11 @@ TEST (EditorFiles, DropFeedbackAndDrop)
 
     // Hover over lane 1 at quarter 9: snapped to the 1/16 grid, one bar wide.
     e.fileDragEnter (files, h.xOf (9, 3), h.yOfLane (1));
-    EXPECT_TRUE (probe (e).fileDragActive);
-    EXPECT_EQ (probe (e).dropTrackIndex, 1);
-    EXPECT_EQ (probe (e).dropQuarter, 9);
+    EXPECT_TRUE (parts (e).fileDragActive);
+    EXPECT_EQ (parts (e).dropTrackIndex, 1);
+    EXPECT_EQ (parts (e).dropQuarter, 9);
     const int left = g.getX() + g.getWidth() * 9 / 128;
-    EXPECT_EQ (probe (e).dropHighlight, juce::Rectangle<int> (left, g.getY() + 56, g.getX() + g.getWidth() * 13 / 128 - left, 38));
+    EXPECT_EQ (parts (e).dropHighlight, juce::Rectangle<int> (left, g.getY() + 56, g.getX() + g.getWidth() * 13 / 128 - left, 38));
 
     // Painted light blue with its label.
     juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
@@ -246,24 +246,24 @@ TEST (EditorFiles, DropFeedbackAndDrop)
         juce::Graphics gr (image);
         e.paintEntireComponent (gr, false);
     }
-    const auto inside = image.getPixelAt (probe (e).dropHighlight.getX() + 4, probe (e).dropHighlight.getBottom() - 4);
+    const auto inside = image.getPixelAt (parts (e).dropHighlight.getX() + 4, parts (e).dropHighlight.getBottom() - 4);
     EXPECT_GT (inside.getBlue(), inside.getRed());
 
     // The bottom of the grid: the last lane. Outside: nothing.
     e.fileDragMove (files, h.xOf (2), g.getBottom() - 1);
-    EXPECT_EQ (probe (e).dropTrackIndex, 3);
+    EXPECT_EQ (parts (e).dropTrackIndex, 3);
     e.fileDragMove (files, 5, 5);
-    EXPECT_EQ (probe (e).dropTrackIndex, -1);
-    EXPECT_EQ (probe (e).dropQuarter, -1);
+    EXPECT_EQ (parts (e).dropTrackIndex, -1);
+    EXPECT_EQ (parts (e).dropQuarter, -1);
 
     // The drop: the first track with notes, at the hovered place, selected;
     // its note keeps its place in the bar (the second quarter).
     e.fileDragMove (files, h.xOf (9, 3), h.yOfLane (1));
     e.filesDropped (files, 0, 0);
-    EXPECT_FALSE (probe (e).fileDragActive);
+    EXPECT_FALSE (parts (e).fileDragActive);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 9, 9 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 960, 7680, 100 } }));
-    EXPECT_EQ (probe (e).selectedClip, probe (e).clips[0].get());
+    EXPECT_EQ (parts (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 960, 7680, 100 } }));
+    EXPECT_EQ (parts (e).selectedClip, parts (e).clips[0].get());
     EXPECT_EQ (h.published().size(), 1u);
     EXPECT_TRUE (h.messages.empty());
 
@@ -274,7 +274,7 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     EXPECT_EQ (h.messages[0].title, "Overlap Detected");
     EXPECT_EQ (h.messages[0].text, "Cannot place MIDI clip here - overlaps with existing clip.");
     EXPECT_EQ (h.arrangement().size(), 1u);
-    e.undo();
+    arrangementOf (e).undo();
     EXPECT_TRUE (h.arrangement().empty());
 
     // Unusable files: nothing and no message.
@@ -289,17 +289,17 @@ TEST (EditorFiles, DropFeedbackAndDrop)
     // Near the end of the timeline the clip keeps its length and the timeline
     // grows past it; beyond quarter 131 the drop lands on 131.
     for (int i = 0; i < 40; ++i)
-        e.zoomIn();
-    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-    ASSERT_GT (probe (e).scrollOffset, 0);
+        arrangementOf (e).zoomIn();
+    parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    ASSERT_GT (parts (e).scrollOffset, 0);
     const juce::StringArray longClip { h.midiFile ("long.mid", { 8 }).getFullPathName() };
     e.fileDragEnter (longClip, g.getRight() - 2, h.yOfLane (0));
-    EXPECT_EQ (probe (e).dropQuarter, 131);
+    EXPECT_EQ (parts (e).dropQuarter, 131);
     e.fileDragMove (longClip, h.xOf (130, 2), h.yOfLane (0));
-    ASSERT_EQ (probe (e).dropQuarter, 130);
+    ASSERT_EQ (parts (e).dropQuarter, 130);
     e.filesDropped (longClip, 0, 0);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 130, 9 } }));
-    EXPECT_EQ (e.timelineBars(), 43);
+    EXPECT_EQ (arrangementOf (e).timelineBars(), 43);
 }
 
 TEST (EditorFiles, DragOutFiles)
@@ -309,11 +309,11 @@ TEST (EditorFiles, DragOutFiles)
     auto& dragged = h.dragged;
 
     // DRAG MIDI writes the export afresh and drags it.
-    e.addClip (2, 8, 4, { { 60, 480, 240, 100 } });
-    h.press (probe (e).dragMidiButton.getBounds().getCentre());
+    arrangementOf (e).addClip (2, 8, 4, { { 60, 480, 240, 100 } });
+    h.press (parts (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 1u);
-    EXPECT_EQ (dragged[0], probe (e).exportFile);
-    EXPECT_EQ (noteOnsIn (probe (e).exportFile), 1);
+    EXPECT_EQ (dragged[0], parts (e).exportFile);
+    EXPECT_EQ (noteOnsIn (parts (e).exportFile), 1);
 
     // A clip dragged out of the grid: "VST_Clip_<track>_<start>_<time>.mid" in the temporary folder.
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
@@ -323,9 +323,9 @@ TEST (EditorFiles, DragOutFiles)
     EXPECT_EQ (dragged[1].getFileNameWithoutExtension().fromLastOccurrenceOf ("_", false, false).length(), 13);
 
     // Two selected clips: "VST_MultiClip_<time>.mid" with a track per clip with notes.
-    e.addClip (3, 0, 4, { { 64, 0, 960, 100 } });
-    e.addClip (4, 20, 4);
-    e.selectAllClips();
+    arrangementOf (e).addClip (3, 0, 4, { { 64, 0, 960, 100 } });
+    arrangementOf (e).addClip (4, 20, 4);
+    arrangementOf (e).selectAllClips();
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
     ASSERT_EQ (dragged.size(), 3u);
     EXPECT_TRUE (dragged[2].getFileName().startsWith ("VST_MultiClip_"));
@@ -335,8 +335,8 @@ TEST (EditorFiles, DragOutFiles)
     EXPECT_EQ (midi.getNumTracks(), 2);
 
     // A clip without notes writes nothing and starts no drag.
-    e.clearClipSelection();
-    EXPECT_EQ (e.createClipMidiFile (probe (e).clips[2].get()), juce::File());
+    arrangementOf (e).clearClipSelection();
+    EXPECT_EQ (filesOf (e).createClipMidiFile (parts (e).clips[2].get()), juce::File());
     for (const auto& f : dragged)
         f.deleteFile();
 }
@@ -345,12 +345,12 @@ TEST (EditorFiles, MidiFolderDialog)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    e.showMidiFolderDialog();
-    auto* dialog = probe (e).midiFolderDialog.get();
+    filesOf (e).showMidiFolderDialog();
+    auto* dialog = parts (e).midiFolderDialog;
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds(), e.getLocalBounds());
     EXPECT_EQ (dialog->getParentComponent(), &e);
-    EXPECT_EQ (dialog->pathEditor.getText(), probe (e).midiManager->getMidiFolderPath());
+    EXPECT_EQ (dialog->pathEditor.getText(), parts (e).midiManager->getMidiFolderPath());
     // Layout for 1100 x 600: inner box (120, 120, 860, 360).
     EXPECT_EQ (dialog->pathEditor.getBounds(), juce::Rectangle<int> (230, 170, 640, 30));
     EXPECT_EQ (dialog->okButton.getBounds(), juce::Rectangle<int> (440, 440, 100, 35));
@@ -359,19 +359,19 @@ TEST (EditorFiles, MidiFolderDialog)
     dialog->browseForFolder = [&] (auto done) { done (h.dir.getFile()); };
     dialog->browseButton.triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (probe (e).midiManager->getMidiFolder(), h.dir.getFile());
+    EXPECT_EQ (parts (e).midiManager->getMidiFolder(), h.dir.getFile());
     EXPECT_EQ (dialog->pathEditor.getText(), h.dir.getFile().getFullPathName());
     dialog->cancelButton.triggerClick();
     pumpMessages (20);
     EXPECT_EQ (dialog->getParentComponent(), nullptr);
 
     // OK with a typed folder that does not exist keeps the folder and closes.
-    e.showMidiFolderDialog();
-    probe (e).midiFolderDialog->pathEditor.setText ("/no/such/folder");
-    probe (e).midiFolderDialog->okButton.triggerClick();
+    filesOf (e).showMidiFolderDialog();
+    parts (e).midiFolderDialog->pathEditor.setText ("/no/such/folder");
+    parts (e).midiFolderDialog->okButton.triggerClick();
     pumpMessages (50);
-    EXPECT_EQ (probe (e).midiFolderDialog, nullptr);
-    EXPECT_EQ (probe (e).midiManager->getMidiFolder(), h.dir.getFile());
+    EXPECT_EQ (parts (e).midiFolderDialog, nullptr);
+    EXPECT_EQ (parts (e).midiManager->getMidiFolder(), h.dir.getFile());
 
     // The next save stores the folder.
     h.editor.reset();
@@ -386,27 +386,27 @@ TEST (EditorFiles, DragMidiNeverDragsAStaleFile)
     auto& e = *h.editor;
     auto& dragged = h.dragged;
 
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    h.press (probe (e).dragMidiButton.getBounds().getCentre());
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    h.press (parts (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 1u);
-    ASSERT_EQ (noteOnsIn (probe (e).exportFile), 1);
+    ASSERT_EQ (noteOnsIn (parts (e).exportFile), 1);
 
     std::vector<MidiNote> many;
     for (int i = 0; i < 2000; ++i)
         many.push_back ({ 40 + i % 40, i * 10, 5, 100 });
-    e.addClip (2, 0, 4, many);
+    arrangementOf (e).addClip (2, 0, 4, many);
     {
         FileSizeLimit limit (4096);
-        h.press (probe (e).dragMidiButton.getBounds().getCentre());
+        h.press (parts (e).dragMidiButton.getBounds().getCentre());
     }
     EXPECT_EQ (dragged.size(), 1u);
     ASSERT_FALSE (h.messages.empty());
     EXPECT_EQ (h.messages.back().title, "Export Failed");
-    EXPECT_TRUE (h.messages.back().text.contains (probe (e).exportFile.getFullPathName()));
-    EXPECT_EQ (noteOnsIn (probe (e).exportFile), 1); // the earlier file, untouched
+    EXPECT_TRUE (h.messages.back().text.contains (parts (e).exportFile.getFullPathName()));
+    EXPECT_EQ (noteOnsIn (parts (e).exportFile), 1); // the earlier file, untouched
 
     // Once writing works again, the drag carries the current arrangement.
-    h.press (probe (e).dragMidiButton.getBounds().getCentre());
+    h.press (parts (e).dragMidiButton.getBounds().getCentre());
     ASSERT_EQ (dragged.size(), 2u);
     EXPECT_EQ (noteOnsIn (dragged[1]), 2001);
 }
@@ -417,7 +417,7 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4);
+    arrangementOf (e).addClip (1, 0, 4);
 
     const auto fileWithTracks = [&h] (const juce::String& name, int tracks)
     {
@@ -434,7 +434,7 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
     };
 
     const auto tooMany = fileWithTracks ("too many.mid", MaxArrangementClips + 1);
-    e.loadMidiFrom (tooMany);
+    filesOf (e).loadMidiFrom (tooMany);
     ASSERT_FALSE (h.messages.empty());
     EXPECT_EQ (h.messages.back().title, "Load Failed");
     EXPECT_TRUE (h.messages.back().text.startsWith ("Failed to load MIDI file: too many.mid\n"));
@@ -443,17 +443,17 @@ TEST (EditorFiles, LoadMidiKeepsToWhatAStateKeeps)
 
     // As many as a state keeps: read, but only the editor's 16 tracks are
     // loaded; the rest is reported, and what loaded comes back whole.
-    e.loadMidiFrom (fileWithTracks ("as many.mid", MaxArrangementClips));
+    filesOf (e).loadMidiFrom (fileWithTracks ("as many.mid", MaxArrangementClips));
     EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
     EXPECT_EQ (h.messages.back().text,
                "Successfully loaded: as many.mid\n" + juce::String (MaxArrangementClips - MaxTracks) +
                    " clips on tracks above 16 left out (" + juce::String (MaxArrangementClips - MaxTracks) +
                    " notes): the editor has 16 tracks.");
-    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxTracks);
+    ASSERT_EQ (parts (e).clips.size(), (size_t) MaxTracks);
     h.editor.reset();
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_EQ (probe (*h.editor).clips.size(), (size_t) MaxTracks);
-    EXPECT_EQ (probe (*h.editor).clips.back()->track(), MaxTracks);
+    EXPECT_EQ (parts (*h.editor).clips.size(), (size_t) MaxTracks);
+    EXPECT_EQ (parts (*h.editor).clips.back()->track(), MaxTracks);
 }
 
 TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
@@ -462,26 +462,26 @@ TEST (MidiFileBytes, ArrangementExportAsTheEditorWritesIt)
     auto& e = *h.editor;
 
     // No clips: the conductor and four tracks that end after one bar.
-    e.exportArrangement();
-    EXPECT_EQ (probe (e).exportFile,
+    filesOf (e).exportArrangement();
+    EXPECT_EQ (parts (e).exportFile,
                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("BrevoraVST_Export.mid"));
-    EXPECT_EQ (bytesOf (probe (e).exportFile),
+    EXPECT_EQ (bytesOf (parts (e).exportFile),
                SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + emptyExportTrack (2) + emptyExportTrack (3) +
                    emptyExportTrack (4));
 
     // One note on track 2 at quarter 4: note-on 91 3C 64 at 3840, note-off at 4800.
-    e.addClip (2, 4, 4, { { 60, 0, 960, 100 } });
-    e.exportArrangement();
+    arrangementOf (e).addClip (2, 4, 4, { { 60, 0, 960, 100 } });
+    filesOf (e).exportArrangement();
     const auto track2 = SmfBuilder::track (SmfBuilder::name ("Track 2") + SmfBuilder::at (3840, { 0x91, 0x3c, 0x64 }) +
                                            SmfBuilder::at (960, { 0x81, 0x3c, 0x00 }) + SmfBuilder::endOfTrack (1));
     const auto expected =
         SmfBuilder::header (1, 5, 960) + conductorTrack() + emptyExportTrack (1) + track2 + emptyExportTrack (3) + emptyExportTrack (4);
-    EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
+    EXPECT_EQ (bytesOf (parts (e).exportFile), expected);
 
     // Repeated exports give the same bytes; a clip beyond the tracks is left out.
-    e.addClip (9, 0, 4, { { 60, 0, 960, 100 } });
-    e.exportArrangement();
-    EXPECT_EQ (bytesOf (probe (e).exportFile), expected);
+    arrangementOf (e).addClip (9, 0, 4, { { 60, 0, 960, 100 } });
+    filesOf (e).exportArrangement();
+    EXPECT_EQ (bytesOf (parts (e).exportFile), expected);
 }
 
 // Closing the window rewrites the export with what it showed, off the
@@ -492,7 +492,7 @@ TEST (MidiFileBytes, ClosingTheWindowWritesTheExportInTheBackground)
     const auto file = ArrangementExport::defaultFile();
     for (int round = 1; round <= 3; ++round)
     {
-        h.editor->addClip (round, 0, 4, { { 60, 0, 960, 100 } });
+        arrangementOf (*h.editor).addClip (round, 0, 4, { { 60, 0, 960, 100 } });
         h.editor.reset();
         h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     }
@@ -509,7 +509,7 @@ TEST (EditorFiles, ADropCutAtBar999KeepsOnlyTheNotesInsideTheClip)
     FilesHarness h;
     auto& e = *h.editor;
     // A clip near the end makes the timeline 999 bars long.
-    e.addClip (4, MaxTimelineQuarters - 8, 4);
+    arrangementOf (e).addClip (4, MaxTimelineQuarters - 8, 4);
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (960);
@@ -523,18 +523,18 @@ TEST (EditorFiles, ADropCutAtBar999KeepsOnlyTheNotesInsideTheClip)
     const auto f = h.file ("eight.mid");
     ASSERT_TRUE (MidiFileWriting::writeAtomically (midi, f));
 
-    probe (e).visibleBars = 4;
+    parts (e).visibleBars = 4;
     e.resized();
-    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
     const juce::StringArray files { f.getFullPathName() };
     e.fileDragEnter (files, h.xOf (MaxTimelineQuarters - 3, 2), h.yOfLane (0));
-    ASSERT_EQ (probe (e).dropQuarter, MaxTimelineQuarters - 3);
+    ASSERT_EQ (parts (e).dropQuarter, MaxTimelineQuarters - 3);
     e.filesDropped (files, 0, 0);
 
     ASSERT_EQ (h.arrangement().size(), 2u);
     EXPECT_EQ (h.arrangement()[1], (Clip { 1, MaxTimelineQuarters - 3, 3 }));
-    EXPECT_EQ (probe (e).clips[1]->notes().size(), 3u);
-    for (const auto& n : probe (e).clips[1]->notes())
+    EXPECT_EQ (parts (e).clips[1]->notes().size(), 3u);
+    for (const auto& n : parts (e).clips[1]->notes())
         EXPECT_LT (n.startTick, 3 * 960);
     ASSERT_EQ (h.messages.size(), 1u);
     EXPECT_EQ (h.messages[0].text, "The clip ends at bar 999: 5 notes after it left out.");
@@ -547,34 +547,34 @@ TEST (EditorFiles, SaveMidiThenLoadMidiGivesTheSongBack)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    e.addTrack();
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.addClip (3, 4, 4, { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } });
-    e.addClip (5, 8, 4, { { 36, 0, 240, 110 } });
-    e.setTrackInstrument (3, Instruments::idForName ("Violino"));
-    e.setTrackInstrument (5, Instruments::idForName ("Tamburi"));
+    headersOf (e).addTrack();
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).addClip (3, 4, 4, { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } });
+    arrangementOf (e).addClip (5, 8, 4, { { 36, 0, 240, 110 } });
+    headersOf (e).setTrackInstrument (3, Instruments::idForName ("Violino"));
+    headersOf (e).setTrackInstrument (5, Instruments::idForName ("Tamburi"));
 
     const auto f = h.file ("song.mid");
-    e.saveMidiTo (f, false);
+    filesOf (e).saveMidiTo (f, false);
     ASSERT_TRUE (f.existsAsFile());
 
-    e.clearClips();
-    while (probe (e).tracks.size() > 2)
-        e.removeTrack();
-    e.setTrackInstrument (1, Instruments::idForName ("Organo"));
-    e.loadMidiFrom (f);
+    arrangementOf (e).clearClips();
+    while (parts (e).tracks.size() > 2)
+        headersOf (e).removeTrack();
+    headersOf (e).setTrackInstrument (1, Instruments::idForName ("Organo"));
+    filesOf (e).loadMidiFrom (f);
 
     // Each clip where its notes are (a file keeps no clip bounds), on its own
     // track, with its notes as saved.
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 1 }, { 3, 4, 2 }, { 5, 8, 1 } }));
-    EXPECT_EQ (probe (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
-    EXPECT_EQ (probe (e).clips[1]->notes(), (std::vector<MidiNote> { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } }));
-    EXPECT_EQ (probe (e).clips[2]->notes(), (std::vector<MidiNote> { { 36, 0, 240, 110 } }));
-    ASSERT_EQ (probe (e).tracks.size(), 5u);
+    EXPECT_EQ (parts (e).clips[0]->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_EQ (parts (e).clips[1]->notes(), (std::vector<MidiNote> { { 64, 480, 960, 90 }, { 67, 960, 480, 80 } }));
+    EXPECT_EQ (parts (e).clips[2]->notes(), (std::vector<MidiNote> { { 36, 0, 240, 110 } }));
+    ASSERT_EQ (parts (e).tracks.size(), 5u);
     // A Piano track writes no instrument: the track keeps the one it has.
-    EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
-    EXPECT_EQ (e.getTrackSettings()[2].instrument, Instruments::idForName ("Violino"));
-    EXPECT_EQ (e.getTrackSettings()[4].instrument, Instruments::idForName ("Tamburi"));
+    EXPECT_EQ (headersOf (e).getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
+    EXPECT_EQ (headersOf (e).getTrackSettings()[2].instrument, Instruments::idForName ("Violino"));
+    EXPECT_EQ (headersOf (e).getTrackSettings()[4].instrument, Instruments::idForName ("Tamburi"));
 }
 
 // Save MIDI puts every track on its channel; Load MIDI brings each channel
@@ -610,12 +610,12 @@ TEST (EditorFiles, SaveMidiThenLoadMidiKeepsEveryTrack)
         FilesHarness h;
         auto& e = *h.editor;
         for (const auto& clip : c.saved)
-            ASSERT_TRUE (e.commands().addClip (clip).has_value());
+            ASSERT_TRUE (arrangementOf (e).commands().addClip (clip).has_value());
         if (c.violinTrack > 0)
-            e.setTrackInstrument (c.violinTrack, Instruments::idForName ("Violino"));
+            headersOf (e).setTrackInstrument (c.violinTrack, Instruments::idForName ("Violino"));
 
         const auto f = h.file ("song.mid");
-        e.saveMidiTo (f, false);
+        filesOf (e).saveMidiTo (f, false);
         ASSERT_TRUE (f.existsAsFile());
         // As an independent reader sees the file: the saved tracks' channels.
         std::set<int> channels, tracks;
@@ -626,23 +626,23 @@ TEST (EditorFiles, SaveMidiThenLoadMidiKeepsEveryTrack)
             tracks.insert (clip.track);
         EXPECT_EQ (channels, tracks);
 
-        e.clearClips();
-        while (probe (e).tracks.size() > 1)
-            e.removeTrack();
-        e.setTrackInstrument (1, Instruments::idForName ("Organo"));
-        e.loadMidiFrom (f);
+        arrangementOf (e).clearClips();
+        while (parts (e).tracks.size() > 1)
+            headersOf (e).removeTrack();
+        headersOf (e).setTrackInstrument (1, Instruments::idForName ("Organo"));
+        filesOf (e).loadMidiFrom (f);
 
         std::vector<ClipRecord> back;
-        for (const auto& clip : probe (e).clips)
+        for (const auto& clip : parts (e).clips)
             back.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), clip->notes(), false, clip->controls() });
         EXPECT_EQ (back, c.back);
-        EXPECT_EQ (probe (e).tracks.size(), c.tracks);
+        EXPECT_EQ (parts (e).tracks.size(), c.tracks);
         if (c.violinTrack > 0)
         {
-            EXPECT_EQ (e.getTrackSettings()[(size_t) c.violinTrack - 1].instrument, Instruments::idForName ("Violino"));
+            EXPECT_EQ (headersOf (e).getTrackSettings()[(size_t) c.violinTrack - 1].instrument, Instruments::idForName ("Violino"));
         }
         // A Piano track writes no instrument: track 1 keeps the one it has.
-        EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
+        EXPECT_EQ (headersOf (e).getTrackSettings()[0].instrument, Instruments::idForName ("Organo"));
     }
 }
 
@@ -651,8 +651,8 @@ TEST (EditorFiles, NothingToDragSaysSo)
 {
     FilesHarness h;
     auto& e = *h.editor;
-    auto* empty = e.addClip (1, 0, 4);
-    auto* alsoEmpty = e.addClip (2, 0, 4);
+    auto* empty = arrangementOf (e).addClip (1, 0, 4);
+    auto* alsoEmpty = arrangementOf (e).addClip (2, 0, 4);
 
     struct Case
     {
@@ -661,16 +661,16 @@ TEST (EditorFiles, NothingToDragSaysSo)
         juce::String text;
     };
     const Case cases[] = {
-        { "one empty clip", [&] { return e.createClipMidiFile (empty); }, "The clip holds no notes, so there is no file to drag." },
+        { "one empty clip", [&] { return filesOf (e).createClipMidiFile (empty); }, "The clip holds no notes, so there is no file to drag." },
         { "a selection of empty clips",
           [&]
           {
-              e.selectAllClips();
-              return e.createMultiClipMidiFile();
+              arrangementOf (e).selectAllClips();
+              return filesOf (e).createMultiClipMidiFile();
           },
           "The selected clips hold no notes, so there is no file to drag." },
         { "an arrangement without notes",
-          [&] { return e.writeArrangementForDrag(); },
+          [&] { return filesOf (e).writeArrangementForDrag(); },
           "The arrangement holds no notes, so there is no file to drag." },
     };
     for (const auto& c : cases)
@@ -708,9 +708,9 @@ const char* const meter68Then38 =
 
 void setTiming (BrevoraVSTEditor& e, const SongTiming& timing)
 {
-    e.commands().setMeter (timing.firstMeter());
-    e.commands().setTempo (timing.firstTempo());
-    ASSERT_EQ (e.shownSong().settings.timing, timing);
+    arrangementOf (e).commands().setMeter (timing.firstMeter());
+    arrangementOf (e).commands().setTempo (timing.firstTempo());
+    ASSERT_EQ (arrangementOf (e).shownSong().settings.timing, timing);
 }
 } // namespace
 
@@ -766,10 +766,10 @@ TEST (EditorFiles, LoadMidiTakesTheFilesMeterAndTempo)
         auto& e = *h.editor;
         const SongTiming before { { 7, 8 }, 100.0 };
         setTiming (e, before);
-        e.addClip (2, 4, 4);
+        arrangementOf (e).addClip (2, 4, 4);
 
-        e.loadMidiFrom (timedFile (h, "timed.mid", c.meta, c.noteQuarter));
-        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        filesOf (e).loadMidiFrom (timedFile (h, "timed.mid", c.meta, c.noteQuarter));
+        EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.expected);
         EXPECT_EQ (h.arrangement(), c.clips);
         ASSERT_FALSE (h.messages.empty());
         EXPECT_EQ (h.messages.back().title, "MIDI Loaded");
@@ -778,11 +778,11 @@ TEST (EditorFiles, LoadMidiTakesTheFilesMeterAndTempo)
         EXPECT_EQ (h.messages.back().text, expectedText.joinIntoString ("\n"));
 
         // One undo gives back the meter, the tempo and the clips; redo the load.
-        e.undo();
-        EXPECT_EQ (e.shownSong().settings.timing, before);
+        arrangementOf (e).undo();
+        EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, before);
         EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 4, 4 } }));
-        e.redo();
-        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        arrangementOf (e).redo();
+        EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.expected);
         EXPECT_EQ (h.arrangement(), c.clips);
     }
 }
@@ -839,18 +839,18 @@ TEST (EditorFiles, ADropIntoAnEmptySongTakesTheFilesMeterAndTempo)
         auto& e = *h.editor;
         setTiming (e, c.song);
         if (c.songHasClips)
-            e.addClip (1, 0, 4);
+            arrangementOf (e).addClip (1, 0, 4);
         const auto clipsBefore = h.arrangement();
 
         const juce::StringArray files { timedFile (h, "dropped.mid", c.meta).getFullPathName() };
         e.fileDragEnter (files, h.xOf (4, 3), h.yOfLane (1));
-        ASSERT_EQ (probe (e).dropQuarter, 4);
+        ASSERT_EQ (parts (e).dropQuarter, 4);
         e.filesDropped (files, 0, 0);
 
         auto clips = clipsBefore;
         clips.push_back ({ 2, 4, 1 });
         EXPECT_EQ (h.arrangement(), clips);
-        EXPECT_EQ (e.shownSong().settings.timing, c.expected);
+        EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.expected);
         if (c.notice.isEmpty())
             EXPECT_TRUE (h.messages.empty());
         else
@@ -861,9 +861,9 @@ TEST (EditorFiles, ADropIntoAnEmptySongTakesTheFilesMeterAndTempo)
         }
 
         // One undo takes the clip and the meter and tempo back.
-        e.undo();
+        arrangementOf (e).undo();
         EXPECT_EQ (h.arrangement(), clipsBefore);
-        EXPECT_EQ (e.shownSong().settings.timing, c.song);
+        EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.song);
     }
 }
 
@@ -889,18 +889,18 @@ TEST (EditorFiles, TheDropLabelCountsTheSongsBarsAndBeats)
         SCOPED_TRACE (c.meter.toString() + " at quarter " + juce::String (c.quarter));
         FilesHarness h;
         auto& e = *h.editor;
-        e.commands().setMeter (c.meter);
-        ASSERT_EQ (e.shownSong().settings.timing.firstMeter(), c.meter);
+        arrangementOf (e).commands().setMeter (c.meter);
+        ASSERT_EQ (arrangementOf (e).shownSong().settings.timing.firstMeter(), c.meter);
         const juce::StringArray files { h.midiFile ("clip.mid", { 4 }).getFullPathName() };
         e.fileDragEnter (files, h.xOf (c.quarter, 3), h.yOfLane (1));
-        ASSERT_EQ (probe (e).dropQuarter, c.quarter);
-        EXPECT_EQ (e.dropLabel(), c.label);
+        ASSERT_EQ (parts (e).dropQuarter, c.quarter);
+        EXPECT_EQ (filesOf (e).dropLabel(), c.label);
 
-        const auto box = probe (e).dropHighlight;
+        const auto box = parts (e).dropHighlight;
         EXPECT_NEAR (box.getX(), h.xOf (c.quarter, 0), 1);
-        EXPECT_NEAR (box.getWidth(), (double) probe (e).gridArea.getWidth() * c.barEighths / (2 * e.quartersVisible()), 1.0);
+        EXPECT_NEAR (box.getWidth(), (double) parts (e).gridArea.getWidth() * c.barEighths / (2 * arrangementOf (e).quartersVisible()), 1.0);
         e.fileDragExit (files);
-        EXPECT_EQ (e.dropLabel(), "");
+        EXPECT_EQ (filesOf (e).dropLabel(), "");
     }
 }
 
@@ -910,9 +910,9 @@ TEST (EditorFiles, WrittenFilesCarryTheSongsMeterAndTempo)
     FilesHarness h;
     auto& e = *h.editor;
     setTiming (e, { { 6, 8 }, 72.0 });
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.addClip (2, 4, 4, { { 64, 0, 960, 100 } });
-    const auto first = [&e] { return probe (e).clips[0].get(); };
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).addClip (2, 4, 4, { { 64, 0, 960, 100 } });
+    const auto first = [&e] { return parts (e).clips[0].get(); };
 
     struct Case
     {
@@ -923,34 +923,34 @@ TEST (EditorFiles, WrittenFilesCarryTheSongsMeterAndTempo)
         { "export",
           [&]
           {
-              e.exportArrangement();
-              return probe (e).exportFile;
+              filesOf (e).exportArrangement();
+              return parts (e).exportFile;
           } },
         { "the export the window leaves behind",
           [&]
           {
               const auto target = h.file ("closing.mid");
-              h.processor.getExportWriter().write (e.getSong().get(), target);
+              h.processor.getExportWriter().write (arrangementOf (e).getSong().get(), target);
               h.processor.getExportWriter().waitUntilWritten();
               return target;
           } },
-        { "a clip dragged out", [&] { return e.createClipMidiFile (first()); } },
+        { "a clip dragged out", [&] { return filesOf (e).createClipMidiFile (first()); } },
         { "a clip exported",
           [&]
           {
-              e.exportClipTo (first(), h.file ("clip.mid"));
+              filesOf (e).exportClipTo (first(), h.file ("clip.mid"));
               return h.file ("clip.mid");
           } },
         { "clips dragged out",
           [&]
           {
-              e.selectAllClips();
-              return e.createMultiClipMidiFile();
+              arrangementOf (e).selectAllClips();
+              return filesOf (e).createMultiClipMidiFile();
           } },
         { "Save MIDI",
           [&]
           {
-              e.saveMidiTo (h.file ("saved.mid"), true);
+              filesOf (e).saveMidiTo (h.file ("saved.mid"), true);
               return h.file ("saved.mid");
           } },
     };

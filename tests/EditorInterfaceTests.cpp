@@ -19,20 +19,20 @@ TEST (EditorInterface, TheFolderDialogCoversTheEditorAtEverySize)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.showMidiFolderDialog();
-    ASSERT_NE (probe (e).midiFolderDialog, nullptr);
+    filesOf (e).showMidiFolderDialog();
+    ASSERT_NE (parts (e).midiFolderDialog, nullptr);
 
     for (const auto size : { juce::Point<int> (800, 500), juce::Point<int> (1600, 900), juce::Point<int> (1100, 600) })
     {
         e.setSize (size.x, size.y);
-        EXPECT_EQ (probe (e).midiFolderDialog->getBounds(), e.getLocalBounds()) << size.toString();
+        EXPECT_EQ (parts (e).midiFolderDialog->getBounds(), e.getLocalBounds()) << size.toString();
     }
 
-    probe (e).player->setPosition (48.0);
-    const auto x = e.playheadX();
+    parts (e).player->setPosition (48.0);
+    const auto x = arrangementOf (e).playheadX();
     ASSERT_TRUE (x.has_value());
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-    EXPECT_NE (image.getPixelAt (*x, probe (e).gridArea.getY() + 40), juce::Colour (0xffff0000));
+    EXPECT_NE (image.getPixelAt (*x, parts (e).gridArea.getY() + 40), juce::Colour (0xffff0000));
 }
 
 // Tooltips are shown: the editor has a tooltip window of its own.
@@ -43,7 +43,7 @@ TEST (EditorInterface, TooltipsHaveAWindow)
     for (auto* child : h.editor->getChildren())
         windows += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (windows, 1);
-    EXPECT_EQ (probe (*h.editor).saveMidiButton.getTooltip(), "Right-click to set the MIDI folder");
+    EXPECT_EQ (parts (*h.editor).saveMidiButton.getTooltip(), "Right-click to set the MIDI folder");
 }
 
 // Undo, redo and select-all keys the editor cannot use go to the host.
@@ -63,7 +63,7 @@ TEST (EditorInterface, ShortcutsWithNothingToDoReachTheHost)
     for (const auto& k : keys)
         EXPECT_FALSE (e.keyPressed (k.key)) << k.what << " with nothing to do";
 
-    e.addClip (1, 0, 4);
+    arrangementOf (e).addClip (1, 0, 4);
     EXPECT_TRUE (e.keyPressed (commandKey ('A')));
     EXPECT_TRUE (e.keyPressed (commandKey ('Z')));
     EXPECT_TRUE (e.keyPressed (commandKey ('Y')));
@@ -84,7 +84,7 @@ TEST (EditorInterface, FocusComesWithTheFirstClick)
     pumpMessages (200);
     EXPECT_FALSE (e.hasKeyboardFocus (true));
 
-    e.mouseDown (h.event ({ h.xOf (20), h.yOfLane (2) }));
+    arrangementOf (e).mouseDown (h.event ({ h.xOf (20), h.yOfLane (2) }));
     pumpMessages (100);
     EXPECT_TRUE (e.hasKeyboardFocus (true));
     e.removeFromDesktop();
@@ -96,10 +96,10 @@ TEST (EditorInterface, DoubleClicksAwayFromAClipOpenNoPianoRoll)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 8);
-    probe (e).selectedClip = clip;
+    auto* clip = arrangementOf (e).addClip (1, 0, 8);
+    parts (e).selectedClip = clip;
 
-    const juce::Point<int> ruler { h.xOf (20), probe (e).gridArea.getY() - 10 };
+    const juce::Point<int> ruler { h.xOf (20), parts (e).gridArea.getY() - 10 };
     const juce::Point<int> emptyGrid { h.xOf (20), h.yOfLane (2) };
     struct Case
     {
@@ -110,19 +110,19 @@ TEST (EditorInterface, DoubleClicksAwayFromAClipOpenNoPianoRoll)
     for (const auto& c :
          { Case { "the ruler", ruler, {} }, Case { "empty grid with Shift", emptyGrid, juce::ModifierKeys::shiftModifier } })
     {
-        probe (e).selectedClip = clip;
-        e.mouseDown (h.event (c.at, c.mods, 2));
-        e.mouseUp (h.event (c.at, c.mods, 2));
-        e.mouseDoubleClick (h.event (c.at, c.mods, 2));
-        EXPECT_FALSE (e.isPianoRollOpen()) << c.what;
+        parts (e).selectedClip = clip;
+        arrangementOf (e).mouseDown (h.event (c.at, c.mods, 2));
+        arrangementOf (e).mouseUp (h.event (c.at, c.mods, 2));
+        arrangementOf (e).mouseDoubleClick (h.event (c.at, c.mods, 2));
+        EXPECT_FALSE (rollsOf (e).isOpen()) << c.what;
     }
 
     // On the clip itself it opens.
     const juce::Point<int> onClip { h.xOf (2), h.yOfLane (0) };
-    e.mouseDown (h.event (onClip, {}, 2));
-    e.mouseUp (h.event (onClip, {}, 2));
-    e.mouseDoubleClick (h.event (onClip, {}, 2));
-    EXPECT_TRUE (e.isPianoRollOpen());
+    arrangementOf (e).mouseDown (h.event (onClip, {}, 2));
+    arrangementOf (e).mouseUp (h.event (onClip, {}, 2));
+    arrangementOf (e).mouseDoubleClick (h.event (onClip, {}, 2));
+    EXPECT_TRUE (rollsOf (e).isOpen());
 }
 
 // In the standalone application the space bar and Home drive the transport
@@ -135,18 +135,18 @@ TEST (EditorInterface, StandaloneTransportKeysWorkOverThePianoRoll)
         BrevoraVSTProcessor processor;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        editor->openPianoRoll (editor->addClip (1, 0, 4));
-        ASSERT_TRUE (editor->isPianoRollOpen());
+        rollsOf (*editor).open (arrangementOf (*editor).addClip (1, 0, 4));
+        ASSERT_TRUE (rollsOf (*editor).isOpen());
         const bool standalone = wrapper == juce::AudioProcessor::wrapperType_Standalone;
 
         // As JUCE delivers them: to the piano roll first, then to its parent.
         const auto press = [&] (const juce::KeyPress& key)
-        { return probe (*editor).pianoRoll->keyPressed (key) || editor->keyPressed (key); };
+        { return parts (*editor).pianoRoll->keyPressed (key) || editor->keyPressed (key); };
         EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::spaceKey)), standalone);
-        EXPECT_EQ (probe (*editor).player->isPlaying(), standalone);
-        probe (*editor).player->setPosition (8.0);
+        EXPECT_EQ (parts (*editor).player->isPlaying(), standalone);
+        parts (*editor).player->setPosition (8.0);
         EXPECT_EQ (press (juce::KeyPress (juce::KeyPress::homeKey)), standalone);
-        EXPECT_EQ (probe (*editor).player->getPosition(), standalone ? 0.0 : 8.0);
+        EXPECT_EQ (parts (*editor).player->getPosition(), standalone ? 0.0 : 8.0);
         // Keys the arrangement under the piano roll would take still go to the host.
         EXPECT_FALSE (press (commandKey ('A')));
     }
@@ -181,7 +181,7 @@ std::vector<int> armedInState (BrevoraVSTProcessor& processor)
 std::vector<bool> armButtonsShown (const BrevoraVSTEditor& e)
 {
     std::vector<bool> shown;
-    for (const auto& header : probe (e).tracks)
+    for (const auto& header : parts (e).tracks)
         shown.push_back (header->armButton.getToggleState());
     return shown;
 }
@@ -195,23 +195,23 @@ TEST (EditorInterface, TheArmButtonArmsItsOwnTrackOutsideTheUndoHistory)
     BrevoraVSTProcessor processor;
     {
         std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        e->addClip (1, 0, 4); // a step for Ctrl+Z to take back
-        EXPECT_EQ (probe (*e).tracks[2]->armButton.getTooltip(),
+        arrangementOf (*e).addClip (1, 0, 4); // a step for Ctrl+Z to take back
+        EXPECT_EQ (parts (*e).tracks[2]->armButton.getTooltip(),
                    "Arm: record the MIDI input into this track, and hear it on this track's channel");
-        click (probe (*e).tracks[2]->armButton);
+        click (parts (*e).tracks[2]->armButton);
         EXPECT_TRUE (processor.getSong().get()->settings.tracks[2].armed);
         EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, true, false }));
         EXPECT_EQ (armedInState (processor), std::vector<int> { 3 });
 
         EXPECT_TRUE (e->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::commandModifier, 0)));
-        EXPECT_TRUE (probe (*e).clips.empty()); // the clip went back
+        EXPECT_TRUE (parts (*e).clips.empty()); // the clip went back
         EXPECT_TRUE (processor.getSong().get()->settings.tracks[2].armed);
         EXPECT_EQ (armButtonsShown (*e), (std::vector<bool> { false, false, true, false }));
         EXPECT_EQ (processor.getPlaybackEngine().getInput().getArmedTracks(), 0b0100);
         // Arming another track leaves this one armed; a second click disarms.
-        click (probe (*e).tracks[0]->armButton);
+        click (parts (*e).tracks[0]->armButton);
         EXPECT_EQ (armedInState (processor), (std::vector<int> { 1, 3 }));
-        click (probe (*e).tracks[0]->armButton);
+        click (parts (*e).tracks[0]->armButton);
     }
 
     std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
@@ -230,16 +230,16 @@ TEST (EditorInterface, TrackHeaderControlsStayInsideAndApart)
 {
     for (const int trackCount : { 4, 16 })
         for (const auto size :
-             { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+             { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
         {
             SCOPED_TRACE (juce::String (trackCount) + " tracks at " + size.toString());
             EditorHarness h;
             auto& e = *h.editor;
-            while ((int) probe (e).tracks.size() < trackCount)
-                e.addTrack();
+            while ((int) parts (e).tracks.size() < trackCount)
+                headersOf (e).addTrack();
             e.setSize (size.x, size.y);
-            ASSERT_EQ ((int) probe (e).tracks.size(), trackCount);
-            for (const auto& header : probe (e).tracks)
+            ASSERT_EQ ((int) parts (e).tracks.size(), trackCount);
+            for (const auto& header : parts (e).tracks)
             {
                 const juce::Component* parts[] = {
                     &header->channelLabel, &header->armButton, &header->muteButton, &header->soloButton, &header->instrumentBox
@@ -255,7 +255,7 @@ TEST (EditorInterface, TrackHeaderControlsStayInsideAndApart)
                             << header->trackNumber << ": " << b.toString() << " and " << parts[j]->getBounds().toString();
                 }
                 // The header itself stays in its column, left of the grid.
-                EXPECT_LE (header->getRight(), probe (e).gridArea.getX());
+                EXPECT_LE (header->getRight(), test::parts (e).gridArea.getX());
             }
         }
 }
@@ -281,7 +281,7 @@ TEST (EditorInterface, LostMidiInputIsToldOnceWithItsCount)
     const auto open = [&]
     {
         std::unique_ptr<BrevoraVSTEditor> e (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        e->showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        messagesOf (*e).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
         return e;
     };
 

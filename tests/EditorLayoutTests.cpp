@@ -17,50 +17,55 @@ TEST (EditorLayout, WorkedExampleAt1100By600)
 
     EXPECT_EQ (e.getWidth(), 1100);
     EXPECT_EQ (e.getHeight(), 600);
-    EXPECT_EQ (probe (e).tracks.size(), 4u);
-    EXPECT_EQ (probe (e).currentTool, EditTool::Select);
-    EXPECT_TRUE (probe (e).selectButton.getToggleState());
-    EXPECT_EQ (probe (e).gridBox.getText(), "1/16");
-    EXPECT_EQ (probe (e).visibleBars, 32);
-    EXPECT_EQ (probe (e).scrollOffset, 0);
+    EXPECT_EQ (parts (e).tracks.size(), 4u);
+    EXPECT_EQ (parts (e).currentTool, EditTool::Select);
+    EXPECT_TRUE (parts (e).selectButton.getToggleState());
+    EXPECT_EQ (parts (e).gridBox.getText(), "1/16");
+    EXPECT_EQ (parts (e).visibleBars, 32);
+    EXPECT_EQ (parts (e).scrollOffset, 0);
 
     const std::pair<const char*, std::pair<R, R>> cases[] = {
         // Every pixel between the toolbar and the band under the grid goes to
         // the lanes: 215 here, the 4 lanes 200 of them.
-        { "grid", { probe (e).gridArea, R (210, 130, 880, 215) } },
-        { "clip container", { probe (e).clipContainer.getBounds(), R (210, 130, 880, 215) } },
-        { "+ Track", { probe (e).addTrackButton.getBounds(), R (10, 15, 90, 30) } },
-        { "- Track", { probe (e).removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
-        { "transport", { probe (e).player->getBounds(), R (220, 15, 140, 30) } },
-        { "Select", { probe (e).selectButton.getBounds(), R (220, 80, 70, 30) } },
-        { "Draw", { probe (e).drawButton.getBounds(), R (305, 80, 70, 30) } },
-        { "Drag", { probe (e).dragButton.getBounds(), R (390, 80, 70, 30) } },
-        { "Resize", { probe (e).resizeButton.getBounds(), R (475, 80, 70, 30) } },
-        { "Delete", { probe (e).deleteButton.getBounds(), R (560, 80, 70, 30) } },
-        { "DRAG MIDI", { probe (e).dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
-        { "Q:", { probe (e).gridLabel.getBounds(), R (745, 80, 25, 30) } },
-        { "grid menu", { probe (e).gridBox.getBounds(), R (775, 80, 85, 30) } },
-        { "-", { probe (e).zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
-        { "+", { probe (e).zoomInButton.getBounds(), R (790, 10, 30, 30) } },
-        { "Save MIDI", { probe (e).saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
-        { "Load MIDI", { probe (e).loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
-        { "scroll bar", { probe (e).timelineScrollBar.getBounds(), R (210, 345, 880, 15) } },
-        { "track 1", { e.getLocalArea (probe (e).tracks[0].get(), probe (e).tracks[0]->getLocalBounds()), R (10, 130, 180, 50) } },
-        { "track 4", { e.getLocalArea (probe (e).tracks[3].get(), probe (e).tracks[3]->getLocalBounds()), R (10, 280, 180, 50) } },
+        { "grid", { parts (e).gridArea, R (210, 130, 880, 215) } },
+        { "clip container", { parts (e).clipContainer.getBounds(), R (210, 130, 880, 215) } },
+        { "+ Track", { parts (e).addTrackButton.getBounds(), R (10, 15, 90, 30) } },
+        { "- Track", { parts (e).removeTrackButton.getBounds(), R (110, 15, 90, 30) } },
+        { "transport", { parts (e).player->getBounds(), R (220, 15, 140, 30) } },
+        { "Select", { parts (e).selectButton.getBounds(), R (220, 80, 70, 30) } },
+        { "Draw", { parts (e).drawButton.getBounds(), R (305, 80, 70, 30) } },
+        { "Drag", { parts (e).dragButton.getBounds(), R (390, 80, 70, 30) } },
+        { "Resize", { parts (e).resizeButton.getBounds(), R (475, 80, 70, 30) } },
+        { "Delete", { parts (e).deleteButton.getBounds(), R (560, 80, 70, 30) } },
+        { "DRAG MIDI", { parts (e).dragMidiButton.getBounds(), R (645, 80, 90, 30) } },
+        { "Q:", { parts (e).gridLabel.getBounds(), R (745, 80, 25, 30) } },
+        { "grid menu", { parts (e).gridBox.getBounds(), R (775, 80, 85, 30) } },
+        { "-", { parts (e).zoomOutButton.getBounds(), R (750, 10, 30, 30) } },
+        { "+", { parts (e).zoomInButton.getBounds(), R (790, 10, 30, 30) } },
+        { "Save MIDI", { parts (e).saveMidiButton.getBounds(), R (830, 10, 100, 30) } },
+        { "Load MIDI", { parts (e).loadMidiButton.getBounds(), R (940, 10, 100, 30) } },
+        { "scroll bar", { parts (e).timelineScrollBar.getBounds(), R (210, 345, 880, 15) } },
+        { "track 1", { e.getLocalArea (parts (e).tracks[0].get(), parts (e).tracks[0]->getLocalBounds()), R (10, 130, 180, 50) } },
+        { "track 4", { e.getLocalArea (parts (e).tracks[3].get(), parts (e).tracks[3]->getLocalBounds()), R (10, 280, 180, 50) } },
     };
-    EXPECT_FALSE (probe (e).trackScrollBar.isVisible()); // the 4 lanes fit
+    EXPECT_FALSE (parts (e).trackScrollBar.isVisible()); // the 4 lanes fit
     for (const auto& [name, bounds] : cases)
         EXPECT_EQ (bounds.first, bounds.second) << name;
 
     // The timeline's width is on the clips' own scale (6.875 pixels a
     // quarter): 33 bars are 907 pixels, so the last bar is reached by
     // scrolling 27 pixels.
-    EXPECT_EQ (e.getPixelsPerQuarter(), 6);
-    EXPECT_EQ (e.getTimelineWidth(), 907);
+    EXPECT_EQ (arrangementOf (e).getPixelsPerQuarter(), 6);
+    EXPECT_EQ (arrangementOf (e).getTimelineWidth(), 907);
 
-    // Undo and redo cover none of the other controls.
-    for (auto* extra : { &probe (e).undoButton, &probe (e).redoButton })
-        for (auto* child : e.getChildren())
+    // Undo and redo cover none of the other controls (those of the toolbar,
+    // and the window's other parts but the two that span it as layers).
+    auto controls = parts (e).toolbar.getChildren();
+    for (auto* child : e.getChildren())
+        if (child != &parts (e).toolbar && child != &parts (e).view)
+            controls.add (child);
+    for (auto* extra : { &parts (e).undoButton, &parts (e).redoButton })
+        for (auto* child : controls)
             if (child != extra && child->isVisible())
             {
                 EXPECT_FALSE (extra->getBounds().intersects (child->getBounds()))
@@ -73,11 +78,11 @@ TEST (EditorLayout, NarrowWindowStacksTheFileButtons)
     EditorHarness h;
     auto& e = *h.editor;
     e.setSize (560, 600);
-    EXPECT_EQ (probe (e).saveMidiButton.getBounds(), R (290, 10, 90, 30));
-    EXPECT_EQ (probe (e).loadMidiButton.getBounds(), R (290, 45, 90, 30));
+    EXPECT_EQ (parts (e).saveMidiButton.getBounds(), R (290, 10, 90, 30));
+    EXPECT_EQ (parts (e).loadMidiButton.getBounds(), R (290, 45, 90, 30));
     e.setSize (570, 600); // W - 250 = 320: side by side again
-    EXPECT_EQ (probe (e).saveMidiButton.getBounds(), R (300, 10, 100, 30));
-    EXPECT_EQ (probe (e).loadMidiButton.getBounds(), R (410, 10, 100, 30));
+    EXPECT_EQ (parts (e).saveMidiButton.getBounds(), R (300, 10, 100, 30));
+    EXPECT_EQ (parts (e).loadMidiButton.getBounds(), R (410, 10, 100, 30));
 }
 
 TEST (EditorLayout, ZoomLimitsAndScrollRange)
@@ -85,28 +90,28 @@ TEST (EditorLayout, ZoomLimitsAndScrollRange)
     EditorHarness h;
     auto& e = *h.editor;
     for (int i = 0; i < 31; ++i)
-        probe (e).zoomInButton.triggerClick();
+        parts (e).zoomInButton.triggerClick();
     pumpMessages (50);
-    EXPECT_EQ (probe (e).visibleBars, 1);
-    e.zoomIn();
-    EXPECT_EQ (probe (e).visibleBars, 1);
+    EXPECT_EQ (parts (e).visibleBars, 1);
+    arrangementOf (e).zoomIn();
+    EXPECT_EQ (parts (e).visibleBars, 1);
 
-    probe (e).visibleBars = 32;
-    e.zoomOut();
-    EXPECT_EQ (probe (e).visibleBars, 33);
-    e.zoomOut();
-    EXPECT_EQ (probe (e).visibleBars, 33);
+    parts (e).visibleBars = 32;
+    arrangementOf (e).zoomOut();
+    EXPECT_EQ (parts (e).visibleBars, 33);
+    arrangementOf (e).zoomOut();
+    EXPECT_EQ (parts (e).visibleBars, 33);
 
     // 8 bars across 880 pixels: 27.5 pixels a quarter, 3630 in all, scrollable to 2750.
-    probe (e).visibleBars = 8;
+    parts (e).visibleBars = 8;
     e.resized();
-    EXPECT_EQ (e.getPixelsPerQuarter(), 27);
-    EXPECT_EQ (e.getTimelineWidth(), 3630);
-    probe (e).timelineScrollBar.setCurrentRangeStart (5000.0);
+    EXPECT_EQ (arrangementOf (e).getPixelsPerQuarter(), 27);
+    EXPECT_EQ (arrangementOf (e).getTimelineWidth(), 3630);
+    parts (e).timelineScrollBar.setCurrentRangeStart (5000.0);
     pumpMessages (50);
-    EXPECT_EQ (probe (e).scrollOffset, 2750);
+    EXPECT_EQ (parts (e).scrollOffset, 2750);
     // Scrolled to the end, the last quarter's right edge is the grid's.
-    EXPECT_EQ (e.xOfQuarter (e.timelineQuarters()), probe (e).gridArea.getWidth());
+    EXPECT_EQ (arrangementOf (e).xOfQuarter (arrangementOf (e).timelineQuarters()), parts (e).gridArea.getWidth());
 }
 
 TEST (EditorLayout, PixelsPerQuarterAndSnapping)
@@ -124,24 +129,24 @@ TEST (EditorLayout, PixelsPerQuarterAndSnapping)
     };
     for (const auto& s : snaps)
     {
-        probe (e).gridBox.setSelectedId (s.gridId, juce::dontSendNotification);
-        EXPECT_EQ (e.snapTicksToGrid (s.ticks), s.expected) << "grid " << s.gridId << " ticks " << s.ticks;
+        parts (e).gridBox.setSelectedId (s.gridId, juce::dontSendNotification);
+        EXPECT_EQ (arrangementOf (e).snapTicksToGrid (s.ticks), s.expected) << "grid " << s.gridId << " ticks " << s.ticks;
     }
 
     // Whole quarters snap back to themselves with every step.
     for (int id = 1; id <= 7; ++id)
     {
-        probe (e).gridBox.setSelectedId (id, juce::dontSendNotification);
+        parts (e).gridBox.setSelectedId (id, juce::dontSendNotification);
         for (int q = 0; q < 132; ++q)
-            ASSERT_EQ (e.snapTicksToGrid (q * 960) / 960, q) << "grid " << id;
+            ASSERT_EQ (arrangementOf (e).snapTicksToGrid (q * 960) / 960, q) << "grid " << id;
     }
 
     const std::tuple<int, int, int> ppq[] = { { 32, 1100, 6 }, { 1, 1100, 220 }, { 33, 800, 4 }, { 8, 2000, 55 } };
     for (const auto& [bars, width, expected] : ppq)
     {
-        probe (e).visibleBars = bars;
+        parts (e).visibleBars = bars;
         e.setSize (width, 600);
-        EXPECT_EQ (e.getPixelsPerQuarter(), expected) << bars << " bars at " << width;
+        EXPECT_EQ (arrangementOf (e).getPixelsPerQuarter(), expected) << bars << " bars at " << width;
     }
 }
 
@@ -151,41 +156,41 @@ TEST (EditorLayout, TracksScrollInsteadOfGrowingTheWindow)
     auto& e = *h.editor;
 
     for (int i = 0; i < 20; ++i)
-        e.addTrack();
-    EXPECT_EQ (probe (e).tracks.size(), 16u);
+        headersOf (e).addTrack();
+    EXPECT_EQ (parts (e).tracks.size(), 16u);
     EXPECT_EQ (e.getHeight(), 600); // the window keeps its size: the lanes scroll
-    EXPECT_EQ (probe (e).tracks[15]->channelLabel.getText(), "Ch 16");
-    EXPECT_EQ (probe (e).tracks[0]->channelLabel.getText(), "Ch 1");
-    ASSERT_TRUE (probe (e).trackScrollBar.isVisible());
-    EXPECT_EQ (probe (e).gridArea, R (210, 130, 866, 215)); // the scroll bar takes the right edge
-    EXPECT_EQ (probe (e).trackScrollBar.getBounds(), R (1076, 130, 14, 215));
+    EXPECT_EQ (parts (e).tracks[15]->channelLabel.getText(), "Ch 16");
+    EXPECT_EQ (parts (e).tracks[0]->channelLabel.getText(), "Ch 1");
+    ASSERT_TRUE (parts (e).trackScrollBar.isVisible());
+    EXPECT_EQ (parts (e).gridArea, R (210, 130, 866, 215)); // the scroll bar takes the right edge
+    EXPECT_EQ (parts (e).trackScrollBar.getBounds(), R (1076, 130, 14, 215));
 
     // Scrolled to the end, the last track's header and lane line up at the
     // grid's bottom, under the toolbar; the score panel stays where it was.
-    probe (e).trackScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-    EXPECT_EQ (e.getTrackScroll(), 16 * 50 - 215);
-    auto* last = e.addClip (16, 0, 4);
-    const auto lastHeader = e.getLocalArea (probe (e).tracks[15].get(), probe (e).tracks[15]->getLocalBounds());
-    EXPECT_EQ (lastHeader.getBottom(), probe (e).gridArea.getBottom());
+    parts (e).trackScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), 16 * 50 - 215);
+    auto* last = arrangementOf (e).addClip (16, 0, 4);
+    const auto lastHeader = e.getLocalArea (parts (e).tracks[15].get(), parts (e).tracks[15]->getLocalBounds());
+    EXPECT_EQ (lastHeader.getBottom(), parts (e).gridArea.getBottom());
     EXPECT_EQ (e.getLocalArea (last, last->getLocalBounds()).getY(), lastHeader.getY() + 6);
-    EXPECT_EQ (probe (e).scorePanel->getY(), probe (e).gridArea.getBottom() + 45);
+    EXPECT_EQ (parts (e).scorePanel->getY(), parts (e).gridArea.getBottom() + 45);
 
     // Drawing on a scrolled lane lands on that lane's track.
-    e.setTool (EditTool::Draw);
-    h.gesture ({ h.xOf (8), probe (e).gridArea.getBottom() - 60 }, { { h.xOf (10), probe (e).gridArea.getBottom() - 60 } });
+    arrangementOf (e).setTool (EditTool::Draw);
+    h.gesture ({ h.xOf (8), parts (e).gridArea.getBottom() - 60 }, { { h.xOf (10), parts (e).gridArea.getBottom() - 60 } });
     EXPECT_EQ (h.arrangement().back(), (EditorHarness::Clip { 15, 8, 2 }));
 
     // A taller window shows more lanes; one that holds them all scrolls none.
     e.setSize (1100, 1200);
-    EXPECT_EQ (e.getTrackScroll(), 0);
-    EXPECT_FALSE (probe (e).trackScrollBar.isVisible());
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), 0);
+    EXPECT_FALSE (parts (e).trackScrollBar.isVisible());
 
     for (int i = 0; i < 20; ++i)
-        e.removeTrack();
-    EXPECT_EQ (probe (e).tracks.size(), 1u);
+        headersOf (e).removeTrack();
+    EXPECT_EQ (parts (e).tracks.size(), 1u);
 
     // The instrument menu: 24 entries, "Piano" chosen.
-    auto& menu = probe (e).tracks[0]->instrumentBox;
+    auto& menu = parts (e).tracks[0]->instrumentBox;
     EXPECT_EQ (menu.getNumItems(), 24);
     EXPECT_EQ (menu.getText(), "Piano");
     EXPECT_EQ (menu.getItemText (21), "Organo");
@@ -197,23 +202,23 @@ TEST (EditorLayout, ClipsOutsideTheLanesUseTheNearestLane)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* low = e.addClip (0, 0, 4);
-    auto* high = e.addClip (9, 8, 4);
-    auto* onFour = e.addClip (4, 16, 4);
+    auto* low = arrangementOf (e).addClip (0, 0, 4);
+    auto* high = arrangementOf (e).addClip (9, 8, 4);
+    auto* onFour = arrangementOf (e).addClip (4, 16, 4);
     EXPECT_EQ (low->getY(), 6);
     EXPECT_EQ (high->getY(), 150 + 6);
 
     // Removing track 4 takes its clip with it; undoing brings it back in lane 4.
     const auto onFourId = onFour->clipId();
-    e.removeTrack();
-    ASSERT_EQ (probe (e).clips.size(), 2u);
-    EXPECT_EQ (e.findClip (onFourId), nullptr);
-    e.undo();
-    ASSERT_NE (e.findClip (onFourId), nullptr);
-    EXPECT_EQ (e.findClip (onFourId)->getY(), 150 + 6);
+    headersOf (e).removeTrack();
+    ASSERT_EQ (parts (e).clips.size(), 2u);
+    EXPECT_EQ (arrangementOf (e).findClip (onFourId), nullptr);
+    arrangementOf (e).undo();
+    ASSERT_NE (arrangementOf (e).findClip (onFourId), nullptr);
+    EXPECT_EQ (arrangementOf (e).findClip (onFourId)->getY(), 150 + 6);
 
     // Clip bounds follow the grid's exact scale: 6.875 pixels a quarter.
-    EXPECT_EQ (e.findClip (onFourId)->getBounds(), R (110, 156, 27, 38));
+    EXPECT_EQ (arrangementOf (e).findClip (onFourId)->getBounds(), R (110, 156, 27, 38));
 }
 
 namespace
@@ -295,21 +300,21 @@ TEST (EditorLayout, NoControlOverlapsAnotherAtAnySize)
     {
         EditorHarness h;
         auto& e = *h.editor;
-        probe (e).syncButton.setVisible (true); // shown in the plug-in formats
-        while ((int) probe (e).tracks.size() < trackCount)
-            e.addTrack();
-        auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+        parts (e).syncButton.setVisible (true); // shown in the plug-in formats
+        while ((int) parts (e).tracks.size() < trackCount)
+            headersOf (e).addTrack();
+        auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
         for (const bool pianoRoll : { false, true })
         {
             if (pianoRoll)
-                e.openPianoRoll (clip);
-            juce::Component& view = pianoRoll ? static_cast<juce::Component&> (*probe (e).pianoRoll) : e;
-            for (int width = EditorGeometry::MinEditorWidth; width <= 1920; width += 28)
-                for (int height = EditorGeometry::MinEditorHeight; height <= 1200; height += 36)
+                rollsOf (e).open (clip);
+            juce::Component& view = pianoRoll ? static_cast<juce::Component&> (*parts (e).pianoRoll) : e;
+            for (int width = ArrangementGeometry::MinEditorWidth; width <= 1920; width += 28)
+                for (int height = ArrangementGeometry::MinEditorHeight; height <= 1200; height += 36)
                 {
                     e.setSize (width, height);
                     // Scrolled half way, so that lanes cut at the edges show too.
-                    probe (e).trackScrollBar.setCurrentRangeStart (trackCount * 25.0, juce::sendNotificationSync);
+                    parts (e).trackScrollBar.setCurrentRangeStart (trackCount * 25.0, juce::sendNotificationSync);
                     const auto faults = layoutFaults (view);
                     ASSERT_EQ (faults, "") << trackCount << " tracks, " << (pianoRoll ? "piano roll" : "arrangement") << ", " << width
                                            << " x " << height;

@@ -17,7 +17,7 @@ juce::Image render (juce::Component& c) { return c.createComponentSnapshot (c.ge
 
 void setMeter (BrevoraVSTEditor& e, TimeSignature meter)
 {
-    ASSERT_TRUE (meter == TimeSignature {} || e.commands().setMeter (meter)) << meter.toString();
+    ASSERT_TRUE (meter == TimeSignature {} || arrangementOf (e).commands().setMeter (meter)) << meter.toString();
 }
 
 // The meters the window is tried in, with the quarters a bar holds and where
@@ -41,9 +41,9 @@ const MeterCase meters[] = {
 // the bars shown span the grid's width.
 int xOfQuarters (const BrevoraVSTEditor& e, double q, double barQuarters)
 {
-    const auto g = probe (e).gridArea;
-    const double ticks = q * TicksPerQuarter, visible = barQuarters * TicksPerQuarter * probe (e).visibleBars;
-    return g.getX() + (int) ((int64_t) std::llround (ticks) * g.getWidth() / (int64_t) std::llround (visible)) - probe (e).scrollOffset;
+    const auto g = parts (e).gridArea;
+    const double ticks = q * TicksPerQuarter, visible = barQuarters * TicksPerQuarter * parts (e).visibleBars;
+    return g.getX() + (int) ((int64_t) std::llround (ticks) * g.getWidth() / (int64_t) std::llround (visible)) - parts (e).scrollOffset;
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
@@ -64,11 +64,11 @@ TEST (EditorMeter, RulerLabelsBarAndBeatLinesFollowTheMeter)
         EditorHarness h;
         auto& e = *h.editor;
         setMeter (e, c.meter);
-        probe (e).visibleBars = 8;
-        probe (e).player->setPosition (1000.0); // the playhead out of the way
+        parts (e).visibleBars = 8;
+        parts (e).player->setPosition (1000.0); // the playhead out of the way
         e.resized();
         const auto image = render (e);
-        const auto g = probe (e).gridArea;
+        const auto g = parts (e).gridArea;
 
         std::set<int> barXs, beatXs;
         for (int bar = 0; bar <= 8; ++bar)
@@ -148,15 +148,15 @@ TEST (EditorMeter, LoopRangesLandOnTheSongsBars)
         EditorHarness h;
         auto& e = *h.editor;
         setMeter (e, c.meter);
-        probe (e).player->setPosition (1000.0);
-        const auto g = probe (e).gridArea;
+        parts (e).player->setPosition (1000.0);
+        const auto g = parts (e).gridArea;
         // Two pixels before a bar's end, and just after its start.
         const auto late = [&] (int bar) { return xOfQuarters (e, (bar + 1) * c.barQuarters, c.barQuarters) - 2; };
         const auto early = [&] (int bar) { return xOfQuarters (e, bar * c.barQuarters, c.barQuarters) + 1; };
         const int rulerY = g.getY() - 10;
         const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
         h.gesture ({ late (5), rulerY }, { { early (2), rulerY } }, shift);
-        EXPECT_EQ (e.getLoop(), (LoopRange { 2, 6, true }));
+        EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { 2, 6, true }));
 
         const auto image = render (e);
         const int bandY = g.getY() - 10;
@@ -167,11 +167,11 @@ TEST (EditorMeter, LoopRangesLandOnTheSongsBars)
         EXPECT_TRUE (loopColour (right - 3));
         EXPECT_FALSE (loopColour (right + 2));
 
-        e.setLoop ({});
-        probe (e).player->setPosition (c.playhead);
-        probe (e).loopButton.triggerClick();
+        arrangementOf (e).setLoop ({});
+        parts (e).player->setPosition (c.playhead);
+        parts (e).loopButton.triggerClick();
         pumpMessages (20);
-        EXPECT_EQ (e.getLoop(), (LoopRange { c.playheadBar, c.playheadBar + 4, true }));
+        EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { c.playheadBar, c.playheadBar + 4, true }));
     }
 }
 
@@ -199,9 +199,9 @@ TEST (EditorMeter, ToolbarFieldsSetTheMeterAndTempoAsOneStepOrRevert)
         EditorHarness h;
         auto& e = *h.editor;
         juce::StringArray notices;
-        e.showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
-        auto& meterBox = probe (e).meterBox;
-        auto& tempoField = probe (e).tempoField;
+        messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        auto& meterBox = parts (e).meterBox;
+        auto& tempoField = parts (e).tempoField;
         ASSERT_EQ (meterBox.getText(), "4/4");
         ASSERT_EQ (tempoField.getText(), "120");
 
@@ -211,9 +211,9 @@ TEST (EditorMeter, ToolbarFieldsSetTheMeterAndTempoAsOneStepOrRevert)
             tempoField.setText (c.typed, juce::sendNotificationSync);
         pumpMessages (20);
         EXPECT_EQ ((c.meterField ? meterBox.getText() : tempoField.getText()), c.shown);
-        EXPECT_EQ (e.getSong().canUndo(), c.changes);
+        EXPECT_EQ (arrangementOf (e).getSong().canUndo(), c.changes);
         EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("\n");
-        const auto& timing = e.shownSong().settings.timing;
+        const auto& timing = arrangementOf (e).shownSong().settings.timing;
         if (c.meterField)
             EXPECT_EQ (timing.firstMeter().toString(), c.shown);
         else
@@ -221,13 +221,13 @@ TEST (EditorMeter, ToolbarFieldsSetTheMeterAndTempoAsOneStepOrRevert)
         if (!c.changes)
             continue;
 
-        EXPECT_EQ (e.getSong().getUndoName(), c.meterField ? "Change meter" : "Change tempo");
-        ASSERT_TRUE (e.undo());
-        EXPECT_FALSE (e.getSong().canUndo()) << "one step";
+        EXPECT_EQ (arrangementOf (e).getSong().getUndoName(), c.meterField ? "Change meter" : "Change tempo");
+        ASSERT_TRUE (arrangementOf (e).undo());
+        EXPECT_FALSE (arrangementOf (e).getSong().canUndo()) << "one step";
         EXPECT_EQ (meterBox.getText(), "4/4");
         EXPECT_EQ (tempoField.getText(), "120");
-        EXPECT_TRUE (e.shownSong().settings.timing.isDefault());
-        ASSERT_TRUE (e.redo());
+        EXPECT_TRUE (arrangementOf (e).shownSong().settings.timing.isDefault());
+        ASSERT_TRUE (arrangementOf (e).redo());
         EXPECT_EQ ((c.meterField ? meterBox.getText() : tempoField.getText()), c.shown);
     }
 }
@@ -239,20 +239,20 @@ TEST (EditorMeter, RefusedMeterIsToldAndANewStateShowsItsTiming)
     EditorHarness h;
     auto& e = *h.editor;
     juce::StringArray notices;
-    e.showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
-    e.addClip (1, MaxTimelineQuarters - 4, 4);
-    e.getSong().clearHistory();
+    messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+    arrangementOf (e).addClip (1, MaxTimelineQuarters - 4, 4);
+    arrangementOf (e).getSong().clearHistory();
 
-    probe (e).meterBox.setText ("7/8", juce::sendNotificationSync);
-    EXPECT_EQ (probe (e).meterBox.getText(), "4/4");
-    EXPECT_FALSE (e.getSong().canUndo());
+    parts (e).meterBox.setText ("7/8", juce::sendNotificationSync);
+    EXPECT_EQ (parts (e).meterBox.getText(), "4/4");
+    EXPECT_FALSE (arrangementOf (e).getSong().canUndo());
     ASSERT_EQ (notices.size(), 1);
     EXPECT_TRUE (notices[0].startsWith ("Meter Refused: ")) << notices[0];
     EXPECT_TRUE (notices[0].contains ("7/8") && notices[0].contains ("999")) << notices[0];
 
     // 5/4 holds the song: 3996 quarters are under 800 of its bars.
-    probe (e).meterBox.setText ("5/4", juce::sendNotificationSync);
-    EXPECT_EQ (e.shownSong().settings.timing.firstMeter(), (TimeSignature { 5, 4 }));
+    parts (e).meterBox.setText ("5/4", juce::sendNotificationSync);
+    EXPECT_EQ (arrangementOf (e).shownSong().settings.timing.firstMeter(), (TimeSignature { 5, 4 }));
     EXPECT_EQ (notices.size(), 1);
 
     // A state from the host, as another instance wrote it.
@@ -263,8 +263,8 @@ TEST (EditorMeter, RefusedMeterIsToldAndANewStateShowsItsTiming)
     other.getStateInformation (block);
     h.processor.setStateInformation (block.getData(), (int) block.getSize());
     pumpMessages (50);
-    EXPECT_EQ (probe (e).meterBox.getText(), "6/8");
-    EXPECT_EQ (probe (e).tempoField.getText(), "97.5");
+    EXPECT_EQ (parts (e).meterBox.getText(), "6/8");
+    EXPECT_EQ (parts (e).tempoField.getText(), "97.5");
 }
 
 namespace
@@ -292,7 +292,7 @@ TEST (EditorMeter, HostMeterNoticeShownOncePerPair)
     EditorHarness h;
     auto& e = *h.editor;
     juce::StringArray notices;
-    e.showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+    messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
     MeterHead head;
     h.processor.setPlayHead (&head);
     h.processor.prepareToPlay (48000.0, 512);
@@ -320,9 +320,9 @@ TEST (EditorMeter, HostMeterNoticeShownOncePerPair)
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.host.toString() + " " + s.song.toString());
-        if (e.shownSong().settings.timing.firstMeter() != s.song)
+        if (arrangementOf (e).shownSong().settings.timing.firstMeter() != s.song)
         {
-            ASSERT_TRUE (e.commands().setMeter (s.song));
+            ASSERT_TRUE (arrangementOf (e).commands().setMeter (s.song));
         }
         hostPlays (s.host);
         ASSERT_EQ (notices.size(), s.noticesAfter) << notices.joinIntoString ("\n");

@@ -20,7 +20,7 @@ struct ToolCase
     std::vector<Clip> expected;                   // clips after it
 };
 
-void tool (EditorHarness& h, EditTool t) { h.editor->setTool (t); }
+void tool (EditorHarness& h, EditTool t) { arrangementOf (*h.editor).setTool (t); }
 
 const ToolCase toolCases[] = {
     { "draw: press and release makes one quarter",
@@ -68,9 +68,9 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          probe (*h.editor).visibleBars = 33;
+          parts (*h.editor).visibleBars = 33;
           h.editor->resized();
-          h.gesture ({ probe (*h.editor).gridArea.getRight() - 1, h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() + 50, 140 } });
+          h.gesture ({ parts (*h.editor).gridArea.getRight() - 1, h.yOfLane (0) }, { { parts (*h.editor).gridArea.getRight() + 50, 140 } });
       },
       { { 1, 131, 1 } } },
     { "draw: below the lanes makes nothing",
@@ -78,7 +78,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          h.gesture ({ h.xOf (3), probe (*h.editor).gridArea.getBottom() + 5 }, {});
+          h.gesture ({ h.xOf (3), parts (*h.editor).gridArea.getBottom() + 5 }, {});
       },
       {} },
     { "move: follows the pointer to another lane and quarter",
@@ -97,16 +97,16 @@ const ToolCase toolCases[] = {
     { "move: above the first lane stays in the first lane",
       { { 3, 4, 4 } },
       [] (EditorHarness& h) {
-          h.gesture ({ h.xOf (5), h.yOfLane (2) }, { { h.xOf (5, 8), probe (*h.editor).gridArea.getY() + 2 } });
+          h.gesture ({ h.xOf (5), h.yOfLane (2) }, { { h.xOf (5, 8), parts (*h.editor).gridArea.getY() + 2 } });
       },
       { { 1, 4, 4 } } },
     { "move: length 8 to the far right starts at 124",
       { { 1, 0, 8 } },
       [] (EditorHarness& h)
       {
-          probe (*h.editor).visibleBars = 33;
+          parts (*h.editor).visibleBars = 33;
           h.editor->resized();
-          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() - 2, h.yOfLane (0) } });
+          h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { parts (*h.editor).gridArea.getRight() - 2, h.yOfLane (0) } });
       },
       { { 1, 124, 8 } } },
     { "move: out of the grid with no file written goes on following the pointer",
@@ -133,7 +133,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          probe (*h.editor).visibleBars = 22;
+          parts (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80 - 6, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
       },
@@ -143,7 +143,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          probe (*h.editor).visibleBars = 22;
+          parts (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80 - 7, h.yOfLane (0) }, { { 210 + 100 + 2, h.yOfLane (0) } });
       },
@@ -153,7 +153,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          probe (*h.editor).visibleBars = 22;
+          parts (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 215, h.yOfLane (0) } });
       },
@@ -163,7 +163,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Resize);
-          probe (*h.editor).visibleBars = 22;
+          parts (*h.editor).visibleBars = 22;
           h.editor->resized();
           h.gesture ({ 210 + 80, h.yOfLane (0) }, { { 210 + 95, h.yOfLane (0) }, { 210 + 125, h.yOfLane (0) } });
       },
@@ -173,7 +173,7 @@ const ToolCase toolCases[] = {
       [] (EditorHarness& h)
       {
           tool (h, EditTool::Draw);
-          h.gesture (probe (*h.editor).dragMidiButton.getBounds().getCentre(), { { h.xOf (10), h.yOfLane (0) } });
+          h.gesture (parts (*h.editor).dragMidiButton.getBounds().getCentre(), { { h.xOf (10), h.yOfLane (0) } });
       },
       {} },
 };
@@ -190,7 +190,7 @@ TEST_P (MouseTools, Gesture)
     const auto& c = GetParam();
     EditorHarness h;
     for (const auto& clip : c.existing)
-        h.editor->addClip (clip.track, clip.startQ, clip.lengthQ);
+        arrangementOf (*h.editor).addClip (clip.track, clip.startQ, clip.lengthQ);
 
     c.gesture (h);
 
@@ -200,8 +200,8 @@ TEST_P (MouseTools, Gesture)
     for (const auto& s : h.published())
         published.push_back ({ s.track, s.startQ, s.lengthQ });
     EXPECT_EQ (published, c.expected) << c.name;
-    EXPECT_FALSE (EditorProbe::inGesture (*h.editor));
-    EXPECT_EQ (probe (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
+    EXPECT_FALSE (EditorParts::inGesture (*h.editor));
+    EXPECT_EQ (parts (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,
@@ -226,7 +226,7 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
     const auto emptyLane = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (2), h.yOfLane (0) }; };
     const auto onClip = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (1), h.yOfLane (0) }; };
     const auto rightEdge = [] (const EditorHarness& h) { return juce::Point<int> { h.xOf (4, -2), h.yOfLane (0) }; };
-    const auto undo = [] (EditorHarness& h) { h.editor->undo(); };
+    const auto undo = [] (EditorHarness& h) { arrangementOf (*h.editor).undo(); };
     const auto deleteKey = [] (EditorHarness& h) { h.editor->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); };
     const Case cases[] = {
         { "a drawing cut by an undo", EditTool::Draw, {}, emptyLane, undo, {}, {} },
@@ -239,19 +239,19 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
         SCOPED_TRACE (c.name);
         EditorHarness h;
         for (const auto& clip : c.existing)
-            h.editor->addClip (clip.track, clip.startQ, clip.lengthQ);
-        h.editor->setTool (c.tool);
+            arrangementOf (*h.editor).addClip (clip.track, clip.startQ, clip.lengthQ);
+        arrangementOf (*h.editor).setTool (c.tool);
         const auto from = c.from (h);
         h.press (from);
         h.drag (from + juce::Point<int> { h.xOf (8) - h.xOf (0), 0 });
-        ASSERT_TRUE (EditorProbe::inGesture (*h.editor));
+        ASSERT_TRUE (EditorParts::inGesture (*h.editor));
         c.interrupt (h);
-        EXPECT_FALSE (EditorProbe::inGesture (*h.editor));
+        EXPECT_FALSE (EditorParts::inGesture (*h.editor));
         h.release (from + juce::Point<int> { h.xOf (8) - h.xOf (0), 0 });
 
         EXPECT_EQ (h.arrangement(), c.expected);
-        EXPECT_EQ (probe (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
-        h.editor->undo();
+        EXPECT_EQ (parts (*h.editor).clipContainer.getNumChildComponents(), (int) c.expected.size());
+        arrangementOf (*h.editor).undo();
         EXPECT_EQ (h.arrangement(), c.afterOneMoreUndo);
     }
 }
@@ -259,45 +259,45 @@ TEST (EditorTools, GesturesCutShortLeaveNothingBehind)
 TEST (EditorTools, PanStopsAtTheTimelinesEnds)
 {
     EditorHarness h;
-    h.editor->setTool (EditTool::Drag);
+    arrangementOf (*h.editor).setTool (EditTool::Drag);
     // 33 bars with 32 across: the pan reaches the last bar, 27 pixels on, and no further.
     h.gesture ({ 600, 200 }, { { 300, 200 }, { 100, 200 } });
-    EXPECT_EQ (probe (*h.editor).scrollOffset, 27);
+    EXPECT_EQ (parts (*h.editor).scrollOffset, 27);
     h.gesture ({ 300, 200 }, { { 800, 200 } });
-    EXPECT_EQ (probe (*h.editor).scrollOffset, 0);
+    EXPECT_EQ (parts (*h.editor).scrollOffset, 0);
 
     // Zoomed in, dragging left moves to later quarters, within the timeline.
-    probe (*h.editor).visibleBars = 8;
+    parts (*h.editor).visibleBars = 8;
     h.editor->resized();
     h.gesture ({ 600, 200 }, { { 300, 200 } });
-    EXPECT_EQ (probe (*h.editor).scrollOffset, 300);
+    EXPECT_EQ (parts (*h.editor).scrollOffset, 300);
     h.gesture ({ 300, 200 }, { { 900, 200 } });
-    EXPECT_EQ (probe (*h.editor).scrollOffset, 0);
+    EXPECT_EQ (parts (*h.editor).scrollOffset, 0);
 }
 
 TEST (EditorTools, DeleteKeyOnlyWithSelectAndASelection)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4);
+    arrangementOf (e).addClip (1, 0, 4);
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
-    ASSERT_NE (probe (e).selectedClip, nullptr);
+    ASSERT_NE (parts (e).selectedClip, nullptr);
 
     const std::pair<EditTool, bool> perTool[] = { { EditTool::Draw, false }, { EditTool::Drag, false }, { EditTool::Resize, false } };
     for (const auto& [t, used] : perTool)
     {
-        e.setTool (t);
+        arrangementOf (e).setTool (t);
         EXPECT_EQ (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)), used);
-        EXPECT_EQ (probe (e).clips.size(), 1u);
+        EXPECT_EQ (parts (e).clips.size(), 1u);
     }
 
-    e.setTool (EditTool::Select);
+    arrangementOf (e).setTool (EditTool::Select);
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('q'))); // unused keys reach the host
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
-    EXPECT_TRUE (probe (e).clips.empty());
-    EXPECT_EQ (probe (e).selectedClip, nullptr);
+    EXPECT_TRUE (parts (e).clips.empty());
+    EXPECT_EQ (parts (e).selectedClip, nullptr);
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
 }
 
@@ -305,37 +305,37 @@ TEST (EditorTools, DoubleClickOpensOnlyAClip)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 4);
+    auto* clip = arrangementOf (e).addClip (1, 0, 4);
 
     h.press ({ h.xOf (20), h.yOfLane (0) });
-    e.mouseDoubleClick (h.event ({ h.xOf (20), h.yOfLane (0) }, {}, 2));
-    EXPECT_EQ (probe (e).pianoRoll, nullptr);
+    arrangementOf (e).mouseDoubleClick (h.event ({ h.xOf (20), h.yOfLane (0) }, {}, 2));
+    EXPECT_EQ (parts (e).pianoRoll, nullptr);
 
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
-    e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
-    ASSERT_NE (probe (e).pianoRoll, nullptr);
-    EXPECT_EQ (probe (e).pianoRoll->getClipId(), clip->clipId());
-    EXPECT_TRUE (e.isPianoRollOpen());
+    arrangementOf (e).mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
+    ASSERT_NE (parts (e).pianoRoll, nullptr);
+    EXPECT_EQ (parts (e).pianoRoll->getClipId(), clip->clipId());
+    EXPECT_TRUE (rollsOf (e).isOpen());
 }
 
 TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4);
-    e.addClip (2, 8, 4);
+    arrangementOf (e).addClip (1, 0, 4);
+    arrangementOf (e).addClip (2, 8, 4);
 
     juce::TemporaryFile temp (".mid");
     temp.getFile().replaceWithText ("x");
     std::vector<size_t> written;
     std::vector<juce::File> dragged;
-    e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>& list)
+    filesOf (e).writeClipDragFile = [&] (const std::vector<ClipComponent*>& list)
     {
         written.push_back (list.size());
         return temp.getFile();
     };
-    e.startExternalFileDrag = [&] (const juce::File& f)
+    filesOf (e).startExternalFileDrag = [&] (const juce::File& f)
     {
         dragged.push_back (f);
         return true;
@@ -348,20 +348,20 @@ TEST (EditorTools, DraggingAClipOutUsesTheFileWriter)
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 0, 4 }, { 2, 8, 4 } }));
 
     // Two selected clips: the multi-clip file.
-    e.selectAllClips();
+    arrangementOf (e).selectAllClips();
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (9), 20 } });
     EXPECT_EQ (written, (std::vector<size_t> { 1, 2 }));
 
     // No file written: no drag, and the clip goes on following the pointer.
-    e.clearClipSelection();
-    e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>&) { return juce::File(); };
+    arrangementOf (e).clearClipSelection();
+    filesOf (e).writeClipDragFile = [&] (const std::vector<ClipComponent*>&) { return juce::File(); };
     h.gesture ({ h.xOf (1), h.yOfLane (0) }, { { h.xOf (1), 20 }, { h.xOf (20), h.yOfLane (2) } });
     EXPECT_EQ (dragged.size(), 2u);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 3, 19, 4 }, { 2, 8, 4 } }));
 
     // A drag the platform refuses leaves the move going too.
-    e.writeClipDragFile = [&] (const std::vector<ScoreComponent*>&) { return temp.getFile(); };
-    e.startExternalFileDrag = [&] (const juce::File&) { return false; };
+    filesOf (e).writeClipDragFile = [&] (const std::vector<ClipComponent*>&) { return temp.getFile(); };
+    filesOf (e).startExternalFileDrag = [&] (const juce::File&) { return false; };
     h.gesture ({ h.xOf (20), h.yOfLane (2) }, { { h.xOf (20), 20 }, { h.xOf (24), h.yOfLane (3) } });
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 4, 22, 4 }, { 2, 8, 4 } }));
 }
@@ -370,24 +370,24 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* a = e.addClip (1, 0, 4);
-    auto* b = e.addClip (2, 8, 4);
-    auto* c = e.addClip (3, 20, 4);
+    auto* a = arrangementOf (e).addClip (1, 0, 4);
+    auto* b = arrangementOf (e).addClip (2, 8, 4);
+    auto* c = arrangementOf (e).addClip (3, 20, 4);
 
     // Shift+click builds the selection and takes a clip out again.
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
     h.press ({ h.xOf (9), h.yOfLane (1) }, juce::ModifierKeys::shiftModifier);
     h.release ({ h.xOf (9), h.yOfLane (1) });
-    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { a, b }));
+    EXPECT_EQ (parts (e).selectedClips, (std::vector<ClipComponent*> { a, b }));
     h.press ({ h.xOf (21), h.yOfLane (2) }, juce::ModifierKeys::shiftModifier);
     h.press ({ h.xOf (1), h.yOfLane (0) }, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { b, c }));
+    EXPECT_EQ (parts (e).selectedClips, (std::vector<ClipComponent*> { b, c }));
 
     // A band over empty grid selects every clip it touches.
     h.gesture ({ h.xOf (40), h.yOfLane (3) }, { { h.xOf (2), h.yOfLane (0) } });
-    EXPECT_EQ (probe (e).selectedClips, (std::vector<ScoreComponent*> { a, b, c }));
-    EXPECT_EQ (probe (e).selectedClip, a);
+    EXPECT_EQ (parts (e).selectedClips, (std::vector<ClipComponent*> { a, b, c }));
+    EXPECT_EQ (parts (e).selectedClip, a);
 
     // Dragging one moves them all by the same amount.
     h.gesture ({ h.xOf (9), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (1) } });
@@ -398,19 +398,19 @@ TEST (EditorTools, MultiSelectionAndGroupMove)
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 } }));
 
     // Refused as a whole: one clip would overlap a clip outside the group.
-    auto* d = e.addClip (4, 26, 2);
-    probe (e).selectedClips = { a, b, c };
+    auto* d = arrangementOf (e).addClip (4, 26, 2);
+    parts (e).selectedClips = { a, b, c };
     h.gesture ({ h.xOf (13), h.yOfLane (1) }, { { h.xOf (13), h.yOfLane (2) } });
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 4, 4 }, { 2, 12, 4 }, { 3, 24, 4 }, { 4, 26, 2 } }));
 
     // Escape clears, Ctrl+A selects all, Delete removes all selected.
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (probe (e).selectedClips.empty());
-    EXPECT_EQ (probe (e).selectedClip, nullptr);
+    EXPECT_TRUE (parts (e).selectedClips.empty());
+    EXPECT_EQ (parts (e).selectedClip, nullptr);
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (probe (e).selectedClips.size(), 4u);
-    probe (e).selectedClips = { a, d };
-    probe (e).deleteButton.triggerClick();
+    EXPECT_EQ (parts (e).selectedClips.size(), 4u);
+    parts (e).selectedClips = { a, d };
+    parts (e).deleteButton.triggerClick();
     pumpMessages (30);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 2, 12, 4 }, { 3, 24, 4 } }));
     EXPECT_EQ (h.published().size(), 2u);
@@ -420,13 +420,13 @@ TEST (EditorTools, RulerSeeksThePlayhead)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    const int rulerY = probe (e).gridArea.getY() - 10;
+    const int rulerY = parts (e).gridArea.getY() - 10;
     h.press ({ h.xOf (16, 0), rulerY });
-    EXPECT_DOUBLE_EQ (probe (e).player->getPosition(), 16.0);
+    EXPECT_DOUBLE_EQ (parts (e).player->getPosition(), 16.0);
     h.drag ({ 100, rulerY }); // left of the grid: never below 0
-    EXPECT_EQ (probe (e).player->getPosition(), 0.0);
+    EXPECT_EQ (parts (e).player->getPosition(), 0.0);
     h.release ({ 100, rulerY });
-    EXPECT_TRUE (probe (e).clips.empty());
+    EXPECT_TRUE (parts (e).clips.empty());
 }
 
 TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
@@ -436,12 +436,12 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
     {
         EditorHarness h;
         auto& e = *h.editor;
-        e.addClip (1, 0, 4, { { 60, 0, 480, 100 } });
-        e.addClip (2, 8, 4, { { 62, 0, 480, 100 } });
-        e.getSong().clearHistory();
+        arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 480, 100 } });
+        arrangementOf (e).addClip (2, 8, 4, { { 62, 0, 480, 100 } });
+        arrangementOf (e).getSong().clearHistory();
 
         const auto startClips = h.published();
-        const auto startTracks = probe (e).tracks.size();
+        const auto startTracks = parts (e).tracks.size();
 
         std::uniform_int_distribution<int> action (0, 6), quarter (0, 60), lane (0, 3);
         int steps = 0;
@@ -450,69 +450,69 @@ TEST (EditorUndo, RandomEditsUndoToTheStartAndRedoToTheEnd)
             switch (action (rng))
             {
                 case 0:
-                    e.setTool (EditTool::Draw);
+                    arrangementOf (e).setTool (EditTool::Draw);
                     h.gesture ({ h.xOf (quarter (rng)), h.yOfLane (lane (rng)) }, { { h.xOf (quarter (rng)), 140 } });
                     break;
                 case 1:
-                    e.setTool (EditTool::Select);
-                    if (!probe (e).clips.empty())
+                    arrangementOf (e).setTool (EditTool::Select);
+                    if (!parts (e).clips.empty())
                     {
-                        auto& clip = *probe (e).clips[(size_t) i % probe (e).clips.size()];
-                        const auto from = clip.getBounds().getCentre() + probe (e).gridArea.getPosition();
+                        auto& clip = *parts (e).clips[(size_t) i % parts (e).clips.size()];
+                        const auto from = clip.getBounds().getCentre() + parts (e).gridArea.getPosition();
                         h.gesture (from, { { h.xOf (quarter (rng)), h.yOfLane (lane (rng)) } });
                     }
                     break;
                 case 2:
-                    e.setTool (EditTool::Resize);
-                    if (!probe (e).clips.empty())
+                    arrangementOf (e).setTool (EditTool::Resize);
+                    if (!parts (e).clips.empty())
                     {
-                        auto& clip = *probe (e).clips[(size_t) i % probe (e).clips.size()];
-                        const auto b = clip.getBounds() + probe (e).gridArea.getPosition();
+                        auto& clip = *parts (e).clips[(size_t) i % parts (e).clips.size()];
+                        const auto b = clip.getBounds() + parts (e).gridArea.getPosition();
                         h.gesture ({ b.getRight(), b.getCentreY() }, { { h.xOf (quarter (rng)), b.getCentreY() } });
                     }
                     break;
                 case 3:
-                    if (!probe (e).clips.empty())
+                    if (!parts (e).clips.empty())
                     {
-                        probe (e).selectedClip = probe (e).clips[(size_t) i % probe (e).clips.size()].get();
-                        e.deleteSelectedClip();
+                        parts (e).selectedClip = parts (e).clips[(size_t) i % parts (e).clips.size()].get();
+                        arrangementOf (e).deleteSelectedClip();
                     }
                     break;
                 case 4:
-                    e.selectAllClips();
-                    if (probe (e).selectedClips.size() > 1)
-                        probe (e).selectedClips.pop_back();
-                    e.deleteSelectedClip();
+                    arrangementOf (e).selectAllClips();
+                    if (parts (e).selectedClips.size() > 1)
+                        parts (e).selectedClips.pop_back();
+                    arrangementOf (e).deleteSelectedClip();
                     break;
                 case 5:
-                    e.addTrack();
+                    headersOf (e).addTrack();
                     break;
                 default:
-                    e.removeTrack();
+                    headersOf (e).removeTrack();
                     break;
             }
             ++steps;
         }
 
         const auto endClips = h.published();
-        const auto endTracks = probe (e).tracks.size();
+        const auto endTracks = parts (e).tracks.size();
 
-        while (e.getSong().canUndo())
-            e.undo();
+        while (arrangementOf (e).getSong().canUndo())
+            arrangementOf (e).undo();
         EXPECT_EQ (h.published(), startClips) << "round " << round;
-        EXPECT_EQ (probe (e).tracks.size(), startTracks);
-        EXPECT_EQ (probe (e).clipContainer.getNumChildComponents(), (int) probe (e).clips.size());
+        EXPECT_EQ (parts (e).tracks.size(), startTracks);
+        EXPECT_EQ (parts (e).clipContainer.getNumChildComponents(), (int) parts (e).clips.size());
 
-        while (e.getSong().canRedo())
-            e.redo();
+        while (arrangementOf (e).getSong().canRedo())
+            arrangementOf (e).redo();
         EXPECT_EQ (h.published(), endClips) << "round " << round;
-        EXPECT_EQ (probe (e).tracks.size(), endTracks);
+        EXPECT_EQ (parts (e).tracks.size(), endTracks);
 
         // Undo is reachable by key and by button.
-        if (e.getSong().canUndo())
+        if (arrangementOf (e).getSong().canUndo())
         {
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-            EXPECT_TRUE (e.getSong().canRedo());
+            EXPECT_TRUE (arrangementOf (e).getSong().canRedo());
             EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
             EXPECT_EQ (h.published(), endClips);
         }

@@ -19,14 +19,14 @@ void wheel (BrevoraVSTEditor& e, juce::Point<int> at, float deltaY, juce::Modifi
     juce::MouseWheelDetails details {};
     details.deltaX = deltaX;
     details.deltaY = deltaY;
-    e.mouseWheelMove (mouseEventFor (e, at, mods), details);
+    arrangementOf (e).mouseWheelMove (mouseEventFor (e, at, mods), details);
 }
 
 // The quarter under an editor x.
 double quarterAt (const BrevoraVSTEditor& e, int x)
 {
-    const auto g = probe (e).gridArea;
-    return (double) (x - g.getX() + probe (e).scrollOffset) * e.quartersVisible() / g.getWidth();
+    const auto g = parts (e).gridArea;
+    return (double) (x - g.getX() + parts (e).scrollOffset) * parts (e).view.quartersVisible() / g.getWidth();
 }
 } // namespace
 
@@ -36,38 +36,38 @@ TEST (EditorNavigation, ZoomStepsByAFactorAndFitsTheSong)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, MaxTimelineQuarters - 8, 8);
-    ASSERT_EQ (e.timelineBars(), MaxTimelineBars);
+    arrangementOf (e).addClip (1, MaxTimelineQuarters - 8, 8);
+    ASSERT_EQ (arrangementOf (e).timelineBars(), MaxTimelineBars);
 
-    probe (e).visibleBars = 1;
+    parts (e).visibleBars = 1;
     int steps = 0;
-    while (probe (e).visibleBars < MaxTimelineBars && steps < 1000)
+    while (parts (e).visibleBars < MaxTimelineBars && steps < 1000)
     {
-        const int before = probe (e).visibleBars;
-        probe (e).zoomOutButton.triggerClick();
+        const int before = parts (e).visibleBars;
+        parts (e).zoomOutButton.triggerClick();
         pumpMessages (5);
         ++steps;
-        EXPECT_GE (probe (e).visibleBars, before + 1);
-        EXPECT_LE (probe (e).visibleBars, std::max (before + 1, before * 5 / 4));
+        EXPECT_GE (parts (e).visibleBars, before + 1);
+        EXPECT_LE (parts (e).visibleBars, std::max (before + 1, before * 5 / 4));
     }
-    EXPECT_EQ (probe (e).visibleBars, MaxTimelineBars);
+    EXPECT_EQ (parts (e).visibleBars, MaxTimelineBars);
     EXPECT_LE (steps, 35);
 
     // F fits the song: every clip in view from bar 1.
-    probe (e).visibleBars = 4;
+    parts (e).visibleBars = 4;
     e.resized();
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('f')));
-    EXPECT_EQ (probe (e).visibleBars, MaxTimelineBars);
-    EXPECT_EQ (probe (e).scrollOffset, 0);
+    EXPECT_EQ (parts (e).visibleBars, MaxTimelineBars);
+    EXPECT_EQ (parts (e).scrollOffset, 0);
 
     // A double-click on the ruler does the same for a shorter song.
-    e.clearClips();
-    e.addClip (2, 20, 12);
-    probe (e).visibleBars = 2;
+    arrangementOf (e).clearClips();
+    arrangementOf (e).addClip (2, 20, 12);
+    parts (e).visibleBars = 2;
     e.resized();
-    const auto g = probe (e).gridArea;
-    e.mouseDoubleClick (h.event ({ g.getX() + 50, g.getY() - 8 }, {}, 2));
-    EXPECT_EQ (probe (e).visibleBars, 8);
+    const auto g = parts (e).gridArea;
+    arrangementOf (e).mouseDoubleClick (h.event ({ g.getX() + 50, g.getY() - 8 }, {}, 2));
+    EXPECT_EQ (parts (e).visibleBars, 8);
 }
 
 // Over the arrangement: the wheel scrolls the tracks, Shift+wheel (or a
@@ -76,47 +76,47 @@ TEST (EditorNavigation, TheWheelScrollsTracksAndTimeAndZoomsAroundThePointer)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    while (probe (e).tracks.size() < 16u)
-        e.addTrack();
-    e.addClip (1, 300, 8);
-    const auto g = probe (e).gridArea;
+    while (parts (e).tracks.size() < 16u)
+        headersOf (e).addTrack();
+    arrangementOf (e).addClip (1, 300, 8);
+    const auto g = parts (e).gridArea;
     const juce::Point<int> at (g.getX() + 300, g.getY() + 100);
 
     wheel (e, at, -0.5f);
-    EXPECT_GT (e.getTrackScroll(), 0);
-    EXPECT_EQ (probe (e).scrollOffset, 0);
+    EXPECT_GT (arrangementOf (e).getTrackScroll(), 0);
+    EXPECT_EQ (parts (e).scrollOffset, 0);
     for (int i = 0; i < 50; ++i)
         wheel (e, at, -0.5f);
-    EXPECT_EQ (e.getTrackScroll(), 16 * 50 - g.getHeight()); // no further than the last lane
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), 16 * 50 - g.getHeight()); // no further than the last lane
     for (int i = 0; i < 50; ++i)
         wheel (e, at, 0.5f);
-    EXPECT_EQ (e.getTrackScroll(), 0);
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), 0);
 
     wheel (e, at, -0.5f, juce::ModifierKeys::shiftModifier);
-    EXPECT_GT (probe (e).scrollOffset, 0);
-    EXPECT_EQ (e.getTrackScroll(), 0);
-    const int afterShift = probe (e).scrollOffset;
+    EXPECT_GT (parts (e).scrollOffset, 0);
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), 0);
+    const int afterShift = parts (e).scrollOffset;
     wheel (e, at, 0.0f, {}, -0.5f); // a sideways wheel
-    EXPECT_GT (probe (e).scrollOffset, afterShift);
+    EXPECT_GT (parts (e).scrollOffset, afterShift);
 
     // Zoomed in around the pointer: the quarter under it stays under it.
     const double before = quarterAt (e, at.x);
-    const int barsBefore = probe (e).visibleBars;
+    const int barsBefore = parts (e).visibleBars;
     wheel (e, at, 0.5f, juce::ModifierKeys::ctrlModifier);
-    EXPECT_LT (probe (e).visibleBars, barsBefore);
+    EXPECT_LT (parts (e).visibleBars, barsBefore);
     EXPECT_NEAR (quarterAt (e, at.x), before, 0.5);
     wheel (e, at, -0.5f, juce::ModifierKeys::ctrlModifier);
     wheel (e, at, -0.5f, juce::ModifierKeys::ctrlModifier);
-    EXPECT_GT (probe (e).visibleBars, barsBefore);
+    EXPECT_GT (parts (e).visibleBars, barsBefore);
     EXPECT_NEAR (quarterAt (e, at.x), before, 1.5);
 
     // With every lane in view, the wheel scrolls the time.
     EditorHarness few;
-    probe (*few.editor).visibleBars = 8;
+    parts (*few.editor).visibleBars = 8;
     few.editor->resized();
     wheel (*few.editor, at, -0.5f);
-    EXPECT_EQ (few.editor->getTrackScroll(), 0);
-    EXPECT_GT (probe (*few.editor).scrollOffset, 0);
+    EXPECT_EQ (arrangementOf (*few.editor).getTrackScroll(), 0);
+    EXPECT_GT (parts (*few.editor).scrollOffset, 0);
 }
 
 // A paste or a duplicate that lands out of sight scrolls it into view; a
@@ -125,23 +125,23 @@ TEST (EditorNavigation, WhatLandsOutOfSightComesIntoViewAndTheViewFollowsTheSong
 {
     EditorHarness h;
     auto& e = *h.editor;
-    while (probe (e).tracks.size() < 16u)
-        e.addTrack();
-    auto* clip = e.addClip (16, 100, 40);
-    probe (e).visibleBars = 4;
+    while (parts (e).tracks.size() < 16u)
+        headersOf (e).addTrack();
+    auto* clip = arrangementOf (e).addClip (16, 100, 40);
+    parts (e).visibleBars = 4;
     e.resized();
-    probe (e).selectedClip = clip;
-    ASSERT_TRUE (e.duplicateSelectedClips());
-    auto* copy = probe (e).selectedClip;
+    parts (e).selectedClip = clip;
+    ASSERT_TRUE (arrangementOf (e).duplicateSelectedClips());
+    auto* copy = parts (e).selectedClip;
     ASSERT_NE (copy, clip);
     const auto shown = e.getLocalArea (copy, copy->getLocalBounds());
-    EXPECT_TRUE (probe (e).gridArea.contains (shown.getTopLeft())) << shown.toString();
+    EXPECT_TRUE (parts (e).gridArea.contains (shown.getTopLeft())) << shown.toString();
 
     // Undone, the song is short again: the view comes back inside it.
-    e.undo();
-    e.undo();
-    EXPECT_LE (probe (e).scrollOffset, std::max (0, e.getTimelineWidth() - probe (e).gridArea.getWidth()));
-    EXPECT_EQ (e.getTrackScroll(), std::min (e.getTrackScroll(), std::max (0, 16 * 50 - probe (e).gridArea.getHeight())));
+    arrangementOf (e).undo();
+    arrangementOf (e).undo();
+    EXPECT_LE (parts (e).scrollOffset, std::max (0, arrangementOf (e).getTimelineWidth() - parts (e).gridArea.getWidth()));
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(), std::min (arrangementOf (e).getTrackScroll(), std::max (0, 16 * 50 - parts (e).gridArea.getHeight())));
 }
 
 // One naming of pitches wherever the user reads one: middle C (60) is C4 on

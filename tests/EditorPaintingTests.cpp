@@ -34,11 +34,11 @@ TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    const auto g = probe (e).gridArea;
+    const auto g = parts (e).gridArea;
 
     const auto labelArea = [&] (int bar)
     {
-        const int x = g.getX() + bar * g.getWidth() / probe (e).visibleBars - probe (e).scrollOffset;
+        const int x = g.getX() + bar * g.getWidth() / parts (e).visibleBars - parts (e).scrollOffset;
         return juce::Rectangle<int> (x + 4, g.getY() - 18, 20, 16);
     };
 
@@ -48,7 +48,7 @@ TEST (EditorPainting, BarLabelsEveryOtherBarAt32AndEveryBarAt8)
     for (int bar : { 1, 3, 11, 31 })
         EXPECT_FALSE (hasLightPixels (image, labelArea (bar).withWidth (12), 0.6f)) << "bar " << bar;
 
-    probe (e).visibleBars = 8;
+    parts (e).visibleBars = 8;
     e.resized();
     image = render (e);
     for (int bar : { 0, 1, 3, 7 })
@@ -60,7 +60,7 @@ TEST (EditorPainting, GridColoursAndLaneLines)
     EditorHarness h;
     auto& e = *h.editor;
     const auto image = render (e);
-    const auto g = probe (e).gridArea;
+    const auto g = parts (e).gridArea;
     const auto grid = juce::Colour (0xff808080).darker (0.8f);
     const auto white = juce::Colours::white;
 
@@ -80,14 +80,14 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* empty = e.addClip (1, 8, 8);
-    auto* one = e.addClip (2, 24, 8, { { 60, 0, 7680, 100 } });
-    e.addClip (3, 0, 0, { { 60, 0, 960, 100 } }); // a restored clip of no length draws safely
-    probe (e).selectedClip = empty;
-    probe (e).player->setPosition (48.0);
+    auto* empty = arrangementOf (e).addClip (1, 8, 8);
+    auto* one = arrangementOf (e).addClip (2, 24, 8, { { 60, 0, 7680, 100 } });
+    arrangementOf (e).addClip (3, 0, 0, { { 60, 0, 960, 100 } }); // a restored clip of no length draws safely
+    parts (e).selectedClip = empty;
+    parts (e).player->setPosition (48.0);
 
     const auto image = render (e);
-    const auto g = probe (e).gridArea;
+    const auto g = parts (e).gridArea;
 
     // An empty clip shows nothing inside that could pass for notes.
     const auto eb = empty->getBounds() + g.getPosition();
@@ -104,14 +104,14 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
 
     // The playhead: red, 2 pixels wide, at quarter 48 in the grid's scale.
     const int px = g.getX() + 48 * g.getWidth() / 128;
-    ASSERT_EQ (e.playheadX(), px);
+    ASSERT_EQ (arrangementOf (e).playheadX(), px);
     for (int dx : { 0, 1 })
         EXPECT_EQ (image.getPixelAt (px + dx, g.getY() + 120), juce::Colour (0xffff0000));
     EXPECT_NE (image.getPixelAt (px + 2, g.getY() + 120), juce::Colour (0xffff0000));
 
     // Two or more selected clips are outlined in cyan.
-    e.selectAllClips();
-    probe (e).selectedClip = nullptr;
+    arrangementOf (e).selectAllClips();
+    parts (e).selectedClip = nullptr;
     const auto multi = render (e);
     const auto cyan = multi.getPixelAt (ob.getCentreX(), ob.getY() - 2);
     EXPECT_GT (cyan.getGreen(), cyan.getRed() + 30) << cyan.toDisplayString (true);
@@ -120,11 +120,11 @@ TEST (EditorPainting, ClipsSelectionAndPlayhead)
 namespace
 {
 // A clip drawn the plain way, every call made directly on the target: the
-// look that ScoreComponent's cached drawing must reproduce.
+// look that ClipComponent's cached drawing must reproduce.
 struct PlainClip : juce::Component
 {
-    const ScoreComponent& model;
-    explicit PlainClip (const ScoreComponent& m)
+    const ClipComponent& model;
+    explicit PlainClip (const ClipComponent& m)
         : model (m)
     {
     }
@@ -192,7 +192,7 @@ TEST (EditorPainting, ClipsLookTheSameAsWhenDrawnDirectly)
         for (const auto& c : cases)
         {
             // Painted twice: the second paint comes from the cached body.
-            ScoreComponent clip (std::make_shared<const SongClip> (SongClip { 1, { 1, 0, c.lengthQ, c.notes } }));
+            ClipComponent clip (std::make_shared<const SongClip> (SongClip { 1, { 1, 0, c.lengthQ, c.notes } }));
             clip.setSize (c.width, 38);
             PlainClip plain (clip);
             plain.setSize (c.width, 38);

@@ -4,6 +4,9 @@
 #include "editor/BrevoraVSTEditor.h"
 #include "engine/ArrangementState.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace brevora::test
 {
 // A snapshot of clips built from scratch, copying every clip: what the
@@ -43,16 +46,6 @@ inline std::optional<ArrangementState::Restored> storedArrangement (BrevoraVSTPr
     return read.ours->arrangement;
 }
 
-// Edits the song of an editor's clip as its tools would, in one step each.
-inline bool moveClip (BrevoraVSTEditor& e, const ScoreComponent& clip, int track, int startQ)
-{
-    return SongCommands (e.getSong()).placeClips ("Move clip", { { clip.clipId(), track, startQ, clip.lengthQ() } });
-}
-inline bool setClipNotes (BrevoraVSTEditor& e, const ScoreComponent& clip, std::vector<MidiNote> notes)
-{
-    return SongCommands (e.getSong()).replaceClipNotes (clip.clipId(), std::move (notes));
-}
-
 // A mouse event at `p` in the component's own coordinates, as JUCE would send
 // it, for driving mouse handlers without a window system.
 inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {}, int clicks = 1)
@@ -75,110 +68,148 @@ inline juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<int> p, j
                              false);
 }
 
-// The editor's private parts, for the tests alone: its members under their
-// own names, as `probe (editor).clips`.
-struct EditorProbe
+// The window's parts, found as a user finds them: the components by what they
+// are, the toolbar's controls by their names.
+template <typename Part>
+Part& partOf (BrevoraVSTEditor& e)
 {
-    explicit EditorProbe (BrevoraVSTEditor& e)
-        : clips (e.clips)
-        , tracks (e.tracks)
-        , processorRef (e.processorRef)
-        , gridArea (e.gridArea)
-        , clipContainer (e.clipContainer)
-        , addTrackButton (e.addTrackButton)
-        , removeTrackButton (e.removeTrackButton)
-        , selectButton (e.selectButton)
-        , drawButton (e.drawButton)
-        , dragButton (e.dragButton)
-        , resizeButton (e.resizeButton)
-        , deleteButton (e.deleteButton)
-        , dragMidiButton (e.dragMidiButton)
-        , zoomInButton (e.zoomInButton)
-        , zoomOutButton (e.zoomOutButton)
-        , saveMidiButton (e.saveMidiButton)
-        , loadMidiButton (e.loadMidiButton)
-        , undoButton (e.undoButton)
-        , redoButton (e.redoButton)
-        , syncButton (e.syncButton)
-        , loopButton (e.loopButton)
-        , gridLabel (e.gridLabel)
-        , gridBox (e.gridBox)
-        , scaleBox (e.scaleBox)
-        , meterBox (e.meterBox)
-        , tempoField (e.tempoField)
-        , tempoUnit (e.tempoUnit)
-        , timelineScrollBar (e.timelineScrollBar)
-        , trackScrollBar (e.trackScrollBar)
-        , currentTool (e.currentTool)
-        , selectedClip (e.selectedClip)
-        , selectedClips (e.selectedClips)
-        , visibleBars (e.visibleBars)
-        , scrollOffset (e.scrollOffset)
-        , pianoRoll (e.pianoRoll)
-        , scorePanel (e.scorePanel)
-        , player (e.player)
-        , midiManager (e.midiManager)
-        , exportFile (e.exportFile)
-        , fileDragActive (e.fileDragActive)
-        , dropTrackIndex (e.dropTrackIndex)
-        , dropQuarter (e.dropQuarter)
-        , dropHighlight (e.dropHighlight)
-        , midiFolderDialog (e.midiFolderDialog)
-        , tooltipWindow (e.tooltipWindow)
+    for (auto* child : e.getChildren())
+        if (auto* part = dynamic_cast<Part*> (child))
+            return *part;
+    throw std::logic_error ("the window has no such part");
+}
+inline ArrangementView& arrangementOf (BrevoraVSTEditor& e) { return partOf<ArrangementView> (e); }
+inline Toolbar& toolbarOf (BrevoraVSTEditor& e) { return partOf<Toolbar> (e); }
+inline TrackHeaders& headersOf (BrevoraVSTEditor& e) { return partOf<TrackHeaders> (e); }
+inline ScorePanel& scorePanelOf (BrevoraVSTEditor& e) { return partOf<ScorePanel> (e); }
+inline TransportBar& transportOf (BrevoraVSTEditor& e) { return toolbarOf (e).getTransportBar(); }
+inline FileActions& filesOf (BrevoraVSTEditor& e) { return e.getFileActions(); }
+inline PianoRollHost& rollsOf (BrevoraVSTEditor& e) { return e.getPianoRolls(); }
+inline WindowMessages& messagesOf (BrevoraVSTEditor& e) { return e.getMessages(); }
+template <typename Control>
+Control& controlOf (Toolbar& toolbar, const char* id)
+{
+    if (auto* c = dynamic_cast<Control*> (toolbar.findChildWithID (id)))
+        return *c;
+    throw std::logic_error (std::string ("the toolbar has no control ") + id);
+}
+
+// What tests read of the window, gathered from its parts' public surfaces
+// under short names, as `parts (editor).clips`. The view state is the
+// arrangement's own (its tool, zoom, scroll and selection).
+struct EditorParts
+{
+    explicit EditorParts (BrevoraVSTEditor& e)
+        : view (arrangementOf (e))
+        , toolbar (toolbarOf (e))
+        , clips (view.clips())
+        , tracks (headersOf (e).headers())
+        , gridArea (view.gridArea())
+        , clipContainer (view.getClipContainer())
+        , player (&toolbar.getTransportBar())
+        , pianoRoll (e.getPianoRolls().getPianoRoll())
+        , scorePanel (&scorePanelOf (e))
+        , currentTool (view.state().tool)
+        , selectedClip (view.state().selectedClip)
+        , selectedClips (view.state().selectedClips)
+        , visibleBars (view.state().visibleBars)
+        , scrollOffset (view.state().scrollOffset)
+        , timelineScrollBar (view.timelineScrollBar())
+        , trackScrollBar (view.trackScrollBar())
+        , addTrackButton (controlOf<juce::TextButton> (toolbar, "addTrack"))
+        , removeTrackButton (controlOf<juce::TextButton> (toolbar, "removeTrack"))
+        , selectButton (controlOf<juce::TextButton> (toolbar, "select"))
+        , drawButton (controlOf<juce::TextButton> (toolbar, "draw"))
+        , dragButton (controlOf<juce::TextButton> (toolbar, "drag"))
+        , resizeButton (controlOf<juce::TextButton> (toolbar, "resize"))
+        , deleteButton (controlOf<juce::TextButton> (toolbar, "delete"))
+        , dragMidiButton (controlOf<juce::TextButton> (toolbar, "dragMidi"))
+        , zoomInButton (controlOf<juce::TextButton> (toolbar, "zoomIn"))
+        , zoomOutButton (controlOf<juce::TextButton> (toolbar, "zoomOut"))
+        , saveMidiButton (controlOf<juce::TextButton> (toolbar, "saveMidi"))
+        , loadMidiButton (controlOf<juce::TextButton> (toolbar, "loadMidi"))
+        , undoButton (controlOf<juce::TextButton> (toolbar, "undo"))
+        , redoButton (controlOf<juce::TextButton> (toolbar, "redo"))
+        , syncButton (controlOf<juce::TextButton> (toolbar, "sync"))
+        , loopButton (controlOf<juce::TextButton> (toolbar, "loop"))
+        , gridLabel (controlOf<juce::Label> (toolbar, "gridLabel"))
+        , gridBox (controlOf<juce::ComboBox> (toolbar, "grid"))
+        , scaleBox (controlOf<juce::ComboBox> (toolbar, "scale"))
+        , meterBox (controlOf<juce::ComboBox> (toolbar, "meter"))
+        , tempoField (controlOf<juce::Label> (toolbar, "tempo"))
+        , tempoUnit (controlOf<juce::Label> (toolbar, "tempoUnit"))
+        , midiManager (e.getFileActions().getMidiManager())
+        , midiFolderDialog (e.getFileActions().getMidiFolderDialog())
+        , exportFile (e.getFileActions().getExportFile())
+        , fileDragActive (e.getFileActions().isDragActive())
+        , dropTrackIndex (e.getFileActions().getDropTrackIndex())
+        , dropQuarter (e.getFileActions().getDropQuarter())
+        , dropHighlight (e.getFileActions().getDropHighlight())
     {
     }
 
     // Whether a mouse gesture is in progress (it ends with its release).
-    static bool inGesture (const BrevoraVSTEditor& e) { return e.gesture != nullptr; }
+    static bool inGesture (BrevoraVSTEditor& e) { return arrangementOf (e).inGesture(); }
 
-    decltype (BrevoraVSTEditor::clips)& clips;
-    decltype (BrevoraVSTEditor::tracks)& tracks;
-    decltype (BrevoraVSTEditor::processorRef)& processorRef;
-    decltype (BrevoraVSTEditor::gridArea)& gridArea;
-    decltype (BrevoraVSTEditor::clipContainer)& clipContainer;
-    decltype (BrevoraVSTEditor::addTrackButton)& addTrackButton;
-    decltype (BrevoraVSTEditor::removeTrackButton)& removeTrackButton;
-    decltype (BrevoraVSTEditor::selectButton)& selectButton;
-    decltype (BrevoraVSTEditor::drawButton)& drawButton;
-    decltype (BrevoraVSTEditor::dragButton)& dragButton;
-    decltype (BrevoraVSTEditor::resizeButton)& resizeButton;
-    decltype (BrevoraVSTEditor::deleteButton)& deleteButton;
-    decltype (BrevoraVSTEditor::dragMidiButton)& dragMidiButton;
-    decltype (BrevoraVSTEditor::zoomInButton)& zoomInButton;
-    decltype (BrevoraVSTEditor::zoomOutButton)& zoomOutButton;
-    decltype (BrevoraVSTEditor::saveMidiButton)& saveMidiButton;
-    decltype (BrevoraVSTEditor::loadMidiButton)& loadMidiButton;
-    decltype (BrevoraVSTEditor::undoButton)& undoButton;
-    decltype (BrevoraVSTEditor::redoButton)& redoButton;
-    decltype (BrevoraVSTEditor::syncButton)& syncButton;
-    decltype (BrevoraVSTEditor::loopButton)& loopButton;
-    decltype (BrevoraVSTEditor::gridLabel)& gridLabel;
-    decltype (BrevoraVSTEditor::gridBox)& gridBox;
-    decltype (BrevoraVSTEditor::scaleBox)& scaleBox;
-    decltype (BrevoraVSTEditor::meterBox)& meterBox;
-    decltype (BrevoraVSTEditor::tempoField)& tempoField;
-    decltype (BrevoraVSTEditor::tempoUnit)& tempoUnit;
-    decltype (BrevoraVSTEditor::timelineScrollBar)& timelineScrollBar;
-    decltype (BrevoraVSTEditor::trackScrollBar)& trackScrollBar;
-    decltype (BrevoraVSTEditor::currentTool)& currentTool;
-    decltype (BrevoraVSTEditor::selectedClip)& selectedClip;
-    decltype (BrevoraVSTEditor::selectedClips)& selectedClips;
-    decltype (BrevoraVSTEditor::visibleBars)& visibleBars;
-    decltype (BrevoraVSTEditor::scrollOffset)& scrollOffset;
-    decltype (BrevoraVSTEditor::pianoRoll)& pianoRoll;
-    decltype (BrevoraVSTEditor::scorePanel)& scorePanel;
-    decltype (BrevoraVSTEditor::player)& player;
-    decltype (BrevoraVSTEditor::midiManager)& midiManager;
-    decltype (BrevoraVSTEditor::exportFile)& exportFile;
-    decltype (BrevoraVSTEditor::fileDragActive)& fileDragActive;
-    decltype (BrevoraVSTEditor::dropTrackIndex)& dropTrackIndex;
-    decltype (BrevoraVSTEditor::dropQuarter)& dropQuarter;
-    decltype (BrevoraVSTEditor::dropHighlight)& dropHighlight;
-    decltype (BrevoraVSTEditor::midiFolderDialog)& midiFolderDialog;
-    decltype (BrevoraVSTEditor::tooltipWindow)& tooltipWindow;
+    ArrangementView& view;
+    Toolbar& toolbar;
+    const ClipList& clips;
+    const std::vector<std::unique_ptr<TrackComponent>>& tracks;
+    juce::Rectangle<int> gridArea;
+    const juce::Component& clipContainer;
+    TransportBar* player;
+    PianoRollComponent* pianoRoll;
+    ScorePanel* scorePanel;
+    EditTool& currentTool;
+    ClipComponent*& selectedClip;
+    std::vector<ClipComponent*>& selectedClips;
+    int& visibleBars;
+    int& scrollOffset;
+    juce::ScrollBar& timelineScrollBar;
+    juce::ScrollBar& trackScrollBar;
+    juce::TextButton& addTrackButton;
+    juce::TextButton& removeTrackButton;
+    juce::TextButton& selectButton;
+    juce::TextButton& drawButton;
+    juce::TextButton& dragButton;
+    juce::TextButton& resizeButton;
+    juce::TextButton& deleteButton;
+    juce::TextButton& dragMidiButton;
+    juce::TextButton& zoomInButton;
+    juce::TextButton& zoomOutButton;
+    juce::TextButton& saveMidiButton;
+    juce::TextButton& loadMidiButton;
+    juce::TextButton& undoButton;
+    juce::TextButton& redoButton;
+    juce::TextButton& syncButton;
+    juce::TextButton& loopButton;
+    juce::Label& gridLabel;
+    juce::ComboBox& gridBox;
+    juce::ComboBox& scaleBox;
+    juce::ComboBox& meterBox;
+    juce::Label& tempoField;
+    juce::Label& tempoUnit;
+    MidiManager* midiManager;
+    MidiFolderDialog* midiFolderDialog;
+    juce::File exportFile;
+    bool fileDragActive;
+    int dropTrackIndex;
+    int dropQuarter;
+    juce::Rectangle<int> dropHighlight;
 };
 
-inline EditorProbe probe (BrevoraVSTEditor& e) { return EditorProbe (e); }
+inline EditorParts parts (BrevoraVSTEditor& e) { return EditorParts (e); }
+
+// Edits the song of an editor's clip as its tools would, in one step each.
+inline bool moveClip (BrevoraVSTEditor& e, const ClipComponent& clip, int track, int startQ)
+{
+    return SongCommands (arrangementOf (e).getSong()).placeClips ("Move clip", { { clip.clipId(), track, startQ, clip.lengthQ() } });
+}
+inline bool setClipNotes (BrevoraVSTEditor& e, const ClipComponent& clip, std::vector<MidiNote> notes)
+{
+    return SongCommands (arrangementOf (e).getSong()).replaceClipNotes (clip.clipId(), std::move (notes));
+}
+
 
 // Writes a screenshot of the window as <dir>/<prefix>-<tracks>-tracks-<w>x<h>[-piano-roll].png
 // (the folder made when missing); false when the file cannot be written.
@@ -192,8 +223,8 @@ inline bool saveScreenshot (
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
-// Tests look at a const editor's parts too; the probe only reads them there.
-inline EditorProbe probe (const BrevoraVSTEditor& e) { return EditorProbe (const_cast<BrevoraVSTEditor&> (e)); }
+// Tests look at a const editor's parts too; they only read them there.
+inline EditorParts parts (const BrevoraVSTEditor& e) { return EditorParts (const_cast<BrevoraVSTEditor&> (e)); }
 
 // The piano roll's private parts, for the tests alone, as `probe (roll).editNotes`.
 struct PianoRollProbe
@@ -278,9 +309,39 @@ struct EditorHarness
         return mouseEventFor (*editor, p, mods, clicks);
     }
 
-    void press (juce::Point<int> p, juce::ModifierKeys mods = {}) { editor->mouseDown (event (p, mods)); }
-    void drag (juce::Point<int> p) { editor->mouseDrag (event (p)); }
-    void release (juce::Point<int> p) { editor->mouseUp (event (p)); }
+    // As the mouse does: the press goes to the part under the pointer, and
+    // its drags and release to that same part.
+    void press (juce::Point<int> p, juce::ModifierKeys mods = {})
+    {
+        pressed = componentAt (p);
+        pressed->mouseDown (mouseEventFor (*pressed, pressed->getLocalPoint (editor.get(), p), mods));
+    }
+    void drag (juce::Point<int> p)
+    {
+        if (pressed != nullptr)
+            pressed->mouseDrag (mouseEventFor (*pressed, pressed->getLocalPoint (editor.get(), p)));
+    }
+    void release (juce::Point<int> p)
+    {
+        if (auto* target = std::exchange (pressed, nullptr))
+            target->mouseUp (mouseEventFor (*target, target->getLocalPoint (editor.get(), p)));
+    }
+
+    // The component a click at p reaches (the window itself where no part takes it).
+    juce::Component* componentAt (juce::Point<int> p) const
+    {
+        for (int i = editor->getNumChildComponents(); --i >= 0;)
+        {
+            auto* child = editor->getChildComponent (i);
+            if (!child->isVisible() || !child->getBounds().contains (p))
+                continue;
+            if (auto* hit = child->getComponentAt (p - child->getPosition()))
+                return hit;
+        }
+        return editor.get();
+    }
+
+    juce::Component* pressed = nullptr;
 
     void gesture (juce::Point<int> from, std::initializer_list<juce::Point<int>> path, juce::ModifierKeys mods = {})
     {
@@ -297,11 +358,11 @@ struct EditorHarness
     // Editor x at the left edge of quarter q, plus a small offset into it.
     int xOf (int q, int into = 1) const
     {
-        const auto g = probe (*editor).gridArea;
-        return g.getX() + q * g.getWidth() / editor->quartersVisible() - probe (*editor).scrollOffset + into;
+        const auto g = parts (*editor).gridArea;
+        return g.getX() + q * g.getWidth() / arrangementOf (*editor).quartersVisible() - parts (*editor).scrollOffset + into;
     }
 
-    int yOfLane (int lane) const { return probe (*editor).gridArea.getY() + 50 * lane + 25; }
+    int yOfLane (int lane) const { return parts (*editor).gridArea.getY() + 50 * lane + 25; }
 
     struct Clip
     {
@@ -316,7 +377,7 @@ struct EditorHarness
     std::vector<Clip> arrangement() const
     {
         std::vector<Clip> result;
-        for (const auto& c : probe (*editor).clips)
+        for (const auto& c : parts (*editor).clips)
             result.push_back ({ c->track(), c->startQ(), c->lengthQ() });
         return result;
     }

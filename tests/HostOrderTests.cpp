@@ -225,7 +225,7 @@ private:
                 if (w != nullptr && (s.c & 1) != 0)
                 {
                     // The window's button, when it offers the step.
-                    auto& button = forward ? probe (*w).redoButton : probe (*w).undoButton;
+                    auto& button = forward ? parts (*w).redoButton : parts (*w).undoButton;
                     const bool offered = button.isEnabled();
                     const bool expected = forward ? m.canRedo() : m.canUndo();
                     if (offered != expected && !raced)
@@ -265,7 +265,7 @@ private:
     {
         if (editor == nullptr)
             return;
-        const bool showedLatest = window()->shownSong().version == processor.getSong().version();
+        const bool showedLatest = arrangementOf (*window()).shownSong().version == processor.getSong().version();
         editor.reset();
         m.editorClosed (showedLatest);
     }
@@ -350,9 +350,9 @@ private:
             return std::nullopt;
         const auto& song = m.song();
         ho::Edit e;
-        const auto grid = probe (*w).gridArea;
-        const int quartersShown = w->quartersVisible();
-        auto xOfQuarter = [&] (int q) { return grid.getX() + q * grid.getWidth() / quartersShown - probe (*w).scrollOffset + 1; };
+        const auto grid = parts (*w).gridArea;
+        const int quartersShown = arrangementOf (*w).quartersVisible();
+        auto xOfQuarter = [&] (int q) { return grid.getX() + q * grid.getWidth() / quartersShown - parts (*w).scrollOffset + 1; };
         const int kind = song.clips.empty() ? 0 : (int) (s.a % 3);
         if (kind == 2)
         {
@@ -365,11 +365,11 @@ private:
             const juce::Point<int> at { xOfQuarter (target.startQ) + 1, grid.getY() + 50 * lane + 25 };
             // An open piano roll takes the keys: it is closed first, with
             // its close button.
-            if (probe (*w).pianoRoll != nullptr && probe (*w).pianoRoll->isVisible())
-                probe (*probe (*w).pianoRoll).closeButton.onClick();
-            w->setTool (EditTool::Select);
-            w->mouseDown (mouseEventFor (*w, at));
-            w->mouseUp (mouseEventFor (*w, at));
+            if (parts (*w).pianoRoll != nullptr && parts (*w).pianoRoll->isVisible())
+                probe (*parts (*w).pianoRoll).closeButton.onClick();
+            arrangementOf (*w).setTool (EditTool::Select);
+            arrangementOf (*w).mouseDown (mouseEventFor (*w, at));
+            arrangementOf (*w).mouseUp (mouseEventFor (*w, at));
             w->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
             e.kind = ho::Edit::Kind::removeClip;
             e.target = target;
@@ -379,7 +379,7 @@ private:
             // The draw tool, pressed and released on a free quarter: a clip
             // of one quarter on that lane's track.
             const int lanes = std::min (std::min (song.numTracks, grid.getHeight() / 50), ho::MaxTracks);
-            const int quarters = w->quartersVisible() - 1;
+            const int quarters = arrangementOf (*w).quartersVisible() - 1;
             if (lanes <= 0 || quarters <= 0)
                 return std::nullopt;
             const int lane = (int) (s.b % (uint32_t) lanes);
@@ -388,26 +388,26 @@ private:
                 return std::nullopt;
             e.kind = ho::Edit::Kind::drawClip;
             e.result = { lane + 1, *start, 1, false, {} };
-            w->setTool (EditTool::Draw);
+            arrangementOf (*w).setTool (EditTool::Draw);
             const juce::Point<int> at { xOfQuarter (*start), grid.getY() + 50 * lane + 25 };
-            w->mouseDown (mouseEventFor (*w, at));
-            w->mouseUp (mouseEventFor (*w, at));
+            arrangementOf (*w).mouseDown (mouseEventFor (*w, at));
+            arrangementOf (*w).mouseUp (mouseEventFor (*w, at));
         }
         else
         {
             // A note drawn with the piano roll's draw tool on a free grid step
             // of a clip.
             const auto& target = song.clips[s.b % song.clips.size()];
-            ScoreComponent* component = nullptr;
-            for (auto& c : probe (*w).clips)
+            ClipComponent* component = nullptr;
+            for (auto& c : parts (*w).clips)
                 if (c->track() == target.track && c->startQ() == target.startQ)
                     component = &*c;
             if (component == nullptr)
                 return "the window shows no clip on track " + std::to_string (target.track) + " at " + std::to_string (target.startQ);
             // (No turn of the message loop here: beside a state coming in, the
             // window must not catch up with it in the middle of the gesture.)
-            w->openPianoRoll (component);
-            auto& roll = *probe (*w).pianoRoll;
+            rollsOf (*w).open (component);
+            auto& roll = *parts (*w).pianoRoll;
             auto r = probe (roll);
             r.currentTool = PianoRollTool::Draw;
             const int step = roll.getGridTicks();

@@ -508,15 +508,15 @@ TEST (HostSync, TheSettingIsPartOfTheState)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     h.editor.reset();
     juce::MemoryBlock off;
     h.processor.getStateInformation (off);
     EXPECT_FALSE (textOf (off).contains ("hostSync"));
 
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_FALSE (probe (*h.editor).syncButton.getToggleState());
-    probe (*h.editor).syncButton.triggerClick();
+    EXPECT_FALSE (parts (*h.editor).syncButton.getToggleState());
+    parts (*h.editor).syncButton.triggerClick();
     pumpMessages (20);
     EXPECT_TRUE (h.processor.getPlaybackEngine().isHostSync());
 
@@ -546,8 +546,8 @@ TEST (HostSync, TheSettingIsPartOfTheState)
 
     // Switching it off again gives the old bytes back.
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_TRUE (probe (*h.editor).syncButton.getToggleState());
-    probe (*h.editor).syncButton.triggerClick();
+    EXPECT_TRUE (parts (*h.editor).syncButton.getToggleState());
+    parts (*h.editor).syncButton.triggerClick();
     pumpMessages (20);
     h.editor.reset();
     juce::MemoryBlock offAgain;
@@ -600,7 +600,7 @@ TEST (HostSync, OwnTransportPreviewsOnlyWhileTheHostIsStopped)
 TEST (HostSync, SyncOffJumpToTheHostsTimeEndsNotesOnce)
 {
     EditorHarness h;
-    h.editor->addClip (1, 0, 4, { { 60, 0, 960, 100 }, { 64, 0, 960, 100 } });
+    arrangementOf (*h.editor).addClip (1, 0, 4, { { 60, 0, 960, 100 }, { 64, 0, 960, 100 } });
     FakePlayHead head;
     head.bpm = 120.0;
     h.processor.setPlayHead (&head);
@@ -653,8 +653,8 @@ TEST (HostSync, ConsecutiveWindowsNeitherOverlapNorLeaveGaps)
         std::vector<MidiNote> notes;
         for (int i = 0; i < 200; ++i)
             notes.push_back ({ 40 + i % 50, i * 97, 37 + (i * 13) % 400, 100 });
-        h.editor->addClip (1, 0, 32, notes);
-        h.editor->setHostSync (sync);
+        arrangementOf (*h.editor).addClip (1, 0, 32, notes);
+        toolbarOf (*h.editor).setHostSync (sync);
         FakePlayHead head;
         head.bpm = 97.0;
         head.playing = true;
@@ -688,6 +688,6 @@ TEST (HostSync, OnlyThePlugInFormatsShowSync)
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         ASSERT_EQ (processor.wrapperType, wrapper);
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        EXPECT_EQ (probe (*editor).syncButton.isVisible(), wrapper != juce::AudioProcessor::wrapperType_Standalone) << (int) wrapper;
+        EXPECT_EQ (parts (*editor).syncButton.isVisible(), wrapper != juce::AudioProcessor::wrapperType_Standalone) << (int) wrapper;
     }
 }

@@ -19,9 +19,9 @@ struct PreviewHarness : EditorHarness
     PreviewHarness()
     {
         processor.prepareToPlay (48000.0, 512);
-        auto* clip = editor->addClip (2, 0, 4, { { 67, 960, 960, 90 } });
-        editor->openPianoRoll (clip);
-        roll = probe (*editor).pianoRoll.get();
+        auto* clip = arrangementOf (*editor).addClip (2, 0, 4, { { 67, 960, 960, 90 } });
+        rollsOf (*editor).open (clip);
+        roll = parts (*editor).pianoRoll;
     }
 
     void run (int count)

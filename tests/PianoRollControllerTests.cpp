@@ -1,5 +1,5 @@
 #include "PianoRollFixture.h"
-#include "editor/EditorGeometry.h"
+#include "arrangement/ArrangementGeometry.h"
 #include "pianoroll/ControlBandGesture.h"
 #include "pianoroll/ControlDrawGesture.h"
 #include "pianoroll/ControlMoveGesture.h"
@@ -16,6 +16,15 @@ using brevora::test::B;
 using brevora::test::key;
 using brevora::test::Notes;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 using brevora::test::RollFixture;
 
 namespace
@@ -635,10 +644,10 @@ TEST (PianoRollController, LanePaintsStepsFromTheCentreOrTheBottom)
 // inside the piano roll at any width from the editor's smallest up.
 TEST (PianoRollController, LaneMenuSitsBesideVelInTheHeaderAtEveryWidth)
 {
-    for (int width = EditorGeometry::MinEditorWidth; width <= 2000; width += 7)
+    for (int width = ArrangementGeometry::MinEditorWidth; width <= 2000; width += 7)
     {
         RollFixture f;
-        f.roll.setSize (width, EditorGeometry::MinEditorHeight);
+        f.roll.setSize (width, ArrangementGeometry::MinEditorHeight);
         auto& vel = probe (f.roll).velocityButton;
         const auto strip = PianoRollGeometry::toolStripFor (width);
         const auto laneMenu = strip.bounds[PianoRollGeometry::laneMenuTool];
@@ -670,7 +679,7 @@ TEST (PianoRollController, ScreenshotsOfTheLanes)
     for (int i = 0; i < 16; ++i)
         notes.push_back ({ 60 + (i * 5) % 12, i * 480, 400, 40 + i * 5 });
     for (const auto size :
-         { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+         { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
         for (const int laneKind : { Bend, Mod })
         {
             ControllerRoll f (laneKind, controls, notes, 8);

@@ -10,6 +10,15 @@ using brevora::test::B;
 using brevora::test::key;
 using brevora::test::Notes;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 using brevora::test::RollFixture;
 
 namespace

@@ -17,22 +17,22 @@ namespace
 {
 struct RollOverEditor : EditorHarness
 {
-    ScoreComponent* clip = nullptr;
+    ClipComponent* clip = nullptr;
     uint64_t clipId = 0;
     const std::vector<MidiNote> original { A, B };
     juce::StringArray notices;
 
     RollOverEditor()
     {
-        clip = editor->addClip (1, 0, 4, original);
+        clip = arrangementOf (*editor).addClip (1, 0, 4, original);
         clipId = clip->clipId();
         song().clearHistory();
-        editor->openPianoRoll (clip);
-        editor->showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        rollsOf (*editor).open (clip);
+        messagesOf (*editor).showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
     }
 
     Song& song() { return processor.getSong(); }
-    PianoRollComponent& roll() { return *probe (*editor).pianoRoll; }
+    PianoRollComponent& roll() { return *parts (*editor).pianoRoll; }
     // The clip as the song holds it now, when it holds it.
     std::optional<ClipRecord> record()
     {
@@ -185,7 +185,7 @@ TEST (PianoRollSongChanges, AnEditBeforeCatchingUpGoesOnOrIsTold)
             }
             else
             {
-                EXPECT_FALSE (h.editor->isPianoRollOpen()) << "its clip is gone";
+                EXPECT_FALSE (rollsOf (*h.editor).isOpen()) << "its clip is gone";
                 EXPECT_EQ (h.song().get()->clips.size(), clipsBefore);
             }
         }
@@ -244,7 +244,7 @@ TEST (PianoRollSongChanges, ATakeCommittedOnTheHostsThreadLosesNoEdit)
 
     // The next change the piano roll hears brings nothing back.
     pumpMessages (50);
-    h.editor->toggleTrackMute (3);
+    headersOf (*h.editor).toggleTrackMute (3);
     EXPECT_EQ (h.roll().copyOfEditNotes(), Notes {});
     EXPECT_EQ (h.record()->notes, Notes {});
     h.processor.setPlayHead (nullptr);
@@ -258,12 +258,12 @@ TEST (ArrangementSongChanges, AnEditBeforeCatchingUpIsTold)
     struct Edit
     {
         const char* what;
-        std::function<void (BrevoraVSTEditor&, ScoreComponent&)> make;
+        std::function<void (BrevoraVSTEditor&, ClipComponent&)> make;
     };
     const Edit edits[] = {
-        { "mute a track", [] (BrevoraVSTEditor& e, ScoreComponent&) { e.toggleTrackMute (1); } },
-        { "mute a clip", [] (BrevoraVSTEditor& e, ScoreComponent& c) { e.setClipMuted (&c, true); } },
-        { "add a track", [] (BrevoraVSTEditor& e, ScoreComponent&) { e.addTrack(); } },
+        { "mute a track", [] (BrevoraVSTEditor& e, ClipComponent&) { headersOf (e).toggleTrackMute (1); } },
+        { "mute a clip", [] (BrevoraVSTEditor& e, ClipComponent& c) { arrangementOf (e).setClipMuted (&c, true); } },
+        { "add a track", [] (BrevoraVSTEditor& e, ClipComponent&) { headersOf (e).addTrack(); } },
     };
     for (const auto& edit : edits)
     {
@@ -275,6 +275,6 @@ TEST (ArrangementSongChanges, AnEditBeforeCatchingUpIsTold)
         const bool applied = h.song().version() != version;
         EXPECT_TRUE (applied || h.notices.size() == 1) << "neither made nor told";
         pumpMessages (50);
-        EXPECT_EQ (probe (*h.editor).clips.size(), 2u) << "the window caught up";
+        EXPECT_EQ (parts (*h.editor).clips.size(), 2u) << "the window caught up";
     }
 }

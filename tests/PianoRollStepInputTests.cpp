@@ -17,7 +17,7 @@ struct StepHarness : EditorHarness
     static constexpr double SampleRate = 48000.0;
     juce::AudioBuffer<float> audio { 2, BlockSize };
     int64_t clock = 0; // samples run
-    ScoreComponent* clip = nullptr;
+    ClipComponent* clip = nullptr;
 
     // Clips given before the one opened (placed first, so that it can meet them).
     explicit StepHarness (int startQ = 0, int lengthQ = 4, std::vector<ClipRecord> others = {})
@@ -25,12 +25,12 @@ struct StepHarness : EditorHarness
         processor.prepareToPlay (SampleRate, BlockSize);
         for (auto& other : others)
             SongCommands (processor.getSong()).addClip (std::move (other));
-        clip = editor->addClip (1, startQ, lengthQ);
+        clip = arrangementOf (*editor).addClip (1, startQ, lengthQ);
         processor.getSong().clearHistory(); // the song is where the test starts
-        editor->openPianoRoll (clip);
+        rollsOf (*editor).open (clip);
     }
 
-    PianoRollComponent& roll() { return *probe (*editor).pianoRoll; }
+    PianoRollComponent& roll() { return *parts (*editor).pianoRoll; }
     ClipRecord record() const { return clip->clip().record; }
     std::vector<MidiNote> notes() const { return record().notes; }
 
@@ -74,7 +74,7 @@ constexpr int Eighth = 2, Sixteenth = 3; // the grid menu's ids
 TEST (StepInput, ChordsGoInAtTheCursorOneGridStepLong)
 {
     StepHarness h;
-    ASSERT_TRUE (h.editor->isPianoRollOpen());
+    ASSERT_TRUE (rollsOf (*h.editor).isOpen());
     EXPECT_EQ (h.roll().getStepCursor(), 0);
     h.setGrid (Sixteenth);
 
@@ -207,7 +207,7 @@ TEST (StepInput, AChordPastTheEndOfAClipThatCannotGrowIsRefusedWithANotice)
         SCOPED_TRACE (c.what);
         StepHarness h (c.startQ, c.lengthQ, c.others);
         juce::StringArray notices;
-        h.editor->showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        messagesOf (*h.editor).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
         h.setGrid (c.gridId);
         h.roll().setStepCursor (c.cursor);
         const auto version = h.processor.getSong().version();
@@ -277,7 +277,7 @@ TEST (StepInput, OnlyAnOpenPianoRollWithTheTransportStoppedTakesChords)
 {
     StepHarness h;
     h.setGrid (Sixteenth);
-    auto& player = *probe (*h.editor).player;
+    auto& player = *parts (*h.editor).player;
 
     player.play();
     h.play ({ { 0.0, 60, 100 } });
@@ -288,18 +288,18 @@ TEST (StepInput, OnlyAnOpenPianoRollWithTheTransportStoppedTakesChords)
 
     probe (h.roll()).closeButton.triggerClick();
     pumpMessages (30);
-    ASSERT_FALSE (h.editor->isPianoRollOpen());
+    ASSERT_FALSE (rollsOf (*h.editor).isOpen());
     h.play ({ { 0.0, 61, 100 } });
     EXPECT_TRUE (h.notes().empty()) << "played with the piano roll closed";
 
     // Open again, it takes them, at the start of the clip.
-    h.editor->openPianoRoll (h.clip);
+    rollsOf (*h.editor).open (h.clip);
     h.play ({ { 0.0, 62, 100 } });
     EXPECT_EQ (h.notes(), (std::vector<MidiNote> { { 62, 0, 240, 100 } }));
 
     // Another clip's piano roll takes the next chord, not the replaced one.
-    auto* second = h.editor->addClip (2, 0, 4);
-    h.editor->openPianoRoll (second);
+    auto* second = arrangementOf (*h.editor).addClip (2, 0, 4);
+    rollsOf (*h.editor).open (second);
     h.play ({ { 0.0, 63, 100 } });
     EXPECT_EQ (second->notes(), (std::vector<MidiNote> { { 63, 0, 240, 100 } }));
     EXPECT_EQ (h.notes().size(), 1u);
@@ -351,35 +351,35 @@ TEST (StepInput, ScreenshotsWithArmedTracksAndTheCursor)
     {
         EditorHarness h;
         auto& e = *h.editor;
-        while ((int) probe (e).tracks.size() < trackCount)
-            e.addTrack();
+        while ((int) parts (e).tracks.size() < trackCount)
+            headersOf (e).addTrack();
         for (int t = 1; t <= trackCount; t += 3)
-            e.addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
+            arrangementOf (e).addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
         for (const int t : { 2, trackCount })
-            probe (e).tracks[(size_t) t - 1]->armButton.triggerClick();
+            parts (e).tracks[(size_t) t - 1]->armButton.triggerClick();
         e.setOpaque (true);
         e.addToDesktop (0);
         e.setVisible (true);
         pumpMessages (50);
-        EXPECT_TRUE (probe (e).tracks[1]->armButton.getToggleState());
+        EXPECT_TRUE (parts (e).tracks[1]->armButton.getToggleState());
         for (const auto size :
-             { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+             { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
             for (const bool roll : { false, true })
             {
                 e.setSize (size.x, size.y);
                 if (roll)
                 {
-                    e.openPianoRoll (probe (e).clips.front().get());
-                    probe (e).pianoRoll->setStepCursor (1440);
+                    rollsOf (e).open (parts (e).clips.front().get());
+                    parts (e).pianoRoll->setStepCursor (1440);
                 }
                 pumpMessages (200);
                 const auto image = e.createComponentSnapshot (e.getLocalBounds());
                 if (roll)
                 {
                     // The cursor shows in the window as the piano roll draws it.
-                    const auto x = probe (e).pianoRoll->stepCursorX();
+                    const auto x = parts (e).pianoRoll->stepCursorX();
                     ASSERT_TRUE (x.has_value());
-                    EXPECT_EQ (image.getPixelAt ((int) std::floor (*x), probe (*probe (e).pianoRoll).gridArea.getCentreY()),
+                    EXPECT_EQ (image.getPixelAt ((int) std::floor (*x), probe (*parts (e).pianoRoll).gridArea.getCentreY()),
                                Palette::stepCursor);
                 }
                 if (dir.isNotEmpty())
@@ -387,7 +387,7 @@ TEST (StepInput, ScreenshotsWithArmedTracksAndTheCursor)
                     ASSERT_TRUE (saveScreenshot (image, dir, "armed", trackCount, size, roll));
                 }
                 if (roll)
-                    probe (*probe (e).pianoRoll).closeButton.triggerClick();
+                    probe (*parts (e).pianoRoll).closeButton.triggerClick();
                 pumpMessages (50);
             }
         e.removeFromDesktop();

@@ -8,6 +8,15 @@
 using namespace brevora;
 using brevora::test::EditorHarness;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 using brevora::test::RollFixture;
 
 namespace
@@ -545,17 +554,17 @@ namespace
 {
 struct EditorWithRoll : EditorHarness
 {
-    ScoreComponent* clip = nullptr;
+    ClipComponent* clip = nullptr;
     const std::vector<MidiNote> original { { 60, 0, 480, 90 }, { 20, 0, 240, 70 }, { 109, 480, 240, 80 } };
 
     EditorWithRoll()
     {
-        clip = editor->addClip (2, 4, 4, original);
-        editor->getSong().clearHistory();
-        editor->openPianoRoll (clip);
+        clip = arrangementOf (*editor).addClip (2, 4, 4, original);
+        arrangementOf (*editor).getSong().clearHistory();
+        rollsOf (*editor).open (clip);
     }
 
-    PianoRollComponent& roll() { return *probe (*editor).pianoRoll; }
+    PianoRollComponent& roll() { return *parts (*editor).pianoRoll; }
 
     // A Draw click at (tick, pitch) through synthesized mouse events.
     void drawNote (int tick, int pitch)
@@ -603,27 +612,27 @@ TEST (PianoRollEditor, OpensOverTheWholeWindowAndFollowsItsSize)
 {
     EditorWithRoll h;
     auto& e = *h.editor;
-    ASSERT_TRUE (e.isPianoRollOpen());
-    EXPECT_EQ (probe (e).pianoRoll->getParentComponent(), &e);
-    EXPECT_EQ (probe (e).pianoRoll->getBounds(), e.getLocalBounds());
+    ASSERT_TRUE (rollsOf (e).isOpen());
+    EXPECT_EQ (parts (e).pianoRoll->getParentComponent(), &e);
+    EXPECT_EQ (parts (e).pianoRoll->getBounds(), e.getLocalBounds());
     // Above every child but the window's always-on-top resize corner.
-    for (int i = e.getIndexOfChildComponent (probe (e).pianoRoll.get()) + 1; i < e.getNumChildComponents(); ++i)
+    for (int i = e.getIndexOfChildComponent (parts (e).pianoRoll) + 1; i < e.getNumChildComponents(); ++i)
         EXPECT_TRUE (e.getChildComponent (i)->isAlwaysOnTop()) << i;
 
     e.setSize (1400, 900);
-    EXPECT_EQ (probe (e).pianoRoll->getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
-    EXPECT_EQ (probe (*probe (e).pianoRoll).gridArea, juce::Rectangle<int> (60, 86, 1340, 814));
-    EXPECT_EQ (probe (*probe (e).pianoRoll).closeButton.getX(), 1358);
+    EXPECT_EQ (parts (e).pianoRoll->getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
+    EXPECT_EQ (probe (*parts (e).pianoRoll).gridArea, juce::Rectangle<int> (60, 86, 1340, 814));
+    EXPECT_EQ (probe (*parts (e).pianoRoll).closeButton.getX(), 1358);
 
-    e.openPianoRoll (nullptr);
-    EXPECT_TRUE (e.isPianoRollOpen());
+    rollsOf (e).open (nullptr);
+    EXPECT_TRUE (rollsOf (e).isOpen());
 
     // Keys the piano roll passes on do not reach the arrangement under it.
-    e.setTool (EditTool::Select);
-    probe (e).selectedClip = h.clip;
+    arrangementOf (e).setTool (EditTool::Select);
+    parts (e).selectedClip = h.clip;
     EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (probe (e).clips.size(), 1u);
+    EXPECT_EQ (parts (e).clips.size(), 1u);
 }
 
 TEST (PianoRollEditor, EachEditIsOneUndoableStepAndPublishes)
@@ -639,17 +648,17 @@ TEST (PianoRollEditor, EachEditIsOneUndoableStepAndPublishes)
     EXPECT_EQ (h.publishedNotes(), edited);
 
     h.pressX();
-    EXPECT_FALSE (e.isPianoRollOpen());
+    EXPECT_FALSE (rollsOf (e).isOpen());
     EXPECT_EQ (h.clip->notes(), edited);
     EXPECT_EQ (h.publishedNotes(), edited);
 
-    ASSERT_TRUE (e.undo());
-    ASSERT_EQ (probe (e).clips.size(), 1u); // one step: the clip itself is still there
-    EXPECT_EQ (probe (e).clips[0]->notes(), h.original);
+    ASSERT_TRUE (arrangementOf (e).undo());
+    ASSERT_EQ (parts (e).clips.size(), 1u); // one step: the clip itself is still there
+    EXPECT_EQ (parts (e).clips[0]->notes(), h.original);
     EXPECT_EQ (h.publishedNotes(), h.original);
-    EXPECT_FALSE (e.getSong().canUndo());
-    ASSERT_TRUE (e.redo());
-    EXPECT_EQ (probe (e).clips[0]->notes(), edited);
+    EXPECT_FALSE (arrangementOf (e).getSong().canUndo());
+    ASSERT_TRUE (arrangementOf (e).redo());
+    EXPECT_EQ (parts (e).clips[0]->notes(), edited);
     EXPECT_EQ (h.publishedNotes(), edited);
 }
 
@@ -658,34 +667,34 @@ TEST (PianoRollEditor, CloseWithoutEditsAddsNoStep)
     EditorWithRoll h;
     h.pressX();
     EXPECT_EQ (h.clip->notes(), h.original);
-    EXPECT_FALSE (h.editor->getSong().canUndo());
+    EXPECT_FALSE (arrangementOf (*h.editor).getSong().canUndo());
 }
 
 TEST (PianoRollEditor, ReopeningReplacesTheHiddenPianoRoll)
 {
     EditorWithRoll h;
     auto& e = *h.editor;
-    auto* second = e.addClip (1, 0, 4);
+    auto* second = arrangementOf (e).addClip (1, 0, 4);
     h.drawNote (0, 80);
     h.pressX();
-    juce::Component::SafePointer<PianoRollComponent> first (probe (e).pianoRoll.get());
-    e.openPianoRoll (second);
+    juce::Component::SafePointer<PianoRollComponent> first (parts (e).pianoRoll);
+    rollsOf (e).open (second);
     EXPECT_EQ (first.getComponent(), nullptr);
-    EXPECT_EQ (probe (e).pianoRoll->getClipId(), second->clipId());
+    EXPECT_EQ (parts (e).pianoRoll->getClipId(), second->clipId());
     EXPECT_EQ (h.clip->notes().back(), (MidiNote { 80, 0, 240, 100 }));
 
     // An open piano roll replaced by another has made its edits already.
     h.drawNote (0, 81);
-    e.openPianoRoll (h.clip);
+    rollsOf (e).open (h.clip);
     EXPECT_EQ (second->notes(), (std::vector<MidiNote> { { 81, 0, 240, 100 } }));
-    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), h.clip->notes());
+    EXPECT_EQ (parts (e).pianoRoll->copyOfEditNotes(), h.clip->notes());
 }
 
 // Watches the piano roll go and records the clip's notes at that moment: the
 // editor's clips outlive its piano roll.
 struct NotesAtDeletion : juce::ComponentListener
 {
-    const ScoreComponent* clip = nullptr;
+    const ClipComponent* clip = nullptr;
     std::optional<std::vector<MidiNote>> notes;
     void componentBeingDeleted (juce::Component&) override { notes = clip->notes(); }
 };
@@ -730,14 +739,14 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
     h.press ({ h.xOf (1), h.yOfLane (0) });
     h.release ({ h.xOf (1), h.yOfLane (0) });
-    e.mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
-    ASSERT_TRUE (e.isPianoRollOpen());
-    EXPECT_EQ (probe (*probe (e).pianoRoll).clipStartQ, 0);
-    EXPECT_EQ (probe (*probe (e).pianoRoll).clipLengthQ, 4);
-    EXPECT_EQ (probe (e).pianoRoll->copyOfEditNotes(), clip->notes());
+    arrangementOf (e).mouseDoubleClick (h.event ({ h.xOf (1), h.yOfLane (0) }, {}, 2));
+    ASSERT_TRUE (rollsOf (e).isOpen());
+    EXPECT_EQ (probe (*parts (e).pianoRoll).clipStartQ, 0);
+    EXPECT_EQ (probe (*parts (e).pianoRoll).clipLengthQ, 4);
+    EXPECT_EQ (parts (e).pianoRoll->copyOfEditNotes(), clip->notes());
 
     // The playhead is not drawn across the open piano roll.
     juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
@@ -745,9 +754,9 @@ TEST (PianoRollEditor, DoubleClickOpensTheSelectedClip)
         juce::Graphics g (image);
         e.paintEntireComponent (g, true);
     }
-    const auto x = e.playheadX();
+    const auto x = arrangementOf (e).playheadX();
     ASSERT_TRUE (x.has_value());
-    EXPECT_FALSE (near (image.getPixelAt (*x, probe (e).gridArea.getY() + 30), juce::Colour (0xffff0000), 20));
+    EXPECT_FALSE (near (image.getPixelAt (*x, parts (e).gridArea.getY() + 30), juce::Colour (0xffff0000), 20));
 }
 
 //==============================================================================
@@ -1010,12 +1019,12 @@ TEST (PianoRollEditor, AStateFromTheHostClosesThePianoRollOfAClipItReplaces)
     brevora::test::pumpMessages (50);
 
     auto& e = *h.editor;
-    ASSERT_EQ (probe (e).clips.size(), 1u);
-    EXPECT_NE (probe (e).clips[0].get(), nullptr);
-    EXPECT_FALSE (e.isPianoRollOpen());
-    ASSERT_NE (probe (e).pianoRoll, nullptr);
-    EXPECT_EQ (e.findClip (probe (e).pianoRoll->getClipId()), nullptr);
-    EXPECT_EQ (probe (e).clips[0]->notes(), h.original);
+    ASSERT_EQ (parts (e).clips.size(), 1u);
+    EXPECT_NE (parts (e).clips[0].get(), nullptr);
+    EXPECT_FALSE (rollsOf (e).isOpen());
+    ASSERT_NE (parts (e).pianoRoll, nullptr);
+    EXPECT_EQ (arrangementOf (e).findClip (parts (e).pianoRoll->getClipId()), nullptr);
+    EXPECT_EQ (parts (e).clips[0]->notes(), h.original);
     h.editor.reset();
 }
 
@@ -1038,7 +1047,7 @@ TEST (PianoRollEditor, TheHostSavesTheOpenPianoRollsEdits)
     edited.push_back ({ 67, 1920, 240, 100 });
     EXPECT_EQ (savedNotes(), edited);
     EXPECT_EQ (h.clip->notes(), edited);
-    EXPECT_EQ (h.editor->getSong().getUndoName(), "Edit notes");
+    EXPECT_EQ (arrangementOf (*h.editor).getSong().getUndoName(), "Edit notes");
 
     // An undo inside the piano roll is what the user sees too.
     h.roll().undoEdit();

@@ -72,10 +72,10 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
         std::vector<MidiNote> notes;
         for (int n = 0; n < 20; ++n)
             notes.push_back ({ (c * 20 + n) % 128, tick (rng), length (rng), 100 });
-        h.editor->addClip (c % 4 + 1, c * 8, 8, notes);
+        arrangementOf (*h.editor).addClip (c % 4 + 1, c * 8, 8, notes);
     }
 
-    probe (*h.editor).player->play();
+    parts (*h.editor).player->play();
     while (h.processor.getPlaybackEngine().getTransport().positionQ.load() < 60.0)
         h.block (blockSize (rng));
 
@@ -87,7 +87,7 @@ TEST (PlaybackContinuity, BlocksOfRandomSizesCoverTheTimelineExactlyOnce)
 
     const double samplesPerQuarter = 48000.0 / 2.0; // 120 bpm
     int expectedEvents = 0;
-    for (const auto& clip : probe (*h.editor).clips)
+    for (const auto& clip : parts (*h.editor).clips)
         for (const auto& note : clip->notes())
         {
             const auto channelBits = (clip->track() - 1);
@@ -121,23 +121,23 @@ struct InterruptionCase
 };
 
 const InterruptionCase interruptionCases[] = {
-    { "stop", [] (Harness& h) { probe (*h.editor).player->stop(); }, false },
-    { "rewind", [] (Harness& h) { probe (*h.editor).player->rewind(); }, true },
-    { "seek forward past the note's end", [] (Harness& h) { probe (*h.editor).player->setPosition (20.0); }, false },
-    { "seek backward", [] (Harness& h) { probe (*h.editor).player->setPosition (1.0); }, true },
+    { "stop", [] (Harness& h) { parts (*h.editor).player->stop(); }, false },
+    { "rewind", [] (Harness& h) { parts (*h.editor).player->rewind(); }, true },
+    { "seek forward past the note's end", [] (Harness& h) { parts (*h.editor).player->setPosition (20.0); }, false },
+    { "seek backward", [] (Harness& h) { parts (*h.editor).player->setPosition (1.0); }, true },
     { "close the editor", [] (Harness& h) { h.editor.reset(); }, false },
-    { "delete the clip", [] (Harness& h) { h.editor->removeClip (probe (*h.editor).clips.front().get()); }, false },
+    { "delete the clip", [] (Harness& h) { arrangementOf (*h.editor).removeClip (parts (*h.editor).clips.front().get()); }, false },
     { "move the clip later",
       [] (Harness& h)
       {
-          const auto& clip = *probe (*h.editor).clips.front();
+          const auto& clip = *parts (*h.editor).clips.front();
           moveClip (*h.editor, clip, clip.track(), 40);
       },
       false },
     { "shorten the sounding note",
       [] (Harness& h)
       {
-          const auto& clip = *probe (*h.editor).clips.front();
+          const auto& clip = *parts (*h.editor).clips.front();
           auto notes = clip.notes();
           notes.front().lengthTicks = 480;
           setClipNotes (*h.editor, clip, notes);
@@ -146,7 +146,7 @@ const InterruptionCase interruptionCases[] = {
     { "move the clip to another track",
       [] (Harness& h)
       {
-          const auto& clip = *probe (*h.editor).clips.front();
+          const auto& clip = *parts (*h.editor).clips.front();
           moveClip (*h.editor, clip, 3, clip.startQ());
       },
       false },
@@ -171,9 +171,9 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     const auto& c = GetParam();
     Harness h;
     // A long note from quarter 2 to quarter 10, and an unrelated short one.
-    h.editor->addClip (1, 2, 8, { { 60, 0, 8 * 960, 100 } });
-    h.editor->addClip (2, 0, 1, { { 40, 0, 240, 100 } });
-    probe (*h.editor).player->play();
+    arrangementOf (*h.editor).addClip (1, 2, 8, { { 60, 0, 8 * 960, 100 } });
+    arrangementOf (*h.editor).addClip (2, 0, 1, { { 40, 0, 240, 100 } });
+    parts (*h.editor).player->play();
 
     h.blocks (120); // 120 blocks of 512 samples at 120 bpm: quarter 2.56
     ASSERT_GT (h.processor.getPlaybackEngine().getTransport().positionQ.load(), 2.0);
@@ -191,7 +191,7 @@ TEST_P (Interruptions, LeaveNoNoteHanging)
     h.playHead.hasPosition = false;
     h.blocks (800);
     if (h.editor != nullptr)
-        probe (*h.editor).player->stop();
+        parts (*h.editor).player->stop();
     h.block (512);
     EXPECT_EQ (h.instrument.totalSounding(), 0) << c.name;
     EXPECT_EQ (h.instrument.noteOns, h.instrument.noteOffs - h.instrument.orphanNoteOffs) << c.name;
@@ -205,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P (PlaybackContinuity,
 TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 {
     Harness h;
-    h.editor->addClip (1, 0, 8, { { 60, 0, 8 * 960, 100 } });
-    probe (*h.editor).player->play();
+    arrangementOf (*h.editor).addClip (1, 0, 8, { { 60, 0, 8 * 960, 100 } });
+    parts (*h.editor).player->play();
     h.blocks (20);
     ASSERT_EQ (h.instrument.sounding[60], 1);
 
-    h.editor->addClip (2, 20, 4, { { 50, 0, 960, 100 } });
+    arrangementOf (*h.editor).addClip (2, 20, 4, { { 50, 0, 960, 100 } });
     h.blocks (5);
     EXPECT_EQ (h.instrument.sounding[60], 1); // not cut short by an unrelated edit
     EXPECT_EQ (h.instrument.noteOffs, 0);
@@ -219,17 +219,17 @@ TEST (PlaybackContinuity, EditingAnotherClipKeepsASoundingNote)
 TEST (PlaybackContinuity, StoppedTransportSendsNothingAndKeepsItsPosition)
 {
     Harness h;
-    h.editor->addClip (1, 0, 4, { { 60, 0, 240, 100 } });
+    arrangementOf (*h.editor).addClip (1, 0, 4, { { 60, 0, 240, 100 } });
     h.blocks (10);
     EXPECT_TRUE (h.log.empty());
     EXPECT_EQ (h.processor.getPlaybackEngine().getTransport().positionQ.load(), 0.0);
 
-    probe (*h.editor).player->play();
+    parts (*h.editor).player->play();
     h.block (512);
     const auto position = h.processor.getPlaybackEngine().getTransport().positionQ.load();
     EXPECT_DOUBLE_EQ (position, 512 * 2.0 / 48000.0);
 
-    probe (*h.editor).player->stop();
+    parts (*h.editor).player->stop();
     h.blocks (3);
     EXPECT_EQ (h.processor.getPlaybackEngine().getTransport().positionQ.load(), position);
 }

@@ -5,7 +5,7 @@
 #include "HostOrderModel.h"
 #include "HostTimeline.h"
 #include "X11Input.h"
-#include "editor/EditorGeometry.h"
+#include "arrangement/ArrangementGeometry.h"
 #include "engine/ArrangementConstants.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollGeometry.h"
@@ -939,7 +939,7 @@ public:
 // editor of the given size.
 juce::Point<int> clipCentre (juce::Rectangle<int> editorBounds)
 {
-    using namespace brevora::EditorGeometry;
+    using namespace brevora::ArrangementGeometry;
     const auto grid = gridAreaFor (editorBounds, NumTracks);
     const int quarters = 4 * DefaultVisibleBars;
     return { grid.getX() + (ClipStartQ * 2 + ClipLengthQ) * grid.getWidth() / (2 * quarters),

@@ -108,12 +108,12 @@ TEST_F (ProcessorFixture, WithoutAnEditorBlocksAreSilentWithoutMidi)
 TEST_F (ProcessorFixture, IncomingMidiNeverPassesAndAudioIsCleared)
 {
     auto editor = openEditor();
-    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (*editor).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
 
     EXPECT_TRUE (processBlock().empty()); // stopped
     EXPECT_TRUE (audioIsSilent());
 
-    probe (*editor).player->play();
+    parts (*editor).player->play();
     playHead.hasPosition = false;
     EXPECT_EQ (processBlock(), (std::vector<Event> { noteOn (0, 1, 60, 100) }));
     EXPECT_TRUE (audioIsSilent());
@@ -136,7 +136,7 @@ TEST_F (ProcessorFixture, HostTempoAndTimeDriveTheTransport)
     playHead.playing = true;
     processBlock();
     EXPECT_DOUBLE_EQ (transport.positionQ.load(), 15.0);
-    EXPECT_FALSE (probe (*editor).player->isPlaying()); // only the transport's buttons start it
+    EXPECT_FALSE (parts (*editor).player->isPlaying()); // only the transport's buttons start it
 
     // Without a tempo the host's time is read at 120 bpm.
     playHead.bpm.reset();
@@ -148,8 +148,8 @@ TEST_F (ProcessorFixture, HostTempoAndTimeDriveTheTransport)
 TEST_F (ProcessorFixture, PlaysTheWindowUnderTheHostPosition)
 {
     auto editor = openEditor();
-    editor->addClip (1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } });
-    probe (*editor).player->play();
+    arrangementOf (*editor).addClip (1, 4, 4, { { 60, 0, 960, 100 }, { 62, 15, 960, 90 } });
+    parts (*editor).player->play();
 
     // 120 bpm from 2 seconds = quarter 4: ticks 0 and 15 at offsets 0 and 375.
     playHead.bpm = 120.0;
@@ -161,8 +161,8 @@ TEST_F (ProcessorFixture, PlaysTheWindowUnderTheHostPosition)
 TEST_F (ProcessorFixture, ZeroSampleRateIsSilent)
 {
     auto editor = openEditor();
-    editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    probe (*editor).player->play();
+    arrangementOf (*editor).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    parts (*editor).player->play();
     processor.setRateAndBufferSizeDetails (0.0, 512);
     playHead.hasPosition = false;
     EXPECT_TRUE (processBlock().empty());
@@ -172,14 +172,14 @@ TEST_F (ProcessorFixture, ANewEditorStartsStoppedAtZeroAt120)
 {
     {
         auto editor = openEditor();
-        probe (*editor).player->play();
-        probe (*editor).player->setPosition (12.0);
-        probe (*editor).player->setTempo (77.0);
+        parts (*editor).player->play();
+        parts (*editor).player->setPosition (12.0);
+        parts (*editor).player->setTempo (77.0);
     }
     auto editor = openEditor();
-    EXPECT_FALSE (probe (*editor).player->isPlaying());
-    EXPECT_EQ (probe (*editor).player->getPosition(), 0.0);
-    EXPECT_EQ (probe (*editor).player->getTempo(), 120.0);
+    EXPECT_FALSE (parts (*editor).player->isPlaying());
+    EXPECT_EQ (parts (*editor).player->getPosition(), 0.0);
+    EXPECT_EQ (parts (*editor).player->getTempo(), 120.0);
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
 }
@@ -210,9 +210,9 @@ TEST_F (ProcessorFixture, TheOwnTransportPlaysAtTheSongsTempoWithoutAHostTempo)
         playHead.hasPosition = c.hasPosition;
         playHead.bpm = c.hostBpm;
         playHead.playing = false;
-        probe (*editor).player->stop();
-        probe (*editor).player->setPosition (0.0);
-        probe (*editor).player->play();
+        parts (*editor).player->stop();
+        parts (*editor).player->setPosition (0.0);
+        parts (*editor).player->play();
         for (int block = 0; block < 48000 / 480; ++block)
             processBlock (480);
         EXPECT_NEAR (transport.positionQ.load(), c.quartersPerSecond, 1e-9);
@@ -221,7 +221,7 @@ TEST_F (ProcessorFixture, TheOwnTransportPlaysAtTheSongsTempoWithoutAHostTempo)
     // A window opened afterwards starts at the song's tempo.
     editor.reset();
     editor = openEditor();
-    EXPECT_EQ (probe (*editor).player->getTempo(), 90.0);
+    EXPECT_EQ (parts (*editor).player->getTempo(), 90.0);
 }
 
 // The loop is kept in the song's bars: in 7/8 bar 1 starts half-way
@@ -241,8 +241,8 @@ TEST_F (ProcessorFixture, TheLoopLiesOnTheSongsBars)
 
     // Playing across the loop's end goes back to bar 1 of 7/8.
     playHead.hasPosition = false;
-    probe (*editor).player->setPosition (10.0);
-    probe (*editor).player->play();
+    parts (*editor).player->setPosition (10.0);
+    parts (*editor).player->play();
     for (int block = 0; block < 24; ++block) // half a second at 120 bpm: one quarter
         processBlock (1000);
     EXPECT_NEAR (transport.positionQ.load(), 4.0, 1e-9);
@@ -321,8 +321,8 @@ TEST_F (ProcessorFixture, RecordsWithTheWindowClosedAsOneUndoStep)
     EXPECT_EQ (note->getIntAttribute ("velocity"), 77);
 
     auto editor = openEditor();
-    ASSERT_EQ (probe (*editor).clips.size(), 1u);
-    EXPECT_EQ (probe (*editor).clips[0]->notes().size(), 1u);
+    ASSERT_EQ (parts (*editor).clips.size(), 1u);
+    EXPECT_EQ (parts (*editor).clips[0]->notes().size(), 1u);
     editor.reset();
 
     EXPECT_EQ (processor.getSong().getUndoName(), "Record");

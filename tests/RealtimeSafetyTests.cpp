@@ -68,8 +68,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
     for (int c = 0; c < 8; ++c)
-        editor->addClip (c + 1, c * 16, 16, denseNotes (400, c));
-    probe (*editor).player->play();
+        arrangementOf (*editor).addClip (c + 1, c * 16, 16, denseNotes (400, c));
+    parts (*editor).player->play();
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -94,7 +94,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     countHeapCallsOnThisThread (true);
     processor.processBlock (audio, midi);
     countHeapCallsOnThisThread (false);
-    editor->addClip (9, 0, 4, denseNotes (50, 99));
+    arrangementOf (*editor).addClip (9, 0, 4, denseNotes (50, 99));
     run (20);
     // Previews of what the user draws: timed ones, a flood, held ones that
     // the closing window lets go.
@@ -106,14 +106,14 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     run (2);
     // Instruments told on changes and jumps, tracks silenced while they
     // sound, and the loop jumping within blocks.
-    editor->setTrackInstrument (2, 2);
-    editor->setTrackInstrument (5, 19);
-    editor->toggleTrackMute (3);
-    editor->toggleTrackSolo (1);
-    editor->setLoop ({ 0, 1, true });
-    probe (*editor).player->setPosition (3.9);
+    headersOf (*editor).setTrackInstrument (2, 2);
+    headersOf (*editor).setTrackInstrument (5, 19);
+    headersOf (*editor).toggleTrackMute (3);
+    headersOf (*editor).toggleTrackSolo (1);
+    arrangementOf (*editor).setLoop ({ 0, 1, true });
+    parts (*editor).player->setPosition (3.9);
     run (200);
-    editor->toggleTrackSolo (1);
+    headersOf (*editor).toggleTrackSolo (1);
     run (20);
     editor.reset();
     run (5);
@@ -133,14 +133,14 @@ TEST (RealtimeSafety, ControllerChaseAndRestNeverAllocate)
     processor.prepareToPlay (48000.0, 512);
 
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-    while (probe (*editor).tracks.size() < (size_t) MaxTracks)
-        editor->addTrack();
+    while (parts (*editor).tracks.size() < (size_t) MaxTracks)
+        headersOf (*editor).addTrack();
     // Each edit is made on the song as it is then.
     const auto addClip = [&] (ClipRecord clip) { return SongCommands (processor.getSong()).addClip (std::move (clip)).has_value(); };
     for (int t = 1; t <= MaxTracks; ++t)
         for (int c = 0; c < 2; ++c)
             ASSERT_TRUE (addClip ({ t, c * 16, 16, denseNotes (50, t * 7 + c), false, denseControls (3000, t * 11 + c) }));
-    probe (*editor).player->play();
+    parts (*editor).player->play();
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -166,25 +166,25 @@ TEST (RealtimeSafety, ControllerChaseAndRestNeverAllocate)
     const int played = controllersSeen;
     for (int seek = 0; seek < 20; ++seek) // each seek chases every lane in use
     {
-        probe (*editor).player->setPosition (seek * 1.55);
+        parts (*editor).player->setPosition (seek * 1.55);
         run (3);
     }
-    editor->setLoop ({ 1, 2, true }); // a loop jump every 48 blocks
-    probe (*editor).player->setPosition (7.9);
+    arrangementOf (*editor).setLoop ({ 1, 2, true }); // a loop jump every 48 blocks
+    parts (*editor).player->setPosition (7.9);
     run (100);
-    editor->toggleTrackMute (3);
+    headersOf (*editor).toggleTrackMute (3);
     run (2);
-    editor->toggleTrackSolo (5);
+    headersOf (*editor).toggleTrackSolo (5);
     run (2);
-    editor->toggleTrackSolo (5);
-    editor->toggleTrackMute (3);
+    headersOf (*editor).toggleTrackSolo (5);
+    headersOf (*editor).toggleTrackMute (3);
     run (2);
     ASSERT_TRUE (addClip ({ 1, 100, 4, {}, false, denseControls (500, 1, 4) }));
-    probe (*editor).player->setPosition (101.0);
+    parts (*editor).player->setPosition (101.0);
     run (20);
-    probe (*editor).player->stop();
+    parts (*editor).player->stop();
     run (3);
-    probe (*editor).player->play();
+    parts (*editor).player->play();
     run (20);
     editor.reset(); // the window closes while playing
     run (5);
@@ -394,18 +394,18 @@ TEST (RealtimeSafety, ABlockLargerThanTheHostsBufferAllocatesNothing)
     processor.prepareToPlay (48000.0, 512);
 
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-    while (probe (*editor).tracks.size() < (size_t) MaxTracks)
-        editor->addTrack();
+    while (parts (*editor).tracks.size() < (size_t) MaxTracks)
+        headersOf (*editor).addTrack();
     std::vector<MidiNote> chord;
     for (int p = 0; p < 20; ++p)
         chord.push_back ({ 40 + p * 3, 0, 3000, 100 });
     for (int t = 1; t <= MaxTracks; ++t)
     {
-        editor->addClip (t, 0, 4, chord);
-        editor->setTrackInstrument (t, 2 + t % 20);
+        arrangementOf (*editor).addClip (t, 0, 4, chord);
+        headersOf (*editor).setTrackInstrument (t, 2 + t % 20);
     }
-    editor->setLoop ({ 0, 1, true });
-    probe (*editor).player->play();
+    arrangementOf (*editor).setLoop ({ 0, 1, true });
+    parts (*editor).player->play();
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -499,7 +499,7 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
     for (int session = 0; session < 12 || juce::Time::getMillisecondCounterHiRes() < deadline; ++session)
     {
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
-        probe (*editor).player->play();
+        parts (*editor).player->play();
 
         for (int step = 0; step < 300; ++step)
         {
@@ -507,7 +507,7 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
             {
                 case 0:
                 case 1:
-                    editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), step));
+                    arrangementOf (*editor).addClip (track (rng), start (rng), 4, denseNotes (notes (rng), step));
                     break;
                 case 2: // a clip with controller events: chased where it lands under the playhead
                     SongCommands (processor.getSong())
@@ -519,40 +519,40 @@ TEST (RealtimeSafety, StressAudioThreadAgainstEditing)
                                     denseControls (notes (rng) * 5, step, 4) });
                     break;
                 case 3:
-                    if (!probe (*editor).clips.empty())
-                        editor->removeClip (probe (*editor).clips[(size_t) step % probe (*editor).clips.size()].get());
+                    if (!parts (*editor).clips.empty())
+                        arrangementOf (*editor).removeClip (parts (*editor).clips[(size_t) step % parts (*editor).clips.size()].get());
                     break;
                 case 4:
-                    if (!probe (*editor).clips.empty())
+                    if (!parts (*editor).clips.empty())
                     {
-                        const auto& clip = *probe (*editor).clips[(size_t) step % probe (*editor).clips.size()];
+                        const auto& clip = *parts (*editor).clips[(size_t) step % parts (*editor).clips.size()];
                         const int t = track (rng);
                         moveClip (*editor, clip, t, start (rng));
                     }
                     break;
                 case 5:
-                    editor->clearClips();
+                    arrangementOf (*editor).clearClips();
                     for (int i = 0; i < 5; ++i)
-                        editor->addClip (track (rng), start (rng), 4, denseNotes (notes (rng), i));
+                        arrangementOf (*editor).addClip (track (rng), start (rng), 4, denseNotes (notes (rng), i));
                     break;
                 case 6:
-                    probe (*editor).player->rewind();
+                    parts (*editor).player->rewind();
                     break;
                 case 7:
-                    probe (*editor).player->setPosition (start (rng) / 4.0);
+                    parts (*editor).player->setPosition (start (rng) / 4.0);
                     break;
                 case 8:
-                    probe (*editor).player->stop();
-                    probe (*editor).player->play();
+                    parts (*editor).player->stop();
+                    parts (*editor).player->play();
                     break;
                 case 9:
-                    editor->toggleTrackMute (track (rng));
+                    headersOf (*editor).toggleTrackMute (track (rng));
                     break;
                 case 10:
-                    editor->setTrackInstrument (track (rng), 1 + step % Instruments::Count);
+                    headersOf (*editor).setTrackInstrument (track (rng), 1 + step % Instruments::Count);
                     break;
                 case 11:
-                    editor->setLoop ({ start (rng) / 4, start (rng) / 4 + 1 + step % 3, step % 2 == 0 });
+                    arrangementOf (*editor).setLoop ({ start (rng) / 4, start (rng) / 4 + 1 + step % 3, step % 2 == 0 });
                     break;
                 default:
                     // What a user hears while drawing: a short preview, or a
@@ -678,7 +678,7 @@ TEST (RealtimeSafety, FollowingTheHostNeverAllocates)
     run (1500);
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (processor.createEditorIfNeeded()));
     run (300);
-    editor->addClip (9, 0, 4, denseNotes (50, 99));
+    arrangementOf (*editor).addClip (9, 0, 4, denseNotes (50, 99));
     run (300);
     editor.reset();
     run (300);
@@ -742,8 +742,8 @@ TEST (RealtimeSafety, StressFollowingTheHostAgainstStatesAndEditors)
         for (int step = 0; step < 50; ++step)
         {
             if (step % 10 == 0)
-                editor->setHostSync (step % 20 == 0);
-            editor->addClip (step % 8 + 1, 64 + step, 1, denseNotes (20, step));
+                toolbarOf (*editor).setHostSync (step % 20 == 0);
+            arrangementOf (*editor).addClip (step % 8 + 1, 64 + step, 1, denseNotes (20, step));
             pumpMessages (0);
         }
         editor.reset();

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "ScoreTestSupport.h"
-#include "editor/Parser.h"
+#include "scorepanel/ScorePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,20 @@ namespace
 {
     using test::block;
     using test::probe;
+    using test::parts;
+    using test::arrangementOf;
+    using test::headersOf;
+    using test::rollsOf;
+    using test::filesOf;
+    using test::toolbarOf;
+    using test::messagesOf;
+    using test::scorePanelOf;
+    using test::transportOf;
     using Lines = std::vector<std::string>;
 
     // The panel of an open editor, with the temporary folder pointed at a
     // folder of the test's own so that the conversions' files can be counted.
-    struct ScorePanel : ::testing::Test
+    struct ScorePanelTest : ::testing::Test
     {
         juce::File temp =
             juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brevora_panel_test", "", false);
@@ -24,7 +33,7 @@ namespace
         bool hadTmpDir = false;
         std::unique_ptr<test::EditorHarness> harness;
 
-        ScorePanel()
+        ScorePanelTest()
         {
             temp.createDirectory();
             if (const char* t = std::getenv ("TMPDIR"))
@@ -36,7 +45,7 @@ namespace
             harness = std::make_unique<test::EditorHarness>();
         }
 
-        ~ScorePanel() override
+        ~ScorePanelTest() override
         {
             harness.reset();
             if (hadTmpDir)
@@ -47,7 +56,7 @@ namespace
         }
 
         BrevoraVSTEditor& editor() { return *harness->editor; }
-        Parser& panel() { return *probe (editor()).scorePanel; }
+        ScorePanel& panel() { return *parts (editor()).scorePanel; }
 
         Lines log()
         {
@@ -79,7 +88,7 @@ namespace
         std::vector<test::EditorHarness::Clip> arrangement() { return harness->arrangement(); }
     };
 
-    const Lines openingLines = { "=== MIDI Score Parser ===", "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
+    const Lines openingLines = { "=== MIDI Score ScorePanel ===", "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
 
     // The lines of a successful conversion, with the file line checked apart.
     Lines withoutFileLine (Lines lines, std::string& fileLine)
@@ -93,7 +102,7 @@ namespace
         return lines;
     }
 
-    TEST_F (ScorePanel, StartsWithTheTwoOpeningLinesAndAnEmptyField)
+    TEST_F (ScorePanelTest, StartsWithTheTwoOpeningLinesAndAnEmptyField)
     {
         EXPECT_EQ (log(), openingLines);
         EXPECT_TRUE (panel().inputEditor.isEmpty());
@@ -105,9 +114,9 @@ namespace
         EXPECT_TRUE (panel().inputEditor.getReturnKeyStartsNewLine());
     }
 
-    TEST_F (ScorePanel, ConvertsTheExampleAndLogsEachStep)
+    TEST_F (ScorePanelTest, ConvertsTheExampleAndLogsEachStep)
     {
-        editor().addClip (2, 8, 4); // replaced by the score
+        arrangementOf (editor()).addClip (2, 8, 4); // replaced by the score
         const auto added = convert (test::exampleScore);
 
         std::string fileLine;
@@ -132,7 +141,7 @@ namespace
 
         // One clip on track 1 at quarter 0, 8 quarters long, with the six notes.
         ASSERT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
-        auto notes = probe (editor()).clips[0]->notes();
+        auto notes = parts (editor()).clips[0]->notes();
         std::sort (notes.begin(),
                    notes.end(),
                    [] (auto& a, auto& b) { return std::tie (a.startTick, a.pitch) < std::tie (b.startTick, b.pitch); });
@@ -143,24 +152,24 @@ namespace
                                             { 55, 3840, 2880, 100 },
                                             { 79, 3840, 960, 100 },
                                             { 67, 5760, 1920, 100 } }));
-        EXPECT_EQ (probe (editor()).tracks.size(), 4u);
+        EXPECT_EQ (parts (editor()).tracks.size(), 4u);
         EXPECT_EQ (harness->published().size(), 1u);                   // the audio thread has the new arrangement
         EXPECT_EQ (panel().inputEditor.getText(), test::exampleScore); // the text stays
 
         // The import is one step of the history.
-        ASSERT_TRUE (editor().undo());
+        ASSERT_TRUE (arrangementOf (editor()).undo());
         EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 2, 8, 4 } }));
-        ASSERT_TRUE (editor().redo());
+        ASSERT_TRUE (arrangementOf (editor()).redo());
         EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 1, 0, 8 } }));
     }
 
-    TEST_F (ScorePanel, AnEmptyFieldAddsOneErrorLine)
+    TEST_F (ScorePanelTest, AnEmptyFieldAddsOneErrorLine)
     {
         EXPECT_EQ (convert (""), (Lines { "ERROR: No text to parse" }));
         EXPECT_EQ (log().size(), 3u);
     }
 
-    TEST_F (ScorePanel, ClearEmptiesBothFieldsForGood)
+    TEST_F (ScorePanelTest, ClearEmptiesBothFieldsForGood)
     {
         convert (test::exampleScore);
         panel().clearButton.onClick();
@@ -171,11 +180,11 @@ namespace
         EXPECT_EQ (log(), (Lines { "ERROR: No text to parse" }));
     }
 
-    TEST_F (ScorePanel, ConvertingTwiceGivesTheSameArrangementAndASecondFile)
+    TEST_F (ScorePanelTest, ConvertingTwiceGivesTheSameArrangementAndASecondFile)
     {
         const auto first = convert (test::exampleScore);
         const auto clipsAfterFirst = arrangement();
-        const auto notesAfterFirst = probe (editor()).clips[0]->notes();
+        const auto notesAfterFirst = parts (editor()).clips[0]->notes();
         const auto second = convert (test::exampleScore);
 
         // The second says what it replaced, and that Undo brings it back.
@@ -187,11 +196,11 @@ namespace
         EXPECT_NE (firstFile, secondFile);
         EXPECT_EQ (scoreFiles().size(), 2u);
         EXPECT_EQ (arrangement(), clipsAfterFirst);
-        EXPECT_EQ (probe (editor()).clips[0]->notes(), notesAfterFirst);
+        EXPECT_EQ (parts (editor()).clips[0]->notes(), notesAfterFirst);
         EXPECT_EQ (log().size(), openingLines.size() + first.size() + second.size());
     }
 
-    TEST_F (ScorePanel, FailuresEndWithAnErrorLineAndLeaveTheArrangementAlone)
+    TEST_F (ScorePanelTest, FailuresEndWithAnErrorLineAndLeaveTheArrangementAlone)
     {
         struct Case
         {
@@ -228,7 +237,7 @@ namespace
             { "a score without notes", block ("A", "1/4", 0, 1, { "_ _ - _" }), { "Loading into VST...", "ERROR: Failed to import MIDI" } },
         };
 
-        editor().addClip (2, 8, 4);
+        arrangementOf (editor()).addClip (2, 8, 4);
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
@@ -241,7 +250,7 @@ namespace
         EXPECT_EQ (scoreFiles().size(), 1u);
     }
 
-    TEST_F (ScorePanel, AScoreWithoutHeaderLinesReportsTheStartingValues)
+    TEST_F (ScorePanelTest, AScoreWithoutHeaderLinesReportsTheStartingValues)
     {
         const auto added = convert (block ("A", "1/4", 0, 1, { "|C4|" }));
         ASSERT_GE (added.size(), 6u);
@@ -252,7 +261,7 @@ namespace
     // Each instrument's clip lies where its music does: at the quarter of its
     // first note, on the instrument's track; what the editor cannot show is
     // said in the log, not loaded out of sight.
-    TEST_F (ScorePanel, ClipsLandOnTheInstrumentsTracks)
+    TEST_F (ScorePanelTest, ClipsLandOnTheInstrumentsTracks)
     {
         struct Case
         {
@@ -324,9 +333,9 @@ namespace
             const auto added = convert (c.text);
             ASSERT_FALSE (added.empty());
             EXPECT_EQ (arrangement(), c.clips);
-            EXPECT_EQ (probe (editor()).tracks.size(), c.tracks);
+            EXPECT_EQ (parts (editor()).tracks.size(), c.tracks);
             std::vector<int> firsts;
-            for (const auto& clip : probe (editor()).clips)
+            for (const auto& clip : parts (editor()).clips)
                 firsts.push_back (clip->startQ() * 960 + clip->notes().front().startTick);
             EXPECT_EQ (firsts, c.firstNoteTicks);
 
@@ -347,7 +356,7 @@ namespace
     // Track numbers start at 1, so a score whose last instrument with notes
     // is the Nth needs N tracks: the example scores fill the tracks they need
     // and add none beyond them, and the log counts what the song has for them.
-    TEST_F (ScorePanel, AScoreOfNInstrumentsNeedsNTracks)
+    TEST_F (ScorePanelTest, AScoreOfNInstrumentsNeedsNTracks)
     {
         struct Case
         {
@@ -366,43 +375,42 @@ namespace
         {
             SCOPED_TRACE (c.example);
             harness = std::make_unique<test::EditorHarness>();
-            while ((int) probe (editor()).tracks.size() > c.tracksBefore)
-                editor().removeTrack();
-            ASSERT_EQ ((int) probe (editor()).tracks.size(), c.tracksBefore);
+            while ((int) parts (editor()).tracks.size() > c.tracksBefore)
+                headersOf (editor()).removeTrack();
+            ASSERT_EQ ((int) parts (editor()).tracks.size(), c.tracksBefore);
 
             const auto text = juce::File (BREVORA_EXAMPLES_DIR).getChildFile (c.example).loadFileAsString().toStdString();
             ASSERT_FALSE (text.empty());
             const auto added = convert (text);
             ASSERT_FALSE (added.empty());
             EXPECT_EQ (added.back(), c.success);
-            EXPECT_EQ (probe (editor()).tracks.size(), c.tracksAfter);
-            EXPECT_EQ (editor().shownSong().numTracks, (int) c.tracksAfter);
+            EXPECT_EQ (parts (editor()).tracks.size(), c.tracksAfter);
+            EXPECT_EQ (arrangementOf (editor()).shownSong().numTracks, (int) c.tracksAfter);
         }
     }
 
-    TEST_F (ScorePanel, StopsSilentlyWithoutAnEditorOrItsMidiManager)
+    TEST_F (ScorePanelTest, StopsSilentlyWithoutFileActions)
     {
-        Parser alone (nullptr);
+        // A panel on its own, over the window's song and arrangement but with
+        // no file actions to load through.
+        ShownSong song (harness->processor.getSong());
+        ScorePanel alone (song, test::arrangementOf (editor()), nullptr);
         alone.inputEditor.setText (test::exampleScore);
         alone.convertScore();
         const auto lines = juce::StringArray::fromLines (alone.logEditor.getText());
         ASSERT_FALSE (lines.isEmpty());
         EXPECT_EQ (lines[lines.size() - 1], "Loading into VST...");
-
-        probe (editor()).midiManager.reset();
-        const auto added = convert (test::exampleScore);
-        EXPECT_EQ (added.back(), "Loading into VST...");
         EXPECT_TRUE (arrangement().empty());
     }
 
-    TEST_F (ScorePanel, LaysOutUnderTheGrid)
+    TEST_F (ScorePanelTest, LaysOutUnderTheGrid)
     {
         // In the 1100 x 600 editor with 4 tracks: under the grid and its scroll
         // bar, clear of the window's resize corner.
         EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 390, 868, 200));
         EXPECT_TRUE (panel().isVisible());
         EXPECT_EQ (panel().getParentComponent(), &editor());
-        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (probe (editor()).player.get()));
+        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (parts (editor()).player->getParentComponent()));
 
         for (const int w : { 880, 400 })
         {
@@ -414,7 +422,7 @@ namespace
         }
     }
 
-    TEST_F (ScorePanel, PaintsBlackWithAGreyOutline)
+    TEST_F (ScorePanelTest, PaintsBlackWithAGreyOutline)
     {
         panel().setSize (880, 200);
         juce::Image image (juce::Image::ARGB, 880, 200, true);
@@ -441,14 +449,14 @@ namespace
 
     // Runs the message loop until the panel shows a check of the field's
     // current text (the worker thread answers asynchronously).
-    const ScoreCheck& awaitCheck (Parser& panel, ScoreCheck::State state)
+    const ScoreCheck& awaitCheck (ScorePanel& panel, ScoreCheck::State state)
     {
         for (int i = 0; i < 300 && panel.getShownCheck().state != state; ++i)
             test::pumpMessages (10);
         return panel.getShownCheck();
     }
 
-    TEST_F (ScorePanel, ChecksTheTextAsTheUserTypes)
+    TEST_F (ScorePanelTest, ChecksTheTextAsTheUserTypes)
     {
         auto& field = panel().inputEditor;
         field.grabKeyboardFocus();
@@ -500,21 +508,21 @@ namespace
     }
 
     // Only the newest text's check is shown, however the answers arrive.
-    TEST_F (ScorePanel, AnOlderCheckNeverReplacesANewerOne)
+    TEST_F (ScorePanelTest, AnOlderCheckNeverReplacesANewerOne)
     {
         auto& field = panel().inputEditor;
         for (int i = 0; i < 20; ++i)
         {
             field.setText (i % 2 == 0 ? "instrument: A\ncell: 1/4\n" : test::block ("A", "1/4", 0, 1, { "|C4|" }));
-            test::pumpMessages (Parser::CheckDelayMs / 2 + (i % 3) * Parser::CheckDelayMs);
+            test::pumpMessages (ScorePanel::CheckDelayMs / 2 + (i % 3) * ScorePanel::CheckDelayMs);
         }
         const auto& last = awaitCheck (panel(), ScoreCheck::State::valid);
-        test::pumpMessages (3 * Parser::CheckDelayMs);
+        test::pumpMessages (3 * ScorePanel::CheckDelayMs);
         EXPECT_EQ (last.state, ScoreCheck::State::valid);
         EXPECT_EQ (panel().getShownCheck().message, "Valid score: 1 instrument, 1 bar");
     }
 
-    TEST_F (ScorePanel, CopyAsScoreWritesTheArrangementOrTheSelection)
+    TEST_F (ScorePanelTest, CopyAsScoreWritesTheArrangementOrTheSelection)
     {
         juce::String copied;
         panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
@@ -525,18 +533,18 @@ namespace
         EXPECT_TRUE (copied.isEmpty());
 
         auto& e = editor();
-        e.addClip (1, 0, 4, { { 60, 0, 1920, 100 }, { 64, 1920, 1920, 100 } });
-        e.addClip (3, 8, 4, { { 48, 0, 3840, 100 } });
-        probe (e).tracks[2]->instrumentBox.setSelectedId (4, juce::sendNotificationSync); // Violoncello
+        arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 1920, 100 }, { 64, 1920, 1920, 100 } });
+        arrangementOf (e).addClip (3, 8, 4, { { 48, 0, 3840, 100 } });
+        parts (e).tracks[2]->instrumentBox.setSelectedId (4, juce::sendNotificationSync); // Violoncello
 
         panel().copyAsScore();
         EXPECT_EQ (copied,
                    "tempo: 120\ntime_signature: 4/4\ntotal_bars: 3\n"
                    "\ninstrument: " +
-                       probe (e).tracks[0]->instrumentBox.getText() +
+                       parts (e).tracks[0]->instrumentBox.getText() +
                        "\ncell: 1/2\nstart_bar: 0\nend_bar: 1\nvoices: 1\nvoice: 1\n|C4| |E4|\n"
                        "\ninstrument: " +
-                       probe (e).tracks[1]->instrumentBox.getText() +
+                       parts (e).tracks[1]->instrumentBox.getText() +
                        "\ncell: 1/4\nstart_bar: 0\nend_bar: 0\nvoices: 0\n"
                        "\ninstrument: Violoncello\ncell: 1/1\nstart_bar: 2\nend_bar: 3\nvoices: 1\nvoice: 1\n|C3|\n");
         EXPECT_EQ (log().back(), "Copied the arrangement as score text: 3 instruments, 3 bars, 3 notes");
@@ -547,10 +555,10 @@ namespace
         EXPECT_EQ (harness->arrangement(), before);
 
         // The selection alone, and what the text could not keep.
-        e.selectAllClips();
-        e.clearClipSelection();
-        probe (e).selectedClip = probe (e).clips.back().get();
-        test::setClipNotes (e, *probe (e).clips.back(), { { 50, 100, 960, 80 } });
+        arrangementOf (e).selectAllClips();
+        arrangementOf (e).clearClipSelection();
+        parts (e).selectedClip = parts (e).clips.back().get();
+        test::setClipNotes (e, *parts (e).clips.back(), { { 50, 100, 960, 80 } });
         panel().copyAsScore();
         EXPECT_TRUE (copied.contains ("instrument: Violoncello"));
         EXPECT_FALSE (copied.contains ("|C4|"));
@@ -572,7 +580,7 @@ namespace
     // Every clip goes, so the song takes the score's meter and tempo (4/4 and
     // 120 when it names none, the tempo taken into range) in the same undo
     // step as the clips; Copy as Score writes them back.
-    TEST_F (ScorePanel, ConvertingSetsTheSongsMeterAndTempoInTheSameStep)
+    TEST_F (ScorePanelTest, ConvertingSetsTheSongsMeterAndTempoInTheSameStep)
     {
         struct Case
         {
@@ -611,17 +619,17 @@ namespace
         auto& e = editor();
         juce::String copied;
         panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
-        e.addClip (2, 0, 4);
-        ASSERT_TRUE (e.commands().setMeter ({ 5, 4 }));
-        ASSERT_TRUE (e.commands().setTempo (100.0));
+        arrangementOf (e).addClip (2, 0, 4);
+        ASSERT_TRUE (arrangementOf (e).commands().setMeter ({ 5, 4 }));
+        ASSERT_TRUE (arrangementOf (e).commands().setTempo (100.0));
         const SongTiming before ({ 5, 4 }, 100.0);
 
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            ASSERT_EQ (e.shownSong().settings.timing, before);
+            ASSERT_EQ (arrangementOf (e).shownSong().settings.timing, before);
             EXPECT_EQ (convert (c.text).back().rfind ("SUCCESS: ", 0), 0u);
-            EXPECT_EQ (e.shownSong().settings.timing, c.timing);
+            EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.timing);
             EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { c.clip }));
             if (c.copiesBack)
             {
@@ -629,18 +637,18 @@ namespace
                 EXPECT_EQ (copied, juce::String (c.text));
             }
 
-            ASSERT_TRUE (e.undo());
-            EXPECT_EQ (e.shownSong().settings.timing, before);
+            ASSERT_TRUE (arrangementOf (e).undo());
+            EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, before);
             EXPECT_EQ (arrangement(), (std::vector<test::EditorHarness::Clip> { { 2, 0, 4 } }));
-            ASSERT_TRUE (e.redo());
-            EXPECT_EQ (e.shownSong().settings.timing, c.timing);
-            ASSERT_TRUE (e.undo());
+            ASSERT_TRUE (arrangementOf (e).redo());
+            EXPECT_EQ (arrangementOf (e).shownSong().settings.timing, c.timing);
+            ASSERT_TRUE (arrangementOf (e).undo());
         }
     }
 
     // A time signature the song cannot take: the score converts in 4/4, and
     // the check marks the line and says so, until it names a meter.
-    TEST_F (ScorePanel, ATimeSignatureReadAsFourFourIsMarked)
+    TEST_F (ScorePanelTest, ATimeSignatureReadAsFourFourIsMarked)
     {
         auto& field = panel().inputEditor;
         const auto body = block ("Viola", "1/4", 0, 1, { "|C4| - - -" });

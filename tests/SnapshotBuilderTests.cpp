@@ -7,6 +7,15 @@
 
 using namespace brevora;
 using brevora::test::probe;
+using brevora::test::parts;
+using brevora::test::arrangementOf;
+using brevora::test::headersOf;
+using brevora::test::rollsOf;
+using brevora::test::filesOf;
+using brevora::test::toolbarOf;
+using brevora::test::messagesOf;
+using brevora::test::scorePanelOf;
+using brevora::test::transportOf;
 
 namespace
 {
@@ -122,16 +131,16 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     test::EditorHarness h;
     auto& e = *h.editor;
     for (int c = 0; c < 5; ++c)
-        e.addClip (c % 2 + 1, 2 * c, 1, { { 60 + c, 0, 480, 100 } });
+        arrangementOf (e).addClip (c % 2 + 1, 2 * c, 1, { { 60 + c, 0, 480, 100 } });
 
     const auto shared = [&] { return h.processor.getPlaybackEngine().getSnapshots().getPublished()->getSharedClips(); };
     const auto before = shared();
     ASSERT_EQ (before.size(), 5u);
 
     // The notes of one clip changed.
-    auto notes = probe (e).clips[2]->notes();
+    auto notes = parts (e).clips[2]->notes();
     notes[0].velocity = 7;
-    test::setClipNotes (e, *probe (e).clips[2], notes);
+    test::setClipNotes (e, *parts (e).clips[2], notes);
     auto after = shared();
     ASSERT_EQ (after.size(), 5u);
     for (size_t i = 0; i < after.size(); ++i)
@@ -139,7 +148,7 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
     EXPECT_EQ (after[2]->notes[0].velocity, 7);
 
     // Removing a clip keeps the others' copies; their events are renumbered.
-    e.removeClip (probe (e).clips[1].get());
+    arrangementOf (e).removeClip (parts (e).clips[1].get());
     const auto removed = shared();
     ASSERT_EQ (removed.size(), 4u);
     EXPECT_EQ (removed[0], after[0]);
@@ -149,10 +158,10 @@ TEST (SnapshotBuilder, EditorEditsShareTheUntouchedClips)
         EXPECT_EQ (event.clipIndex, (uint32_t) (event.pitch() - 60 - (event.pitch() >= 62 ? 1 : 0)));
 
     // Undo brings the clip back, again without copying the others.
-    ASSERT_TRUE (e.undo());
+    ASSERT_TRUE (arrangementOf (e).undo());
     const auto restored = shared();
     ASSERT_EQ (restored.size(), 5u);
     EXPECT_EQ (restored[0], after[0]);
     EXPECT_EQ (restored[4], after[4]);
-    EXPECT_EQ (h.published(), test::snapshotOfClips (probe (e).clips)->getClips());
+    EXPECT_EQ (h.published(), test::snapshotOfClips (parts (e).clips)->getClips());
 }

@@ -71,34 +71,34 @@ TEST (SongSettingsEditor, HeaderButtonsSilenceTracksAtOnceAndUndo)
 {
     Harness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 16, { { 60, 0, 15000, 100 } });
-    e.addClip (2, 0, 16, { { 64, 0, 15000, 90 } });
-    probe (e).player->play();
+    arrangementOf (e).addClip (1, 0, 16, { { 60, 0, 15000, 100 } });
+    arrangementOf (e).addClip (2, 0, 16, { { 64, 0, 15000, 90 } });
+    parts (e).player->play();
     h.block();
     ASSERT_EQ (h.instrument.totalSounding(), 2);
 
     // M on track 2: its note ends in the next block; its clip is drawn dimmed.
-    probe (e).tracks[1]->muteButton.triggerClick();
+    parts (e).tracks[1]->muteButton.triggerClick();
     pumpMessages (20);
-    EXPECT_TRUE (e.getTrackSettings()[1].muted);
-    EXPECT_TRUE (probe (e).tracks[1]->muteButton.getToggleState());
-    EXPECT_TRUE (probe (e).clips[1]->isDimmed());
-    EXPECT_FALSE (probe (e).clips[0]->isDimmed());
+    EXPECT_TRUE (headersOf (e).getTrackSettings()[1].muted);
+    EXPECT_TRUE (parts (e).tracks[1]->muteButton.getToggleState());
+    EXPECT_TRUE (parts (e).clips[1]->isDimmed());
+    EXPECT_FALSE (parts (e).clips[0]->isDimmed());
     EXPECT_EQ (h.block(), (std::vector<Event> { noteOff (0, 2, 64) }));
     EXPECT_EQ (h.instrument.totalSounding(), 1);
 
     // S on track 2 while it is muted: nothing plays.
-    probe (e).tracks[1]->soloButton.triggerClick();
+    parts (e).tracks[1]->soloButton.triggerClick();
     pumpMessages (20);
     EXPECT_EQ (h.block(), (std::vector<Event> { noteOff (0, 1, 60) }));
-    EXPECT_TRUE (probe (e).clips[0]->isDimmed());
+    EXPECT_TRUE (parts (e).clips[0]->isDimmed());
 
     // Each click was one step: undoing both brings the clips back into play.
-    EXPECT_TRUE (e.undo());
-    EXPECT_TRUE (e.undo());
-    EXPECT_EQ (e.getTrackSettings(), TrackSettingsList {});
-    EXPECT_FALSE (probe (e).tracks[1]->muteButton.getToggleState());
-    EXPECT_FALSE (probe (e).clips[1]->isDimmed());
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_EQ (headersOf (e).getTrackSettings(), TrackSettingsList {});
+    EXPECT_FALSE (parts (e).tracks[1]->muteButton.getToggleState());
+    EXPECT_FALSE (parts (e).clips[1]->isDimmed());
 
     // Played to the end: nothing hangs and nothing is ended twice.
     for (int b = 0; b < 1000; ++b)
@@ -111,55 +111,55 @@ TEST (SongSettingsEditor, TheInstrumentMenuSoundsAndIsKept)
 {
     Harness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    probe (e).player->play();
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    parts (e).player->play();
     EXPECT_TRUE (programChanges (h.block()).empty());
 
     // Chosen while playing: the channel hears it at once; undone, back to Piano.
-    probe (e).tracks[0]->instrumentBox.setSelectedId (2, juce::sendNotificationSync); // Violino
-    EXPECT_EQ (e.getTrackSettings()[0].instrument, 2);
+    parts (e).tracks[0]->instrumentBox.setSelectedId (2, juce::sendNotificationSync); // Violino
+    EXPECT_EQ (headersOf (e).getTrackSettings()[0].instrument, 2);
     EXPECT_EQ (programChanges (h.block()), (std::vector<Event> { programOf (1, 41) }));
-    EXPECT_TRUE (e.undo());
-    EXPECT_EQ (probe (e).tracks[0]->instrumentBox.getText(), "Piano");
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_EQ (parts (e).tracks[0]->instrumentBox.getText(), "Piano");
     EXPECT_EQ (programChanges (h.block()), (std::vector<Event> { programOf (1, 1) }));
-    EXPECT_TRUE (e.redo());
-    EXPECT_EQ (probe (e).tracks[0]->instrumentBox.getText(), "Violino");
+    EXPECT_TRUE (arrangementOf (e).redo());
+    EXPECT_EQ (parts (e).tracks[0]->instrumentBox.getText(), "Violino");
 
     // The host gets it while the window is open, and the next window shows it.
     EXPECT_TRUE (h.state().contains ("<Track number=\"1\" instrument=\"Violino\"/>")) << h.state();
     h.editor.reset();
     h.openEditor();
-    EXPECT_EQ (probe (*h.editor).tracks[0]->instrumentBox.getText(), "Violino");
-    EXPECT_EQ (probe (*h.editor).tracks[1]->instrumentBox.getText(), "Piano");
+    EXPECT_EQ (parts (*h.editor).tracks[0]->instrumentBox.getText(), "Violino");
+    EXPECT_EQ (parts (*h.editor).tracks[1]->instrumentBox.getText(), "Piano");
 
     // A removed track forgets its instrument, as a new header starts at Piano.
-    h.editor->setTrackInstrument (4, 10);
-    h.editor->removeTrack();
-    h.editor->addTrack();
-    EXPECT_EQ (probe (*h.editor).tracks[3]->instrumentBox.getText(), "Piano");
-    EXPECT_TRUE (h.editor->undo());
-    EXPECT_TRUE (h.editor->undo());
-    EXPECT_EQ (probe (*h.editor).tracks[3]->instrumentBox.getText(), "Tromba");
+    headersOf (*h.editor).setTrackInstrument (4, 10);
+    headersOf (*h.editor).removeTrack();
+    headersOf (*h.editor).addTrack();
+    EXPECT_EQ (parts (*h.editor).tracks[3]->instrumentBox.getText(), "Piano");
+    EXPECT_TRUE (arrangementOf (*h.editor).undo());
+    EXPECT_TRUE (arrangementOf (*h.editor).undo());
+    EXPECT_EQ (parts (*h.editor).tracks[3]->instrumentBox.getText(), "Tromba");
 }
 
 TEST (SongSettingsEditor, AMutedClipIsDimmedSilentKeptAndStillWritten)
 {
     Harness h;
     auto& e = *h.editor;
-    auto* quiet = e.addClip (2, 0, 4, { { 64, 0, 960, 90 } });
-    e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.setClipMuted (quiet, true);
+    auto* quiet = arrangementOf (e).addClip (2, 0, 4, { { 64, 0, 960, 90 } });
+    arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).setClipMuted (quiet, true);
     EXPECT_TRUE (quiet->isDimmed());
 
-    probe (e).player->play();
+    parts (e).player->play();
     EXPECT_EQ (h.block(), (std::vector<Event> { noteOn (0, 1, 60, 100) }));
     EXPECT_TRUE (h.state().contains ("<Clip track=\"2\" startQ=\"0\" lengthQ=\"4\" mute=\"1\">")) << h.state();
 
     // Save MIDI writes every clip, the muted one included.
     juce::TemporaryFile saved (".mid");
     juce::StringArray titles;
-    e.showMessage = [&] (auto, const juce::String& title, const auto&) { titles.add (title); };
-    e.saveMidiTo (saved.getFile(), true);
+    messagesOf (e).showMessage = [&] (auto, const juce::String& title, const auto&) { titles.add (title); };
+    filesOf (e).saveMidiTo (saved.getFile(), true);
     EXPECT_EQ (titles, juce::StringArray { "MIDI Saved" });
     juce::MidiFile midi;
     juce::FileInputStream in (saved.getFile());
@@ -170,16 +170,16 @@ TEST (SongSettingsEditor, AMutedClipIsDimmedSilentKeptAndStillWritten)
             noteOns += m->message.isNoteOn() ? 1 : 0;
     EXPECT_EQ (noteOns, 2);
 
-    EXPECT_TRUE (e.undo());
+    EXPECT_TRUE (arrangementOf (e).undo());
     EXPECT_FALSE (quiet->muted());
     EXPECT_FALSE (quiet->isDimmed());
 
     // Kept across closing the window.
-    e.setClipMuted (quiet, true);
+    arrangementOf (e).setClipMuted (quiet, true);
     h.editor.reset();
     h.openEditor();
-    EXPECT_TRUE (probe (*h.editor).clips[0]->muted());
-    EXPECT_FALSE (probe (*h.editor).clips[1]->muted());
+    EXPECT_TRUE (parts (*h.editor).clips[0]->muted());
+    EXPECT_FALSE (parts (*h.editor).clips[1]->muted());
 }
 
 TEST (SongSettingsEditor, ScoreInstrumentNamesSetTheTracks)
@@ -187,48 +187,48 @@ TEST (SongSettingsEditor, ScoreInstrumentNamesSetTheTracks)
     Harness h;
     auto& e = *h.editor;
     const juce::StringArray names { "violino", "Theremin", "SAX ALTO" };
-    e.replaceArrangement ({ { 1, 0, 4, { { 60, 0, 960, 100 } } } }, 3, "Convert Score", &names);
-    EXPECT_EQ (e.getTrackSettings()[0].instrument, Instruments::idForName ("Violino"));
-    EXPECT_EQ (e.getTrackSettings()[1].instrument, Instruments::Piano);
-    EXPECT_EQ (e.getTrackSettings()[2].instrument, Instruments::idForName ("Sax Alto"));
-    EXPECT_EQ (probe (e).tracks[2]->instrumentBox.getText(), "Sax Alto");
-    EXPECT_TRUE (e.undo());
-    EXPECT_EQ (e.getTrackSettings(), TrackSettingsList {});
+    filesOf (e).replaceArrangement ({ { 1, 0, 4, { { 60, 0, 960, 100 } } } }, 3, "Convert Score", &names);
+    EXPECT_EQ (headersOf (e).getTrackSettings()[0].instrument, Instruments::idForName ("Violino"));
+    EXPECT_EQ (headersOf (e).getTrackSettings()[1].instrument, Instruments::Piano);
+    EXPECT_EQ (headersOf (e).getTrackSettings()[2].instrument, Instruments::idForName ("Sax Alto"));
+    EXPECT_EQ (parts (e).tracks[2]->instrumentBox.getText(), "Sax Alto");
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_EQ (headersOf (e).getTrackSettings(), TrackSettingsList {});
 }
 
 TEST (SongSettingsEditor, ShiftDragOnTheRulerSetsTheLoopAndTheButtonTurnsItOff)
 {
     Harness h;
     auto& e = *h.editor;
-    const auto g = probe (e).gridArea;
+    const auto g = parts (e).gridArea;
     const auto rulerY = g.getY() - 10;
-    const auto xOfBar = [&] (int bar) { return g.getX() + bar * g.getWidth() / probe (e).visibleBars + 3; };
+    const auto xOfBar = [&] (int bar) { return g.getX() + bar * g.getWidth() / parts (e).visibleBars + 3; };
 
     const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
-    e.mouseDown (mouseEventFor (e, { xOfBar (5), rulerY }, shift));
-    e.mouseDrag (mouseEventFor (e, { xOfBar (2), rulerY }, shift));
-    e.mouseUp (mouseEventFor (e, { xOfBar (2), rulerY }, shift));
-    EXPECT_EQ (e.getLoop(), (LoopRange { 2, 6, true }));
-    EXPECT_TRUE (probe (e).loopButton.getToggleState());
+    arrangementOf (e).mouseDown (mouseEventFor (e, { xOfBar (5), rulerY }, shift));
+    arrangementOf (e).mouseDrag (mouseEventFor (e, { xOfBar (2), rulerY }, shift));
+    arrangementOf (e).mouseUp (mouseEventFor (e, { xOfBar (2), rulerY }, shift));
+    EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { 2, 6, true }));
+    EXPECT_TRUE (parts (e).loopButton.getToggleState());
     EXPECT_TRUE (h.state().contains ("loopStartBar=\"2\" loopEndBar=\"6\" loop=\"1\"")) << h.state();
 
     // A plain press on the ruler still seeks.
-    e.mouseDown (mouseEventFor (e, { xOfBar (7), rulerY }));
-    e.mouseUp (mouseEventFor (e, { xOfBar (7), rulerY }));
-    EXPECT_EQ (e.getLoop(), (LoopRange { 2, 6, true }));
-    EXPECT_NEAR (probe (e).player->getPosition(), 28.0, 0.5);
+    arrangementOf (e).mouseDown (mouseEventFor (e, { xOfBar (7), rulerY }));
+    arrangementOf (e).mouseUp (mouseEventFor (e, { xOfBar (7), rulerY }));
+    EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { 2, 6, true }));
+    EXPECT_NEAR (parts (e).player->getPosition(), 28.0, 0.5);
 
-    probe (e).loopButton.triggerClick();
+    parts (e).loopButton.triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (e.getLoop(), (LoopRange { 2, 6, false }));
+    EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { 2, 6, false }));
     EXPECT_TRUE (h.state().contains ("loopStartBar=\"2\" loopEndBar=\"6\"/>")) << h.state();
 
     // Without a range the button loops the four bars from the playhead's bar.
-    e.setLoop ({});
-    probe (e).player->setPosition (13.0);
-    probe (e).loopButton.triggerClick();
+    arrangementOf (e).setLoop ({});
+    parts (e).player->setPosition (13.0);
+    parts (e).loopButton.triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (e.getLoop(), (LoopRange { 3, 7, true }));
+    EXPECT_EQ (arrangementOf (e).getLoop(), (LoopRange { 3, 7, true }));
 }
 
 // Through the plug-in's processor at random block sizes: a note on the loop's
@@ -241,10 +241,10 @@ TEST (SongSettingsEditor, TheLoopPlaysThroughTheProcessorAtExactSamples)
         SCOPED_TRACE (round);
         Harness h;
         auto& e = *h.editor;
-        e.addClip (1, 4, 8, { { 60, 0, 960, 100 }, { 62, 3 * 960, 960, 100 } });
-        e.setLoop ({ 1, 2 + round % 2, true }); // bar 1, one or two bars long
-        probe (e).player->setPosition (2.0);
-        probe (e).player->play();
+        arrangementOf (e).addClip (1, 4, 8, { { 60, 0, 960, 100 }, { 62, 3 * 960, 960, 100 } });
+        arrangementOf (e).setLoop ({ 1, 2 + round % 2, true }); // bar 1, one or two bars long
+        parts (e).player->setPosition (2.0);
+        parts (e).player->play();
 
         const int64_t loopSamples = (int64_t) (4 + 4 * (round % 2)) * 24000;
         while (h.samplesSoFar < 2 * 24000 + 4 * loopSamples - 2048) // short of a fifth pass
@@ -273,19 +273,19 @@ TEST (SongSettingsEditor, LoadMidiTakesTheInstrumentsTheFileSelects)
     juce::TemporaryFile file (".mid");
     ASSERT_TRUE (MidiFileWriting::writeAtomically (ArrangementExport::build (2, written), file.getFile()));
 
-    e.setTrackInstrument (1, Instruments::idForName ("Oboe"));
-    e.setTrackInstrument (3, Instruments::idForName ("Tuba"));
-    e.showMessage = [] (auto, const auto&, const auto&) {};
-    e.loadMidiFrom (file.getFile());
+    headersOf (e).setTrackInstrument (1, Instruments::idForName ("Oboe"));
+    headersOf (e).setTrackInstrument (3, Instruments::idForName ("Tuba"));
+    messagesOf (e).showMessage = [] (auto, const auto&, const auto&) {};
+    filesOf (e).loadMidiFrom (file.getFile());
 
     // File track 0 is the export's conductor: the clips land on tracks 2 and 3.
-    ASSERT_EQ (probe (e).clips.size(), 2u);
-    EXPECT_EQ (probe (e).clips[0]->track(), 2);
-    EXPECT_EQ (probe (e).tracks[0]->instrumentBox.getText(), "Oboe");
-    EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Violino");
-    EXPECT_EQ (probe (e).tracks[2]->instrumentBox.getText(), "Tuba");
-    EXPECT_TRUE (e.undo());
-    EXPECT_EQ (probe (e).tracks[1]->instrumentBox.getText(), "Piano");
+    ASSERT_EQ (parts (e).clips.size(), 2u);
+    EXPECT_EQ (parts (e).clips[0]->track(), 2);
+    EXPECT_EQ (parts (e).tracks[0]->instrumentBox.getText(), "Oboe");
+    EXPECT_EQ (parts (e).tracks[1]->instrumentBox.getText(), "Violino");
+    EXPECT_EQ (parts (e).tracks[2]->instrumentBox.getText(), "Tuba");
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_EQ (parts (e).tracks[1]->instrumentBox.getText(), "Piano");
 }
 
 // A piano roll edit is one step that keeps the clip muted, and undoing it
@@ -294,28 +294,28 @@ TEST (SongSettingsEditor, PianoRollEditsKeepTheClipMuted)
 {
     Harness h;
     auto& e = *h.editor;
-    auto* clip = e.addClip (1, 0, 4, { { 60, 0, 960, 100 } });
-    e.setClipMuted (clip, true);
+    auto* clip = arrangementOf (e).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (e).setClipMuted (clip, true);
     const auto id = clip->clipId();
 
-    e.openPianoRoll (clip);
-    auto* roll = probe (e).pianoRoll.get();
+    rollsOf (e).open (clip);
+    auto* roll = parts (e).pianoRoll;
     roll->selectAllNotes();
     roll->nudgeSelection (0, 2);
 
-    ASSERT_NE (e.findClip (id), nullptr);
-    EXPECT_EQ (e.findClip (id)->notes(), (std::vector<MidiNote> { { 62, 0, 960, 100 } }));
-    EXPECT_TRUE (e.findClip (id)->muted());
+    ASSERT_NE (arrangementOf (e).findClip (id), nullptr);
+    EXPECT_EQ (arrangementOf (e).findClip (id)->notes(), (std::vector<MidiNote> { { 62, 0, 960, 100 } }));
+    EXPECT_TRUE (arrangementOf (e).findClip (id)->muted());
     EXPECT_TRUE (h.state().contains ("mute=\"1\"")) << h.state();
-    EXPECT_TRUE (e.undo());
-    EXPECT_EQ (e.findClip (id)->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
-    EXPECT_TRUE (e.findClip (id)->muted());
+    EXPECT_TRUE (arrangementOf (e).undo());
+    EXPECT_EQ (arrangementOf (e).findClip (id)->notes(), (std::vector<MidiNote> { { 60, 0, 960, 100 } }));
+    EXPECT_TRUE (arrangementOf (e).findClip (id)->muted());
 
     // Nothing of it sounds (what the piano roll let the user hear aside).
     for (int b = 0; b < 30; ++b)
         h.block();
     h.instrument = {};
-    probe (e).player->play();
+    parts (e).player->play();
     for (int b = 0; b < 60; ++b)
         h.block();
     EXPECT_EQ (h.instrument.noteOns, 0);
@@ -333,17 +333,17 @@ TEST (SongSettingsEditor, RemovingATrackTakesItsClipsAndSettingsTogether)
         int channelsHeardBefore; // of tracks 1 and 5, each with a note
     };
     const Case cases[] = {
-        { "a muted track", [] (BrevoraVSTEditor& e) { e.toggleTrackMute (5); }, 1 },
-        { "a soloed track", [] (BrevoraVSTEditor& e) { e.toggleTrackSolo (5); }, 1 },
+        { "a muted track", [] (BrevoraVSTEditor& e) { headersOf (e).toggleTrackMute (5); }, 1 },
+        { "a soloed track", [] (BrevoraVSTEditor& e) { headersOf (e).toggleTrackSolo (5); }, 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Harness h;
         auto& e = *h.editor;
-        e.addTrack();
-        e.addClip (1, 0, 8, { { 60, 0, 960, 100 } });
-        e.addClip (5, 0, 8, { { 64, 0, 960, 100 } });
+        headersOf (e).addTrack();
+        arrangementOf (e).addClip (1, 0, 8, { { 60, 0, 960, 100 } });
+        arrangementOf (e).addClip (5, 0, 8, { { 64, 0, 960, 100 } });
         c.set (e);
         const auto heard = [&h]
         {
@@ -356,26 +356,26 @@ TEST (SongSettingsEditor, RemovingATrackTakesItsClipsAndSettingsTogether)
         const auto play = [&]
         {
             h.log.clear();
-            probe (e).player->setPosition (0.0);
-            probe (e).player->play();
+            parts (e).player->setPosition (0.0);
+            parts (e).player->play();
             for (int b = 0; b < 60; ++b)
                 h.block();
-            probe (e).player->stop();
+            parts (e).player->stop();
             h.block();
         };
 
         play();
         EXPECT_EQ ((int) heard().size(), c.channelsHeardBefore);
 
-        e.removeTrack();
-        EXPECT_EQ (probe (e).clips.size(), 1u);
+        headersOf (e).removeTrack();
+        EXPECT_EQ (parts (e).clips.size(), 1u);
         EXPECT_FALSE (h.state().contains ("track=\"5\"")) << h.state();
         play();
         EXPECT_EQ (heard(), (std::set<int> { 1 }));
 
-        EXPECT_TRUE (e.undo());
-        EXPECT_EQ (probe (e).clips.size(), 2u);
-        EXPECT_FALSE (e.getTrackSettings()[4].isDefault());
+        EXPECT_TRUE (arrangementOf (e).undo());
+        EXPECT_EQ (parts (e).clips.size(), 2u);
+        EXPECT_FALSE (headersOf (e).getTrackSettings()[4].isDefault());
         play();
         EXPECT_EQ ((int) heard().size(), c.channelsHeardBefore);
         EXPECT_EQ (h.instrument.totalSounding(), 0);

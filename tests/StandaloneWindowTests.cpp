@@ -15,9 +15,9 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
 
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 0, 8, { { 60, 0, 960, 100 }, { 64, 960, 960, 100 }, { 67, 1920, 1920, 100 } });
-    e.addClip (2, 8, 8);
-    e.addClip (3, 16, 16, { { 48, 0, 3840, 90 }, { 55, 3840, 3840, 90 } });
+    arrangementOf (e).addClip (1, 0, 8, { { 60, 0, 960, 100 }, { 64, 960, 960, 100 }, { 67, 1920, 1920, 100 } });
+    arrangementOf (e).addClip (2, 8, 8);
+    arrangementOf (e).addClip (3, 16, 16, { { 48, 0, 3840, 90 }, { 55, 3840, 3840, 90 } });
 
     e.setOpaque (true);
     e.addToDesktop (0);
@@ -28,7 +28,7 @@ TEST (StandaloneWindow, OpensAt1100By600WithFourTracks)
     ASSERT_NE (peer, nullptr);
     EXPECT_EQ (peer->getBounds().getWidth(), 1100);
     EXPECT_EQ (peer->getBounds().getHeight(), 600);
-    EXPECT_EQ (probe (e).tracks.size(), 4u);
+    EXPECT_EQ (parts (e).tracks.size(), 4u);
     EXPECT_TRUE (e.isShowing());
 
     if (const auto dir = juce::SystemStats::getEnvironmentVariable ("BREVORA_SCREENSHOT_DIR", {}); dir.isNotEmpty())
@@ -58,18 +58,18 @@ void showAtEachSize (BrevoraVSTEditor& e, Check&& check)
     e.addToDesktop (0);
     e.setVisible (true);
     for (const auto size :
-         { juce::Point<int> (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+         { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
         for (const bool roll : { false, true })
         {
             e.setSize (size.x, size.y);
             if (roll)
-                e.openPianoRoll (probe (e).clips.front().get());
+                rollsOf (e).open (parts (e).clips.front().get());
             pumpMessages (200);
             EXPECT_NE (e.getPeer(), nullptr);
             if (e.getPeer() != nullptr)
                 check (size, roll);
             if (roll)
-                probe (*probe (e).pianoRoll).closeButton.triggerClick();
+                probe (*parts (e).pianoRoll).closeButton.triggerClick();
             pumpMessages (50);
         }
     e.removeFromDesktop();
@@ -87,10 +87,10 @@ TEST (StandaloneWindow, FitsAtItsSmallestAndLargeWithFourAndSixteenTracks)
     {
         EditorHarness h;
         auto& e = *h.editor;
-        while ((int) probe (e).tracks.size() < trackCount)
-            e.addTrack();
+        while ((int) parts (e).tracks.size() < trackCount)
+            headersOf (e).addTrack();
         for (int t = 1; t <= trackCount; t += 3)
-            e.addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
+            arrangementOf (e).addClip (t, t * 2, 8, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 }, { 67, 1920, 1920, 110 } });
         showAtEachSize (e,
                         [&] (juce::Point<int> size, bool roll)
                         {
@@ -117,19 +117,19 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
             SCOPED_TRACE (meter.toString() + " " + juce::String (trackCount));
             EditorHarness h;
             auto& e = *h.editor;
-            while ((int) probe (e).tracks.size() < trackCount)
-                e.addTrack();
-            ASSERT_TRUE (e.commands().setMeter (meter));
-            ASSERT_TRUE (e.commands().setTempo (97.5));
+            while ((int) parts (e).tracks.size() < trackCount)
+                headersOf (e).addTrack();
+            ASSERT_TRUE (arrangementOf (e).commands().setMeter (meter));
+            ASSERT_TRUE (arrangementOf (e).commands().setTempo (97.5));
             for (int t = 1; t <= trackCount; t += 3)
-                e.addClip (t, e.timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
-            e.setLoop ({ 2, 4, true });
+                arrangementOf (e).addClip (t, arrangementOf (e).timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
+            arrangementOf (e).setLoop ({ 2, 4, true });
             showAtEachSize (
                 e,
                 [&] (juce::Point<int> size, bool roll)
                 {
-                    EXPECT_EQ (probe (e).meterBox.getText(), meter.toString());
-                    EXPECT_EQ (probe (e).tempoField.getText(), "97.5");
+                    EXPECT_EQ (parts (e).meterBox.getText(), meter.toString());
+                    EXPECT_EQ (parts (e).tempoField.getText(), "97.5");
                     if (dir.isNotEmpty())
                     {
                         const auto prefix = "editor-" + juce::String (meter.numerator) + "-" + juce::String (meter.denominator);

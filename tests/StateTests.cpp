@@ -107,8 +107,8 @@ Restored openWith (const juce::String& xml)
     h.editor.reset();
     setState (h.processor, blockOf (xml));
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    Restored r { (int) probe (*h.editor).tracks.size(), h.arrangement(), {} };
-    for (const auto& c : probe (*h.editor).clips)
+    Restored r { (int) parts (*h.editor).tracks.size(), h.arrangement(), {} };
+    for (const auto& c : parts (*h.editor).clips)
         r.notes.push_back (c->notes());
     return r;
 }
@@ -181,9 +181,9 @@ TEST (PluginState, RoundTripsThroughTheEditor)
 {
     EditorHarness h;
     const std::vector<MidiNote> notes { { 72, 960, 480, 90 }, { 60, 0, 960, 100 }, { 67, 480, 240, 1 } };
-    h.editor->addClip (3, 8, 4, notes);
-    h.editor->addClip (1, 0, 2);
-    h.editor->addTrack();
+    arrangementOf (*h.editor).addClip (3, 8, 4, notes);
+    arrangementOf (*h.editor).addClip (1, 0, 2);
+    headersOf (*h.editor).addTrack();
     h.editor.reset();
 
     const auto first = treeOf (h.processor)->toString();
@@ -191,8 +191,8 @@ TEST (PluginState, RoundTripsThroughTheEditor)
     // Close, open again and close without edits: the same tree.
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 4 }, { 1, 0, 2 } }));
-    EXPECT_EQ (probe (*h.editor).clips[0]->notes(), notes);
-    EXPECT_EQ (probe (*h.editor).tracks.size(), 5u);
+    EXPECT_EQ (parts (*h.editor).clips[0]->notes(), notes);
+    EXPECT_EQ (parts (*h.editor).tracks.size(), 5u);
     h.editor.reset();
     EXPECT_EQ (treeOf (h.processor)->toString(), first);
 }
@@ -203,8 +203,8 @@ TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
     auto& e = *h.editor;
 
     // Saved with the window open: every edit since the editor opened is in.
-    e.addClip (2, 4, 4, { { 60, 0, 960, 100 } });
-    e.addTrack();
+    arrangementOf (e).addClip (2, 4, 4, { { 60, 0, 960, 100 } });
+    headersOf (e).addTrack();
     auto tree = treeOf (h.processor);
     ASSERT_NE (tree, nullptr);
     EXPECT_EQ (tree->getIntAttribute ("numTracks"), 5);
@@ -213,8 +213,8 @@ TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
     EXPECT_EQ (tree->getChildElement (0)->getChildElement (0)->getIntAttribute ("lengthTicks"), 960);
 
     // Undo is an edit like any other.
-    e.undo();
-    e.undo();
+    arrangementOf (e).undo();
+    arrangementOf (e).undo();
     tree = treeOf (h.processor);
     EXPECT_EQ (tree->getIntAttribute ("numTracks"), 4);
     EXPECT_EQ (tree->getNumChildElements(), 0);
@@ -225,9 +225,9 @@ TEST (PluginState, HostAlwaysGetsWhatTheUserSees)
     setState (h.processor, incoming);
     EXPECT_EQ (stateOf (h.processor), incoming);
     pumpMessages (50);
-    EXPECT_EQ (probe (e).tracks.size(), 6u);
+    EXPECT_EQ (parts (e).tracks.size(), 6u);
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 5, 12, 2 } }));
-    EXPECT_FALSE (e.getSong().canUndo());
+    EXPECT_FALSE (arrangementOf (e).getSong().canUndo());
     EXPECT_EQ (stateOf (h.processor), incoming);
 
     // ...and the audio thread plays it.
@@ -302,7 +302,7 @@ TEST (PluginState, BlocksTheHostHandsIn)
         // window says the block is not ours.
         {
             std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
-            EXPECT_TRUE (probe (*editor).scorePanel->logEditor.getText().contains ("not a Brevora Generator arrangement"));
+            EXPECT_TRUE (parts (*editor).scorePanel->logEditor.getText().contains ("not a Brevora Generator arrangement"));
             EXPECT_EQ (stateOf (p), block);
         }
         EXPECT_EQ (stateOf (p), block);
@@ -313,7 +313,7 @@ TEST (PluginState, BlocksTheHostHandsIn)
     setState (p, foreign);
     std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
     EXPECT_EQ (stateOf (p), foreign);
-    editor->addClip (1, 0, 4);
+    arrangementOf (*editor).addClip (1, 0, 4);
     ASSERT_NE (treeOf (p), nullptr);
     EXPECT_EQ (treeOf (p)->getNumChildElements(), 1);
     editor.reset();
@@ -325,7 +325,7 @@ TEST (PluginState, BlocksTheHostHandsIn)
     editor.reset (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
     setState (p, foreign);
     pumpMessages (50);
-    EXPECT_TRUE (probe (*editor).clips.empty());
+    EXPECT_TRUE (parts (*editor).clips.empty());
     EXPECT_EQ (stateOf (p), foreign);
     editor.reset();
     EXPECT_EQ (stateOf (p), foreign);
@@ -341,7 +341,7 @@ TEST (PluginState, MidiFolder)
     h.editor.reset();
     setState (h.processor, blockOf ("<BrevoraVSTState midiFolderPath='" + folder.getFullPathName() + "'/>"));
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    EXPECT_EQ (probe (*h.editor).midiManager->getMidiFolder(), folder);
+    EXPECT_EQ (parts (*h.editor).midiManager->getMidiFolder(), folder);
 
     // Once it is gone, the next save holds the program's own folder instead.
     h.editor.reset();
@@ -520,10 +520,10 @@ TEST (PluginState, EveryStateWeWriteReadsBackWhole)
         // An editor shows it, and closing the editor writes the same bytes.
         {
             std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
-            ASSERT_EQ (probe (*editor).clips.size(), clips.size());
-            EXPECT_EQ ((int) probe (*editor).tracks.size(), numTracks);
-            EXPECT_EQ (probe (*editor).clips.back()->notes(), clips.back().notes);
-            EXPECT_EQ (probe (*editor).midiManager->getMidiFolderPath(), folder);
+            ASSERT_EQ (parts (*editor).clips.size(), clips.size());
+            EXPECT_EQ ((int) parts (*editor).tracks.size(), numTracks);
+            EXPECT_EQ (parts (*editor).clips.back()->notes(), clips.back().notes);
+            EXPECT_EQ (parts (*editor).midiManager->getMidiFolderPath(), folder);
         }
         EXPECT_TRUE (stateOf (p) == block);
     }
@@ -591,13 +591,13 @@ TEST (PluginState, OversizedBlocksAreRefused)
 TEST (PluginState, AStateHandedInJustBeforeTheEditorClosesWins)
 {
     EditorHarness h;
-    h.editor->addClip (1, 0, 4, { { 60, 0, 960, 100 } });
+    arrangementOf (*h.editor).addClip (1, 0, 4, { { 60, 0, 960, 100 } });
 
     const auto incoming =
         ArrangementState::toBinary (7, {}, clipViewsOf (std::vector<ClipSnapshot> { { 3, 8, 2, { { 64, 0, 480, 90 } } } }));
     // From the host's own thread: the window shows it at its next message.
     std::thread ([&] { setState (h.processor, incoming); }).join();
-    EXPECT_EQ (h.editor->addClip (2, 0, 4), nullptr); // before the editor has shown the new state
+    EXPECT_EQ (arrangementOf (*h.editor).addClip (2, 0, 4), nullptr); // before the editor has shown the new state
     EXPECT_TRUE (stateOf (h.processor) == incoming);
 
     h.editor.reset(); // the reload never ran
@@ -605,7 +605,7 @@ TEST (PluginState, AStateHandedInJustBeforeTheEditorClosesWins)
 
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     EXPECT_EQ (h.arrangement(), (std::vector<EditorHarness::Clip> { { 3, 8, 2 } }));
-    EXPECT_EQ (probe (*h.editor).tracks.size(), 7u);
+    EXPECT_EQ (parts (*h.editor).tracks.size(), 7u);
 }
 
 // The same with the host on a thread of its own, its state arriving before,
@@ -626,7 +626,7 @@ TEST (PluginState, AStateHandedInWhileTheEditorClosesWins)
     for (int round = 0; round < 60; ++round)
     {
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
-        editor->addClip (1, round % 8, 1, { { 60, 0, 960, 100 } });
+        arrangementOf (*editor).addClip (1, round % 8, 1, { { 60, 0, 960, 100 } });
 
         const int hostDelay = (int) (rng() % 400), closeDelay = (int) (rng() % 400);
         std::atomic<bool> go { false };
@@ -678,8 +678,8 @@ TEST (PluginState, HostSavesWhileTheEditorOpensAndCloses)
         std::unique_ptr<BrevoraVSTEditor> editor (dynamic_cast<BrevoraVSTEditor*> (p.createEditorIfNeeded()));
         // An edit and its undo: what the editor shows is the same three clips,
         // and the host reads them from the editor's side.
-        editor->addClip (4, round % 16, 1);
-        editor->undo();
+        arrangementOf (*editor).addClip (4, round % 16, 1);
+        arrangementOf (*editor).undo();
     }
     done = true;
     host.join();
@@ -720,7 +720,7 @@ TEST (PluginState, HostsLearnThatTheProjectChanged)
         int notifications;
     };
     const Step steps[] = {
-        { "add a clip", [&] { e.addClip (2, 8, 4); }, 1 },
+        { "add a clip", [&] { arrangementOf (e).addClip (2, 8, 4); }, 1 },
         { "move it with many mouse moves",
           [&]
           {
@@ -728,16 +728,16 @@ TEST (PluginState, HostsLearnThatTheProjectChanged)
                          { { h.xOf (10), h.yOfLane (1) }, { h.xOf (11), h.yOfLane (1) }, { h.xOf (13), h.yOfLane (2) } });
           },
           1 },
-        { "undo", [&] { e.undo(); }, 1 },
-        { "redo", [&] { e.redo(); }, 1 },
-        { "nothing left to redo", [&] { e.redo(); }, 0 },
-        { "add a track", [&] { e.addTrack(); }, 1 },
-        { "open the piano roll", [&] { e.openPianoRoll (probe (e).clips[0].get()); }, 0 },
+        { "undo", [&] { arrangementOf (e).undo(); }, 1 },
+        { "redo", [&] { arrangementOf (e).redo(); }, 1 },
+        { "nothing left to redo", [&] { arrangementOf (e).redo(); }, 0 },
+        { "add a track", [&] { headersOf (e).addTrack(); }, 1 },
+        { "open the piano roll", [&] { rollsOf (e).open (parts (e).clips[0].get()); }, 0 },
         { "draw a note in it",
           [&]
           {
-              probe (e).pianoRoll->mouseDown (mouseEventFor (*probe (e).pianoRoll, { 300, 300 }));
-              probe (e).pianoRoll->mouseUp (mouseEventFor (*probe (e).pianoRoll, { 300, 300 }));
+              parts (e).pianoRoll->mouseDown (mouseEventFor (*parts (e).pianoRoll, { 300, 300 }));
+              parts (e).pianoRoll->mouseUp (mouseEventFor (*parts (e).pianoRoll, { 300, 300 }));
           },
           1 },
         { "a state from the host",
@@ -792,7 +792,7 @@ TEST (PluginState, RestoredValuesAreTakenIntoTheirRanges)
     juce::Image image (juce::Image::RGB, h.editor->getWidth(), h.editor->getHeight(), true);
     juce::Graphics g (image);
     h.editor->paintEntireComponent (g, false); // draws the clip's notes
-    probe (*h.editor).player->play();
+    parts (*h.editor).player->play();
     juce::AudioBuffer<float> audio (2, 512);
     std::vector<Event> ons;
     for (int b = 0; b < 120; ++b)
@@ -821,11 +821,11 @@ TEST (PluginState, AStateWithoutAFolderHandedInWhileOpenForgetsTheOldFolder)
     h.editor.reset();
     setState (h.processor, blockOf ("<BrevoraVSTState midiFolderPath='" + folder.getFullPathName() + "'/>"));
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
-    ASSERT_EQ (probe (*h.editor).midiManager->getMidiFolder(), folder);
+    ASSERT_EQ (parts (*h.editor).midiManager->getMidiFolder(), folder);
 
     setState (h.processor, blockOf ("<BrevoraVSTState numTracks='5'/>"));
     pumpMessages (50);
-    h.editor->addClip (1, 0, 4); // an edit: the host now gets what the window shows
+    arrangementOf (*h.editor).addClip (1, 0, 4); // an edit: the host now gets what the window shows
     const auto saved = treeOf (h.processor);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getIntAttribute ("numTracks"), 5);

@@ -37,9 +37,9 @@ const LongSong songs[] = { { 33, { 4, 96, 4 }, 60, 70 }, { 90, { 4, 324, 4 }, 30
 void scrollToTheEnd (EditorHarness& h)
 {
     auto& e = *h.editor;
-    probe (e).visibleBars = 22;
+    parts (e).visibleBars = 22;
     e.resized();
-    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9);
+    parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9);
     pumpMessages (30);
 }
 
@@ -47,7 +47,7 @@ EditorHarness& withSong (EditorHarness& h, const LongSong& song, std::vector<Cli
 {
     others.push_back (song.last);
     for (const auto& c : others)
-        h.editor->addClip (c.track, c.startQ, c.lengthQ);
+        arrangementOf (*h.editor).addClip (c.track, c.startQ, c.lengthQ);
     scrollToTheEnd (h);
     return h;
 }
@@ -63,49 +63,49 @@ TEST (TimelineLength, ToolsScrollAndZoomStopAtTheCurrentEnd)
         {
             EditorHarness h;
             auto& e = *withSong (h, song).editor;
-            EXPECT_EQ (e.timelineBars(), song.bars);
-            EXPECT_EQ (e.getTimelineWidth(), 10 * end);
-            EXPECT_EQ (probe (e).scrollOffset, 10 * end - 880);
+            EXPECT_EQ (arrangementOf (e).timelineBars(), song.bars);
+            EXPECT_EQ (arrangementOf (e).getTimelineWidth(), 10 * end);
+            EXPECT_EQ (parts (e).scrollOffset, 10 * end - 880);
 
             // Zoomed out all the way, the whole song fits across the grid.
             for (int i = 0; i < 1100; ++i)
-                e.zoomOut();
-            EXPECT_EQ (probe (e).visibleBars, song.bars);
+                arrangementOf (e).zoomOut();
+            EXPECT_EQ (parts (e).visibleBars, song.bars);
         }
         {
             // Drawing at the last quarter gives one quarter that cannot grow
             // past the end; the end then moves 8 bars past it (up to 999).
             EditorHarness h;
             withSong (h, song);
-            h.editor->setTool (EditTool::Draw);
-            h.gesture ({ h.xOf (end - 1), h.yOfLane (0) }, { { probe (*h.editor).gridArea.getRight() + 50, h.yOfLane (0) } });
+            arrangementOf (*h.editor).setTool (EditTool::Draw);
+            h.gesture ({ h.xOf (end - 1), h.yOfLane (0) }, { { parts (*h.editor).gridArea.getRight() + 50, h.yOfLane (0) } });
             EXPECT_EQ (h.arrangement(), (std::vector<Clip> { song.last, { 1, end - 1, 1 } }));
-            EXPECT_EQ (h.editor->timelineBars(), std::min (999, song.bars + 8));
+            EXPECT_EQ (arrangementOf (*h.editor).timelineBars(), std::min (999, song.bars + 8));
 
             // Zoomed out past the end, a press beyond it draws nothing.
             auto& e = *h.editor;
-            probe (e).visibleBars = e.timelineBars() + 2;
-            probe (e).timelineScrollBar.setCurrentRangeStart (0.0);
+            parts (e).visibleBars = arrangementOf (e).timelineBars() + 2;
+            parts (e).timelineScrollBar.setCurrentRangeStart (0.0);
             pumpMessages (30);
             e.resized();
             const auto before = h.arrangement();
-            h.gesture ({ h.xOf (e.timelineQuarters() + 6), h.yOfLane (1) }, {});
+            h.gesture ({ h.xOf (arrangementOf (e).timelineQuarters() + 6), h.yOfLane (1) }, {});
             EXPECT_EQ (h.arrangement(), before);
         }
         {
             // A clip moved far right stops at the end as it stood.
             EditorHarness h;
             withSong (h, song, { { 2, song.moveStart, 4 } });
-            h.gesture ({ h.xOf (song.moveStart + 1), h.yOfLane (1) }, { { probe (*h.editor).gridArea.getRight() - 2, h.yOfLane (1) } });
+            h.gesture ({ h.xOf (song.moveStart + 1), h.yOfLane (1) }, { { parts (*h.editor).gridArea.getRight() - 2, h.yOfLane (1) } });
             EXPECT_EQ (h.arrangement().front(), (Clip { 2, end - 4, 4 }));
         }
         {
             // A clip resized far right reaches the end and no further.
             EditorHarness h;
             withSong (h, song, { { 3, song.resizeStart, 1 } });
-            h.editor->setTool (EditTool::Resize);
+            arrangementOf (*h.editor).setTool (EditTool::Resize);
             h.gesture ({ h.xOf (song.resizeStart + 1, -1), h.yOfLane (2) },
-                       { { probe (*h.editor).gridArea.getRight() + 300, h.yOfLane (2) } });
+                       { { parts (*h.editor).gridArea.getRight() + 300, h.yOfLane (2) } });
             EXPECT_EQ (h.arrangement().front(), (Clip { 3, song.resizeStart, end - song.resizeStart }));
         }
     }
@@ -115,22 +115,22 @@ TEST (TimelineLength, PasteAndDuplicateGrowTheSongUpTo999Bars)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    e.addClip (1, 3984, 8);
-    e.addClip (1, 0, 16);
-    EXPECT_EQ (e.timelineBars(), 999);
+    arrangementOf (e).addClip (1, 3984, 8);
+    arrangementOf (e).addClip (1, 0, 16);
+    EXPECT_EQ (arrangementOf (e).timelineBars(), 999);
 
     // Sixteen bars copied from the start fit after the first clip; a copy
     // past quarter 3996 is refused as a whole.
-    probe (e).selectedClip = probe (e).clips.back().get();
-    EXPECT_TRUE (e.duplicateSelectedClips());
+    parts (e).selectedClip = parts (e).clips.back().get();
+    EXPECT_TRUE (arrangementOf (e).duplicateSelectedClips());
     EXPECT_EQ (h.arrangement().back(), (Clip { 1, 16, 16 }));
 
-    probe (e).selectedClip = probe (e).clips.front().get();
-    probe (e).selectedClips.clear();
+    parts (e).selectedClip = parts (e).clips.front().get();
+    parts (e).selectedClips.clear();
     juce::String refusal;
-    e.showNotice = [&] (const juce::String& title, const juce::String&) { refusal = title; };
+    messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String&) { refusal = title; };
     const auto before = h.arrangement();
-    e.duplicateSelectedClips();
+    arrangementOf (e).duplicateSelectedClips();
     EXPECT_EQ (h.arrangement(), before);
     EXPECT_EQ (refusal, "Duplicate Refused");
 }
@@ -149,24 +149,24 @@ TEST (TimelineLength, EveryNewClipStopsAtTheArrangementsLimit)
     h.processor.setStateInformation (full.getData(), (int) full.getSize());
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     auto& e = *h.editor;
-    ASSERT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
+    ASSERT_EQ (parts (e).clips.size(), (size_t) MaxArrangementClips);
     juce::StringArray refusals;
-    e.showNotice = [&] (const juce::String& title, const juce::String& text) { refusals.add (title + ": " + text); };
+    messagesOf (e).showNotice = [&] (const juce::String& title, const juce::String& text) { refusals.add (title + ": " + text); };
 
     // Drawing one more (on a free place: quarters past 999 hold no clip).
-    probe (e).visibleBars = 8;
+    parts (e).visibleBars = 8;
     e.resized();
-    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-    e.setTool (EditTool::Draw);
-    const int q = e.timelineQuarters() - 2;
+    parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    arrangementOf (e).setTool (EditTool::Draw);
+    const int q = arrangementOf (e).timelineQuarters() - 2;
     h.gesture ({ h.xOf (q), h.yOfLane (0) }, { { h.xOf (q + 1), h.yOfLane (0) } });
     // Pasting and duplicating.
-    probe (e).selectedClip = probe (e).clips.back().get();
-    e.copySelectedClips();
-    e.pasteClips();
-    e.duplicateSelectedClips();
+    parts (e).selectedClip = parts (e).clips.back().get();
+    arrangementOf (e).copySelectedClips();
+    arrangementOf (e).pasteClips();
+    arrangementOf (e).duplicateSelectedClips();
 
-    EXPECT_EQ (probe (e).clips.size(), (size_t) MaxArrangementClips);
+    EXPECT_EQ (parts (e).clips.size(), (size_t) MaxArrangementClips);
     const auto limit = "an arrangement holds at most 20000 clips and 1000000 notes.";
     EXPECT_EQ (refusals,
                (juce::StringArray { juce::String ("Clip Refused: Cannot add a clip: ") + limit,
@@ -194,12 +194,12 @@ TEST (TimelineLength, AResizeAtTheEndKeepsAQuarter)
     h.editor.reset (dynamic_cast<BrevoraVSTEditor*> (h.processor.createEditorIfNeeded()));
     auto& e = *h.editor;
     for (int i = 0; i < 1100; ++i)
-        e.zoomOut();
-    e.setTool (EditTool::Resize);
-    const auto b = probe (e).clips.front()->getBounds();
-    const auto g = probe (e).gridArea;
+        arrangementOf (e).zoomOut();
+    arrangementOf (e).setTool (EditTool::Resize);
+    const auto b = parts (e).clips.front()->getBounds();
+    const auto g = parts (e).gridArea;
     h.gesture ({ g.getX() + b.getRight(), h.yOfLane (0) }, { { g.getX() + b.getX() - 40, h.yOfLane (0) } });
-    EXPECT_GE (probe (e).clips.front()->lengthQ(), 1);
+    EXPECT_GE (parts (e).clips.front()->lengthQ(), 1);
     EXPECT_EQ (h.arrangement(), (std::vector<Clip> { { 1, 3996, 1 } }));
 
     juce::MemoryBlock saved;
@@ -216,21 +216,21 @@ TEST (TimelineLength, TheScrollRangeReachesTheLastBarAndNoFurther)
 {
     EditorHarness h;
     auto& e = *h.editor;
-    auto* last = e.addClip (1, MaxTimelineQuarters - 4, 4);
-    ASSERT_EQ (e.timelineBars(), MaxTimelineBars);
-    const auto g = probe (e).gridArea;
+    auto* last = arrangementOf (e).addClip (1, MaxTimelineQuarters - 4, 4);
+    ASSERT_EQ (arrangementOf (e).timelineBars(), MaxTimelineBars);
+    const auto g = parts (e).gridArea;
     for (const int bars : { 32, 8, 1 })
     {
         SCOPED_TRACE (bars);
-        probe (e).visibleBars = bars;
+        parts (e).visibleBars = bars;
         e.resized();
-        probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+        parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
         EXPECT_EQ (last->getRight(), g.getWidth());
     }
     for (int i = 0; i < 1100; ++i)
-        e.zoomOut();
-    probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-    EXPECT_EQ (probe (e).scrollOffset, 0);
+        arrangementOf (e).zoomOut();
+    parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+    EXPECT_EQ (parts (e).scrollOffset, 0);
     EXPECT_LE (last->getRight(), g.getWidth());
 }
 
@@ -263,24 +263,24 @@ TEST (TimelineLength, CountsTheSongsBarsInEveryMeter)
         SCOPED_TRACE (c.meter.toString() + " ending at " + juce::String (c.lastEnd));
         EditorHarness h;
         auto& e = *h.editor;
-        ASSERT_TRUE (e.commands().setMeter (c.meter));
-        e.addClip (4, c.lastEnd - 2, 2);
-        EXPECT_EQ (e.timelineBars(), c.bars);
-        EXPECT_EQ (e.timelineQuarters(), c.lastQuarters);
+        ASSERT_TRUE (arrangementOf (e).commands().setMeter (c.meter));
+        arrangementOf (e).addClip (4, c.lastEnd - 2, 2);
+        EXPECT_EQ (arrangementOf (e).timelineBars(), c.bars);
+        EXPECT_EQ (arrangementOf (e).timelineQuarters(), c.lastQuarters);
 
         // Zoomed out all the way: the bars all fit across the grid.
         for (int i = 0; i < 1100; ++i)
-            e.zoomOut();
-        EXPECT_EQ (probe (e).visibleBars, c.bars);
-        EXPECT_EQ (e.getTimelineWidth(), probe (e).gridArea.getWidth());
+            arrangementOf (e).zoomOut();
+        EXPECT_EQ (parts (e).visibleBars, c.bars);
+        EXPECT_EQ (arrangementOf (e).getTimelineWidth(), parts (e).gridArea.getWidth());
 
         // A clip drawn far right stops at the last whole quarter.
-        probe (e).visibleBars = 8;
+        parts (e).visibleBars = 8;
         e.resized();
-        probe (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
-        e.setTool (EditTool::Draw);
+        parts (e).timelineScrollBar.setCurrentRangeStart (1.0e9, juce::sendNotificationSync);
+        arrangementOf (e).setTool (EditTool::Draw);
         const int from = c.lastQuarters - 1;
-        h.gesture ({ h.xOf (from) + 2, h.yOfLane (0) }, { { probe (e).gridArea.getRight() + 50, h.yOfLane (0) } });
+        h.gesture ({ h.xOf (from) + 2, h.yOfLane (0) }, { { parts (e).gridArea.getRight() + 50, h.yOfLane (0) } });
         EXPECT_EQ (h.arrangement().back(), (Clip { 1, from, 1 }));
     }
 }

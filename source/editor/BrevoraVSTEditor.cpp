@@ -1,161 +1,35 @@
 #include "editor/BrevoraVSTEditor.h"
-#include "editor/EditorGesture.h"
-#include "editor/UserSettings.h"
 #include "look/Palette.h"
 #include "midifiles/ArrangementExport.h"
+#include "toolbar/ToolbarLayout.h"
+#include "widgets/UserSettings.h"
 
 namespace brevora
 {
+using namespace ArrangementGeometry;
+
 namespace
 {
-    void colourButton (juce::TextButton& b, juce::Colour colour, juce::Colour text)
-    {
-        b.setColour (juce::TextButton::buttonColourId, colour);
-        b.setColour (juce::TextButton::textColourOffId, text);
-    }
+    constexpr int ScorePanelGap = 45;     // under the grid: its scroll bar and a gap
+    constexpr int ScorePanelHeight = 200; // the score panel under the grid
+    constexpr int ResizeCornerWidth = 22; // the window's resize corner, kept clear
 } // namespace
 
 BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     : AudioProcessorEditor (owner)
-    , shown (owner.getSong().get())
     , processorRef (owner)
+    , shown (owner.getSong())
+    , toolbar (shown, messages, owner.getPlaybackEngine().getTransport(), isStandalone())
+    , arrangement (shown, messages, toolbar.getTransportBar())
+    , trackHeaders (shown)
+    , fileActions (shown, arrangement, *this, messages)
+    , scorePanel (shown, arrangement, &fileActions)
+    , pianoRolls (owner, shown, *this, toolbar.getTransportBar(), messages)
 {
-    setSize (1100, 600);
-    setResizable (true, true);
-    setResizeLimits (EditorGeometry::MinEditorWidth, EditorGeometry::MinEditorHeight, 3840, 2160);
-
-    addAndMakeVisible (clipContainer);
-    addAndMakeVisible (headerArea);
-    addChildComponent (trackScrollBar);
-    trackScrollBar.addListener (this);
-    trackScrollBar.setAutoHide (false);
-    for (auto* b : { &addTrackButton,
-                     &removeTrackButton,
-                     &selectButton,
-                     &drawButton,
-                     &dragButton,
-                     &resizeButton,
-                     &deleteButton,
-                     &dragMidiButton,
-                     &zoomInButton,
-                     &zoomOutButton,
-                     &saveMidiButton,
-                     &loadMidiButton })
-        addAndMakeVisible (*b);
-    addAndMakeVisible (gridLabel);
-    addAndMakeVisible (gridBox);
-    addAndMakeVisible (timelineScrollBar);
-    addAndMakeVisible (undoButton);
-    addAndMakeVisible (redoButton);
-    clipContainer.setInterceptsMouseClicks (false, false);
-
-    addTrackButton.onClick = [this] { addTrack(); };
-    removeTrackButton.onClick = [this] { removeTrack(); };
-    selectButton.onClick = [this] { setTool (EditTool::Select); };
-    drawButton.onClick = [this] { setTool (EditTool::Draw); };
-    dragButton.onClick = [this] { setTool (EditTool::Drag); };
-    resizeButton.onClick = [this] { setTool (EditTool::Resize); };
-    deleteButton.onClick = [this] { deleteSelectedClip(); };
-    zoomInButton.onClick = [this] { zoomIn(); };
-    zoomOutButton.onClick = [this] { zoomOut(); };
-    undoButton.onClick = [this] { undo(); };
-    redoButton.onClick = [this] { redo(); };
-    syncButton.setClickingTogglesState (true);
-    syncButton.setToggleState (processorRef.getPlaybackEngine().isHostSync(), juce::dontSendNotification);
-    syncButton.onClick = [this] { setHostSync (syncButton.getToggleState()); };
-    syncButton.setTooltip ("Play with the host's transport: its play, stop, position, tempo and loops");
-    addChildComponent (syncButton);
-    syncButton.setVisible (!isStandalone()); // the standalone has no host transport
-    loopButton.setClickingTogglesState (true);
-    loopButton.onClick = [this] { toggleLoop(); };
-    loopButton.setTooltip ("Loop the range on the ruler (Shift+drag on the ruler sets it)");
-    addAndMakeVisible (loopButton);
-    undoButton.setTooltip ("Undo (Ctrl+Z)");
-    redoButton.setTooltip ("Redo (Ctrl+Y or Ctrl+Shift+Z)");
-    addTrackButton.setTooltip ("Add a track (up to 16)");
-    removeTrackButton.setTooltip ("Remove the last track with its clips (Undo brings them back)");
-    selectButton.setTooltip ("Select: click or drag a band to select clips, drag to move them, double-click to edit notes");
-    drawButton.setTooltip ("Draw: drag on an empty lane to make a clip");
-    dragButton.setTooltip ("Drag: drag the grid to scroll through the song");
-    resizeButton.setTooltip ("Resize: drag a clip's right edge to change its length");
-    deleteButton.setTooltip ("Delete the selected clips (Delete)");
-    dragMidiButton.setTooltip ("Drag the whole arrangement out as a MIDI file");
-    zoomInButton.setTooltip ("Zoom in (Ctrl+wheel zooms around the pointer)");
-    zoomOutButton.setTooltip ("Zoom out (F or a double-click on the ruler fits the song)");
-    gridBox.setTooltip ("The grid that drawing, moving and resizing snap to");
-
-    gridLabel.setText ("Q:", juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, Palette::text);
-
-    GridDivision::fillMenu (gridBox);
-
-    for (const int percent : UserSettings::Scales)
-        scaleBox.addItem (juce::String (percent) + "%", percent);
-    scaleBox.setTooltip ("The window's scale, kept for you across projects");
-    scaleBox.onChange = [this]
-    {
-        if (scaleBox.getSelectedId() > 0)
-        {
-            UserSettings::setWindowScale (scaleBox.getSelectedId());
-            setWindowScale (scaleBox.getSelectedId());
-        }
-    };
-    addAndMakeVisible (scaleBox);
-
-    // The song's meter and tempo, beside the transport they set.
-    for (const auto* meter : { "2/4", "3/4", "4/4", "5/4", "2/2", "3/8", "5/8", "6/8", "7/8", "9/8", "12/8" })
-        meterBox.addItem (meter, meterBox.getNumItems() + 1);
-    meterBox.setEditableText (true);
-    meterBox.setTooltip ("The song's meter: choose one or type any, as 7/8 (1 to 32 over 2, 4, 8 or 16)");
-    meterBox.onChange = [this] { meterTyped (meterBox.getText()); };
-    addAndMakeVisible (meterBox);
-    tempoField.setEditable (true, true, false);
-    tempoField.setJustificationType (juce::Justification::centred);
-    tempoField.setColour (juce::Label::outlineColourId, Palette::text.withAlpha (0.4f));
-    tempoField.setColour (juce::Label::textColourId, Palette::text);
-    tempoField.setColour (juce::Label::backgroundColourId, Palette::button);
-    tempoField.setTooltip ("The song's tempo in beats (quarter notes) per minute, 20 to 999; click to type one");
-    tempoField.onTextChange = [this] { tempoTyped (tempoField.getText()); };
-    addAndMakeVisible (tempoField);
-    tempoUnit.setText ("bpm", juce::dontSendNotification);
-    tempoUnit.setColour (juce::Label::textColourId, Palette::text.withAlpha (0.8f));
-    tempoUnit.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (tempoUnit);
-
-    timelineScrollBar.addListener (this);
-    timelineScrollBar.setAutoHide (false);
-
-    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton })
-        b->setClickingTogglesState (true);
-    selectButton.setToggleState (true, juce::dontSendNotification);
-    currentTool = EditTool::Select;
-
-    for (auto* b : { &addTrackButton, &removeTrackButton, &zoomInButton, &zoomOutButton, &undoButton, &redoButton })
-        colourButton (*b, Palette::button, Palette::text);
-    for (auto* b : { &selectButton, &drawButton, &dragButton, &resizeButton, &syncButton, &loopButton })
-    {
-        colourButton (*b, Palette::button, Palette::text);
-        b->setColour (juce::TextButton::buttonOnColourId, Palette::buttonOn);
-        b->setColour (juce::TextButton::textColourOnId, Palette::text);
-    }
-    colourButton (deleteButton, Palette::danger, Palette::text);
-    colourButton (dragMidiButton, Palette::dragOut, Palette::dragOutText);
-    colourButton (saveMidiButton, Palette::fileButton, Palette::text);
-    colourButton (loadMidiButton, Palette::fileButton, Palette::text);
-
-    dragMidiButton.setInterceptsMouseClicks (false, false);
-    saveMidiButton.onClick = [this] { chooseAndSaveMidi(); };
-    loadMidiButton.onClick = [this] { chooseAndLoadMidi(); };
-    saveMidiButton.addMouseListener (&folderMenuOpener, false);
-    loadMidiButton.addMouseListener (&folderMenuOpener, false);
-    saveMidiButton.setTooltip ("Right-click to set the MIDI folder");
-    loadMidiButton.setTooltip ("Right-click to set the MIDI folder");
-
-    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    messages.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK"); };
-    addChildComponent (noticeBar);
-    showNotice = [this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); };
-    confirmOverwrite = [] (const juce::File& file, std::function<void (bool)> answer)
+    messages.showNotice = [this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); };
+    messages.confirmOverwrite = [] (const juce::File& file, std::function<void (bool)> answer)
     {
         juce::AlertWindow::showOkCancelBox (
             juce::MessageBoxIconType::QuestionIcon,
@@ -166,58 +40,164 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
             nullptr,
             juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result != 0); }));
     };
+    shown.onMovedOn = [this] { tellEditRefusedAsMovedOn(); };
+
+    setSize (1100, 600);
+    setResizable (true, true);
+    setResizeLimits (MinEditorWidth, MinEditorHeight, 3840, 2160);
+
+    // The arrangement lies under the other parts: it spans the window.
+    addAndMakeVisible (arrangement);
+    addAndMakeVisible (trackHeaders);
+    addAndMakeVisible (scorePanel);
+    addAndMakeVisible (toolbar);
+    addChildComponent (noticeBar);
+    connectParts();
 
     // Opening the window builds views of the song; it changes nothing.
-    tracks.reserve (MaxTracks);
-    midiManager = std::make_unique<MidiManager>();
-    auto& song = processorRef.getSong();
-    song.addListener (this);
+    processorRef.getSong().addListener (this);
     showSong();
     processorRef.getPlaybackEngine().attachEditor();
-    auto& engine = processorRef.getPlaybackEngine();
-
-    scorePanel = std::make_unique<Parser> (this);
-    addAndMakeVisible (*scorePanel);
     showForeignStateNotice();
-
-    player = std::make_unique<Player> (engine.getTransport());
-    player->onPositionDisplayChanged = [this]
-    {
-        processorRef.getPlaybackEngine().reclaimSnapshots();
-        repaint (gridArea.withTop (0)); // playhead
-    };
-    addAndMakeVisible (*player);
-    // The standalone application plays only with an audio device running: if
-    // no block comes after "|>", say so instead of showing a playhead that
-    // never moves.
-    player->onPlayStarted = [this]
-    {
-        if (!isStandalone())
-            return;
-        const auto before = processorRef.getBlocksProcessed();
-        juce::Timer::callAfterDelay (NoDeviceCheckMs,
-                                     [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), before]
-                                     {
-                                         if (safe == nullptr || safe->player == nullptr || !safe->player->isPlaying() ||
-                                             safe->processorRef.getBlocksProcessed() != before)
-                                             return;
-                                         safe->player->stop();
-                                         safe->showNotice ("Nothing Plays",
-                                                           "No audio device is running. Choose one with Options, "
-                                                           "Audio/MIDI Settings, at the top of the window.");
-                                     });
-    };
-
-    startExternalFileDrag = [this] (const juce::File& file)
-    { return performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this); };
-    writeArrangementDragFile = [this] { return writeArrangementForDrag(); };
-    writeClipDragFile = [this] (const std::vector<ScoreComponent*>& list)
-    { return list.size() < 2 ? createClipMidiFile (list.empty() ? nullptr : list.front()) : createMultiClipMidiFile(); };
 
     setWantsKeyboardFocus (true);
     setWindowScale (UserSettings::windowScale());
     resized();
     startTimer (LostInputCheckMs);
+}
+
+BrevoraVSTEditor::~BrevoraVSTEditor()
+{
+    stopTimer();
+    // The step input receiver calls into the piano roll: it goes first.
+    processorRef.setStepInputReceiver ({});
+    processorRef.getSong().removeListener (this);
+    cancelPendingUpdate();
+    processorRef.editorClosed (fileActions.validMidiFolderPath(), shown.get().version);
+    // Every save also rewrites the arrangement export, written off this
+    // thread so that the window closes at once.
+    processorRef.getExportWriter().write (shown.pointer(), ArrangementExport::defaultFile());
+    processorRef.getPlaybackEngine().detachEditor();
+    arrangement.endGesture();
+}
+
+void BrevoraVSTEditor::connectParts()
+{
+    auto& transport = toolbar.getTransportBar();
+    toolbar.onAddTrack = [this] { trackHeaders.addTrack(); };
+    toolbar.onRemoveTrack = [this] { trackHeaders.removeTrack(); };
+    toolbar.onTool = [this] (EditTool tool) { arrangement.setTool (tool); };
+    toolbar.onDeleteClips = [this] { arrangement.deleteSelectedClip(); };
+    toolbar.onZoomIn = [this] { arrangement.zoomIn(); };
+    toolbar.onZoomOut = [this] { arrangement.zoomOut(); };
+    toolbar.onUndo = [this] { arrangement.undo(); };
+    toolbar.onRedo = [this] { arrangement.redo(); };
+    toolbar.onSaveMidi = [this] { fileActions.chooseAndSaveMidi(); };
+    toolbar.onLoadMidi = [this] { fileActions.chooseAndLoadMidi(); };
+    toolbar.onSetMidiFolder = [this] { fileActions.showMidiFolderDialog(); };
+    toolbar.onDragMidi = [this] { fileActions.dragArrangementOut(); };
+    toolbar.onWindowScale = [this] (int percent)
+    {
+        UserSettings::setWindowScale (percent);
+        setWindowScale (percent);
+    };
+
+    arrangement.gridTicks = [this] { return toolbar.gridTicks(); };
+    arrangement.onToolChanged = [this] (EditTool tool) { toolbar.showTool (tool); };
+    arrangement.onTrackScrolled = [this] (int pixels) { trackHeaders.setScroll (pixels); };
+    arrangement.onOpenClip = [this] (ClipComponent& clip) { pianoRolls.open (&clip); };
+    arrangement.onExportClip = [this] (ClipComponent& clip) { fileActions.chooseAndExportClip (&clip); };
+    arrangement.onDragClipsOut = [this] (const std::vector<ClipComponent*>& list) { return fileActions.dragClipsOut (list); };
+    trackHeaders.onWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+    { arrangement.mouseWheelMove (e.getEventRelativeTo (&arrangement), wheel); };
+
+    transport.onPositionDisplayChanged = [this]
+    {
+        processorRef.getPlaybackEngine().reclaimSnapshots();
+        arrangement.repaint (arrangement.gridArea().withTop (0)); // the playhead
+    };
+    transport.onPlayStarted = [this] { checkForAudioDevice(); };
+}
+
+void BrevoraVSTEditor::checkForAudioDevice()
+{
+    // The standalone application plays only with an audio device running: if
+    // no block comes after "|>", say so instead of showing a playhead that
+    // never moves.
+    if (!isStandalone())
+        return;
+    const auto before = processorRef.getBlocksProcessed();
+    juce::Timer::callAfterDelay (NoDeviceCheckMs,
+                                 [safe = juce::Component::SafePointer<BrevoraVSTEditor> (this), before]
+                                 {
+                                     if (safe == nullptr)
+                                         return;
+                                     auto& transport = safe->toolbar.getTransportBar();
+                                     if (!transport.isPlaying() || safe->processorRef.getBlocksProcessed() != before)
+                                         return;
+                                     transport.stop();
+                                     safe->messages.notice ("Nothing Plays",
+                                                            "No audio device is running. Choose one with Options, "
+                                                            "Audio/MIDI Settings, at the top of the window.");
+                                 });
+}
+
+//==============================================================================
+// Showing the song
+
+void BrevoraVSTEditor::songChanged (const Song::Change& change)
+{
+    if (change.kind == Song::ChangeKind::replaced)
+        songReplaced = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        handleAsyncUpdate();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void BrevoraVSTEditor::handleAsyncUpdate()
+{
+    if (songReplaced.exchange (false))
+        showReplacedSong();
+    showSong();
+}
+
+void BrevoraVSTEditor::showReplacedSong()
+{
+    arrangement.showReplacedSong();
+    fileActions.showReplacedSong();
+    showForeignStateNotice();
+}
+
+void BrevoraVSTEditor::showSong()
+{
+    shown.catchUp();
+    arrangement.showSong();
+    pianoRolls.closeUnless (pianoRolls.getPianoRoll() != nullptr && arrangement.findClip (pianoRolls.getPianoRoll()->getClipId()));
+    trackHeaders.showSong();
+    toolbar.showSong();
+    fileActions.showSong();
+    resized();
+    repaint();
+}
+
+void BrevoraVSTEditor::tellEditRefusedAsMovedOn() const
+{
+    messages.notice ("Edit Refused",
+                     "The song changed meanwhile (a recording, or a state from the host), so the edit was not made. The window now shows "
+                     "the song as it is: try again.");
+}
+
+void BrevoraVSTEditor::showForeignStateNotice()
+{
+    if (processorRef.holdsForeignState())
+        scorePanel.appendLog ("NOTE: The state the host handed in is not a Brevora Generator arrangement (another plug-in's, or "
+                              "damaged). It is handed back unchanged until you edit.");
 }
 
 void BrevoraVSTEditor::timerCallback()
@@ -229,9 +209,9 @@ void BrevoraVSTEditor::timerCallback()
         return;
     processorRef.setToldLostInputEvents (lost);
     const auto count = lost - told;
-    showNotice ("Recording",
-                juce::String (count) + (count == 1 ? " MIDI input event was" : " MIDI input events were") +
-                    " lost while recording: more arrived than could be kept.");
+    messages.notice ("Recording",
+                     juce::String (count) + (count == 1 ? " MIDI input event was" : " MIDI input events were") +
+                         " lost while recording: more arrived than could be kept.");
 }
 
 void BrevoraVSTEditor::tellHostMeter()
@@ -239,13 +219,57 @@ void BrevoraVSTEditor::tellHostMeter()
     const auto host = processorRef.getHostMeter();
     if (!host)
         return;
-    const auto song = timing().firstMeter();
+    const auto song = shown.timing().firstMeter();
     if (*host == song || toldMeters == std::make_pair (*host, song))
         return;
     // Once for each pair that differs: the host's bars and ours may not line up.
     toldMeters = std::make_pair (*host, song);
-    showNotice ("Meter",
-                "The host plays in " + host->toString() + "; this song is in " + song.toString() + ". Bars here count the song's meter.");
+    messages.notice ("Meter",
+                     "The host plays in " + host->toString() + "; this song is in " + song.toString() +
+                         ". Bars here count the song's meter.");
+}
+
+//==============================================================================
+// Layout and painting
+
+void BrevoraVSTEditor::resized()
+{
+    const auto bounds = getLocalBounds();
+    // Laid out again even at the same size: the window lays out after its
+    // view state changed too.
+    if (arrangement.getBounds() == bounds)
+        arrangement.resized();
+    else
+        arrangement.setBounds (bounds);
+    const auto grid = arrangement.gridArea();
+    toolbar.setBounds (0, 0, getWidth(), ToolbarLayout::Height);
+    toolbar.getTransportBar().setTimelineArea (grid);
+    trackHeaders.setBounds (0, GridTop, TrackHeaderWidth, grid.getHeight());
+    // Clear of the window's resize corner at the bottom right.
+    scorePanel.setBounds (grid.getX(), grid.getBottom() + ScorePanelGap, getWidth() - grid.getX() - ResizeCornerWidth, ScorePanelHeight);
+    noticeBar.placeIn (grid);
+    // Both cover the whole window.
+    pianoRolls.placeIn (bounds);
+    fileActions.placeIn (bounds);
+}
+
+void BrevoraVSTEditor::paint (juce::Graphics& g)
+{
+    // The header column and the grid are filled opaquely by their parts; not
+    // filling them twice spares a large part of a full repaint.
+    const auto grid = arrangement.gridArea();
+    {
+        juce::Graphics::ScopedSaveState background (g);
+        g.excludeClipRegion (trackHeaders.getBounds());
+        g.excludeClipRegion (grid);
+        g.fillAll (Palette::windowBackground);
+    }
+    g.setColour (Palette::headerBackground);
+    g.fillRect (0, 0, TrackHeaderWidth, GridTop);
+    g.setColour (Palette::text.withAlpha (0.7f));
+    g.drawText ("Tracks", juce::Rectangle<int> (10, 10, 80, 25), juce::Justification::centredLeft, true);
+    g.setColour (Palette::shadow.withAlpha (0.5f));
+    g.drawVerticalLine (TrackHeaderWidth, 0.0f, (float) getHeight());
 }
 
 void BrevoraVSTEditor::setScaleFactor (float newHostScale)
@@ -257,30 +281,53 @@ void BrevoraVSTEditor::setScaleFactor (float newHostScale)
 void BrevoraVSTEditor::setWindowScale (int percent)
 {
     windowScale = percent;
-    scaleBox.setSelectedId (percent, juce::dontSendNotification);
+    toolbar.showWindowScale (percent);
     AudioProcessorEditor::setScaleFactor (hostScale * (float) windowScale / 100.0f);
 }
 
-BrevoraVSTEditor::~BrevoraVSTEditor()
-{
-    stopTimer();
-    // The receiver calls into this window: it goes first.
-    processorRef.setStepInputReceiver ({});
-    if (pianoRoll != nullptr)
-        pianoRoll->onVisibilityChanged = nullptr;
-    getSong().removeListener (this);
-    cancelPendingUpdate();
-    processorRef.editorClosed (validMidiFolderPath(), shown->version);
-    // Every save also rewrites the arrangement export, written off this
-    // thread so that the window closes at once.
-    processorRef.getExportWriter().write (shown, ArrangementExport::defaultFile());
+//==============================================================================
+// Keys and files
 
-    processorRef.getPlaybackEngine().detachEditor();
-    saveMidiButton.removeMouseListener (&folderMenuOpener);
-    loadMidiButton.removeMouseListener (&folderMenuOpener);
-    timelineScrollBar.removeListener (this);
-    trackScrollBar.removeListener (this);
-    gesture.reset();
-    pianoRoll.reset();
+bool BrevoraVSTEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The space bar and Home belong to the host's transport, except in the
+    // standalone application, where ours is the only one (piano roll open or not).
+    auto& transport = toolbar.getTransportBar();
+    const auto code = key.getKeyCode();
+    if (isStandalone() && code == juce::KeyPress::spaceKey)
+    {
+        if (transport.isPlaying())
+            transport.stop();
+        else
+            transport.play();
+        return true;
+    }
+    if (isStandalone() && code == juce::KeyPress::homeKey)
+    {
+        transport.rewind();
+        return true;
+    }
+
+    // Other keys the open piano roll leaves alone belong to the host, not to
+    // the arrangement hidden under it.
+    if (pianoRolls.isOpen())
+        return false;
+    return arrangement.keyPressed (key);
 }
+
+bool BrevoraVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    // The grid under the piano roll cannot be reached.
+    return !pianoRolls.isOpen() && fileActions.isInterestedInFileDrag (files);
+}
+
+void BrevoraVSTEditor::fileDragEnter (const juce::StringArray& files, int x, int y) { fileActions.fileDragEnter (files, x, y); }
+
+void BrevoraVSTEditor::fileDragMove (const juce::StringArray& files, int x, int y) { fileActions.fileDragMove (files, x, y); }
+
+void BrevoraVSTEditor::fileDragExit (const juce::StringArray& files) { fileActions.fileDragExit (files); }
+
+void BrevoraVSTEditor::filesDropped (const juce::StringArray& files, int x, int y) { fileActions.filesDropped (files, x, y); }
+
+bool BrevoraVSTEditor::isStandalone() const { return processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
 } // namespace brevora

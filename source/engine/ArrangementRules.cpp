@@ -34,6 +34,14 @@ int timelineBars (const Arrangement& a) noexcept
     return a.settings.timing.timelineBarsFor (lastEnd);
 }
 
+int64_t lastClipEndQ (const Arrangement& a) noexcept
+{
+    int64_t lastEnd = 0;
+    for (const auto& clip : a.clips)
+        lastEnd = std::max (lastEnd, (int64_t) clip->record.startQ + clip->record.lengthQ);
+    return lastEnd;
+}
+
 bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips) noexcept
 {
     if (a.clips.size() + newClips > (size_t) MaxArrangementClips)

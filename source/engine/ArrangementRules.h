@@ -30,6 +30,9 @@ namespace ArrangementRules
     int timelineBars (const Arrangement& a) noexcept;
     inline int timelineQuarters (const Arrangement& a) noexcept { return a.settings.timing.timelineQuartersFor (timelineBars (a)); }
 
+    // The quarter where the last clip ends (0 for a song without clips).
+    int64_t lastClipEndQ (const Arrangement& a) noexcept;
+
     // Whether this many more clips with this many notes in all stay within
     // what an arrangement keeps.
     bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips = 1) noexcept;

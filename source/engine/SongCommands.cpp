@@ -226,10 +226,7 @@ bool SongCommands::setMeter (TimeSignature meter)
     auto timing = base->settings.timing;
     if (!timing.setMeter (meter))
         return false;
-    int lastEnd = 0;
-    for (const auto& clip : base->clips)
-        lastEnd = (int) std::max<int64_t> (lastEnd, (int64_t) clip->record.startQ + clip->record.lengthQ);
-    if (lastEnd > timing.maxTimelineQuarters())
+    if (ArrangementRules::lastClipEndQ (*base) > timing.maxTimelineQuarters())
         return false;
     auto edit = editNamed ("Change meter");
     edit.timing = timing;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace brevora;
 
 namespace
@@ -292,4 +294,10 @@ TEST (SongTiming, AMeterTooShortForTheSongIsRefused)
     EXPECT_FALSE (song.canUndo());
     EXPECT_TRUE (SongCommands (song).setMeter ({ 5, 4 }));
     EXPECT_EQ (ArrangementRules::timelineBars (*song.get()), 808); // 3996 quarters in bars of 5, plus 8
+
+    // A clip ending past the int range (a damaged state) lies past every meter's end.
+    Song damaged;
+    damaged.replace (4, { { 1, INT_MAX - 1, 4, {} } }, {}, {}, false);
+    EXPECT_FALSE (SongCommands (damaged).setMeter ({ 5, 4 }));
+    EXPECT_EQ (damaged.get()->settings.timing.firstMeter(), (TimeSignature { 4, 4 }));
 }

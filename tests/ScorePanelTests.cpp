@@ -612,7 +612,7 @@ namespace
         juce::String copied;
         panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
         e.addClip (2, 0, 4);
-        ASSERT_TRUE (e.commands().setMeter ({ 5, 4 }));
+        ASSERT_EQ (e.commands().setMeter ({ 5, 4 }), SongCommands::MeterChange::made);
         ASSERT_TRUE (e.commands().setTempo (100.0));
         const SongTiming before ({ 5, 4 }, 100.0);
 

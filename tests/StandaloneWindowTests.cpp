@@ -119,7 +119,7 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
             auto& e = *h.editor;
             while ((int) probe (e).tracks.size() < trackCount)
                 e.addTrack();
-            ASSERT_TRUE (e.commands().setMeter (meter));
+            ASSERT_EQ (e.commands().setMeter (meter), SongCommands::MeterChange::made);
             ASSERT_TRUE (e.commands().setTempo (97.5));
             for (int t = 1; t <= trackCount; t += 3)
                 e.addClip (t, e.timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });

@@ -203,16 +203,10 @@ void BrevoraVSTEditor::showTiming()
 void BrevoraVSTEditor::meterTyped (const juce::String& text)
 {
     const auto meter = TimeSignature::parse (text);
-    if (meter && *meter != timing().firstMeter() && !commands().setMeter (*meter))
-    {
-        int lastEnd = 0;
-        for (const auto& clip : shown->clips)
-            lastEnd = std::max (lastEnd, clip->record.startQ + clip->record.lengthQ);
-        if (lastEnd > SongTiming (*meter, timing().firstTempo()).maxTimelineQuarters())
-            showNotice ("Meter Refused",
-                        "Cannot change the meter to " + meter->toString() + ": the song's clips would reach past bar " +
-                            juce::String (MaxTimelineBars) + ".");
-    }
+    if (meter && *meter != timing().firstMeter() && commands().setMeter (*meter) == SongCommands::MeterChange::clipsPastEnd)
+        showNotice ("Meter Refused",
+                    "Cannot change the meter to " + meter->toString() + ": the song's clips would reach past bar " +
+                        juce::String (MaxTimelineBars) + ".");
     // The song's meter again when the text was no meter or was refused.
     showTiming();
 }

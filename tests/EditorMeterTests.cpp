@@ -17,7 +17,7 @@ juce::Image render (juce::Component& c) { return c.createComponentSnapshot (c.ge
 
 void setMeter (BrevoraVSTEditor& e, TimeSignature meter)
 {
-    ASSERT_TRUE (meter == TimeSignature {} || arrangementOf (e).commands().setMeter (meter)) << meter.toString();
+    ASSERT_TRUE (meter == TimeSignature {} || arrangementOf (e).commands().setMeter (meter) == SongCommands::MeterChange::made) << meter.toString();
 }
 
 // The meters the window is tried in, with the quarters a bar holds and where
@@ -322,7 +322,7 @@ TEST (EditorMeter, HostMeterNoticeShownOncePerPair)
         SCOPED_TRACE (s.host.toString() + " " + s.song.toString());
         if (arrangementOf (e).shownSong().settings.timing.firstMeter() != s.song)
         {
-            ASSERT_TRUE (arrangementOf (e).commands().setMeter (s.song));
+            ASSERT_EQ (arrangementOf (e).commands().setMeter (s.song), SongCommands::MeterChange::made);
         }
         hostPlays (s.host);
         ASSERT_EQ (notices.size(), s.noticesAfter) << notices.joinIntoString ("\n");
@@ -358,7 +358,7 @@ TEST (EditorMeter, PianoRollBarsAreTheSongsBars)
         RollFixture f (c.startQ, c.lengthQ);
         if (c.meter != TimeSignature {})
         {
-            ASSERT_TRUE (SongCommands (f.song).setMeter (c.meter));
+            ASSERT_EQ (SongCommands (f.song).setMeter (c.meter), SongCommands::MeterChange::made);
         }
         EXPECT_EQ (f.roll.getTitle(), c.title);
         for (size_t i = 0; i < c.labels.size(); ++i)

@@ -257,7 +257,7 @@ TEST (StepInput, AChordPastTheEndGrowsTheClipToTheSongsBars)
     {
         SCOPED_TRACE (c.meter.toString() + " " + juce::String (c.startQ) + " " + juce::String (c.lengthQ));
         StepHarness h (c.startQ, c.lengthQ);
-        ASSERT_TRUE (SongCommands (h.processor.getSong()).setMeter (c.meter));
+        ASSERT_EQ (SongCommands (h.processor.getSong()).setMeter (c.meter), SongCommands::MeterChange::made);
         h.processor.getSong().clearHistory();
         h.setGrid (Sixteenth);
         const int end = c.lengthQ * TicksPerQuarter;

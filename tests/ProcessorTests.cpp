@@ -234,7 +234,7 @@ TEST_F (ProcessorFixture, TheLoopLiesOnTheSongsBars)
     auto& transport = processor.getPlaybackEngine().getTransport();
     EXPECT_DOUBLE_EQ (transport.getLoop().startQ(), 4.0);
     EXPECT_DOUBLE_EQ (transport.getLoop().endQ(), 12.0);
-    ASSERT_TRUE (SongCommands (song).setMeter ({ 7, 8 }));
+    ASSERT_EQ (SongCommands (song).setMeter ({ 7, 8 }), SongCommands::MeterChange::made);
     EXPECT_DOUBLE_EQ (transport.getLoop().startQ(), 3.5);
     EXPECT_DOUBLE_EQ (transport.getLoop().endQ(), 10.5);
     EXPECT_TRUE (transport.getLoop().isActive());

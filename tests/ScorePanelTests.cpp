@@ -620,7 +620,7 @@ namespace
         juce::String copied;
         panel().copyToClipboard = [&copied] (const juce::String& text) { copied = text; };
         arrangementOf (e).addClip (2, 0, 4);
-        ASSERT_TRUE (arrangementOf (e).commands().setMeter ({ 5, 4 }));
+        ASSERT_EQ (arrangementOf (e).commands().setMeter ({ 5, 4 }), SongCommands::MeterChange::made);
         ASSERT_TRUE (arrangementOf (e).commands().setTempo (100.0));
         const SongTiming before ({ 5, 4 }, 100.0);
 

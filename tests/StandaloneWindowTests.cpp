@@ -119,7 +119,7 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
             auto& e = *h.editor;
             while ((int) parts (e).tracks.size() < trackCount)
                 headersOf (e).addTrack();
-            ASSERT_TRUE (arrangementOf (e).commands().setMeter (meter));
+            ASSERT_EQ (arrangementOf (e).commands().setMeter (meter), SongCommands::MeterChange::made);
             ASSERT_TRUE (arrangementOf (e).commands().setTempo (97.5));
             for (int t = 1; t <= trackCount; t += 3)
                 arrangementOf (e).addClip (t, arrangementOf (e).timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });

@@ -263,7 +263,7 @@ TEST (TimelineLength, CountsTheSongsBarsInEveryMeter)
         SCOPED_TRACE (c.meter.toString() + " ending at " + juce::String (c.lastEnd));
         EditorHarness h;
         auto& e = *h.editor;
-        ASSERT_TRUE (arrangementOf (e).commands().setMeter (c.meter));
+        ASSERT_EQ (arrangementOf (e).commands().setMeter (c.meter), SongCommands::MeterChange::made);
         arrangementOf (e).addClip (4, c.lastEnd - 2, 2);
         EXPECT_EQ (arrangementOf (e).timelineBars(), c.bars);
         EXPECT_EQ (arrangementOf (e).timelineQuarters(), c.lastQuarters);

@@ -26,14 +26,6 @@ bool overlaps (const Arrangement& a, int track, int startQ, int lengthQ, uint64_
     return false;
 }
 
-int timelineBars (const Arrangement& a) noexcept
-{
-    int lastEnd = 0;
-    for (const auto& clip : a.clips)
-        lastEnd = (int) std::clamp<int64_t> ((int64_t) clip->record.startQ + clip->record.lengthQ, lastEnd, INT_MAX);
-    return a.settings.timing.timelineBarsFor (lastEnd);
-}
-
 int64_t lastClipEndQ (const Arrangement& a) noexcept
 {
     int64_t lastEnd = 0;
@@ -42,11 +34,17 @@ int64_t lastClipEndQ (const Arrangement& a) noexcept
     return lastEnd;
 }
 
-bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips) noexcept
+int timelineBars (const Arrangement& a) noexcept
 {
-    if (a.clips.size() + newClips > (size_t) MaxArrangementClips)
+    return a.settings.timing.timelineBarsFor ((int) std::min<int64_t> (lastClipEndQ (a), INT_MAX));
+}
+
+bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips, size_t controlsOfNewClips) noexcept
+{
+    if (a.clips.size() + newClips > (size_t) MaxArrangementClips || a.noteCount() + notesOfNewClips > (size_t) MaxArrangementNotes)
         return false;
-    return a.noteCount() + notesOfNewClips <= (size_t) MaxArrangementNotes;
+    // Counted only when some come: a clip without them never takes their room.
+    return controlsOfNewClips == 0 || a.controlCount() + controlsOfNewClips <= (size_t) MaxArrangementControls;
 }
 
 Placing canAdd (const Arrangement& a, const std::vector<ClipRecord>& added) noexcept
@@ -57,7 +55,7 @@ Placing canAdd (const Arrangement& a, const std::vector<ClipRecord>& added) noex
         notes += c.notes.size();
         controls += c.controls.size();
     }
-    if (!hasRoomFor (a, notes, added.size()) || (controls > 0 && a.controlCount() + controls > (size_t) MaxArrangementControls))
+    if (!hasRoomFor (a, notes, added.size(), controls))
         return Placing::noRoom;
 
     for (size_t i = 0; i < added.size(); ++i)

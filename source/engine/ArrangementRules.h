@@ -25,17 +25,18 @@ namespace ArrangementRules
     // not overlap.
     bool overlaps (const Arrangement& a, int track, int startQ, int lengthQ, uint64_t ignore = 0) noexcept;
 
+    // The quarter where the last clip ends (0 for none). 64-bit: a restored
+    // state may hold values near the int limits.
+    int64_t lastClipEndQ (const Arrangement& a) noexcept;
+
     // The timeline's length: 8 bars past the last clip's end, from 33 bars up
     // to 999, in the song's bars; and the whole quarters those bars hold.
     int timelineBars (const Arrangement& a) noexcept;
     inline int timelineQuarters (const Arrangement& a) noexcept { return a.settings.timing.timelineQuartersFor (timelineBars (a)); }
 
-    // The quarter where the last clip ends (0 for a song without clips).
-    int64_t lastClipEndQ (const Arrangement& a) noexcept;
-
-    // Whether this many more clips with this many notes in all stay within
-    // what an arrangement keeps.
-    bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips = 1) noexcept;
+    // Whether this many more clips with this many notes and controller events
+    // in all stay within what an arrangement keeps.
+    bool hasRoomFor (const Arrangement& a, size_t notesOfNewClips, size_t newClips = 1, size_t controlsOfNewClips = 0) noexcept;
 
     enum class Placing
     {

@@ -533,7 +533,7 @@ namespace
             {
                 MidiNote n { intAttribute (attributes, PitchAttribute, 60),
                              intAttribute (attributes, StartTickAttribute, 0),
-                             intAttribute (attributes, LengthTicksAttribute, 960),
+                             intAttribute (attributes, LengthTicksAttribute, TicksPerQuarter),
                              intAttribute (attributes, VelocityAttribute, 100) };
                 if (!takeNote (n))
                 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@ namespace brevora::GridDivision
 // The snapping grid of the arrangement and of the piano roll: the menu's
 // entries (ids 1..7 in this order) and their steps in ticks.
 inline constexpr std::array<const char*, 7> Labels { "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
-inline constexpr std::array<int, 7> Ticks { 960, 480, 240, 120, 640, 320, 160 };
+inline constexpr std::array<int, 7> Ticks { TicksPerQuarter,         TicksPerQuarter / 2, TicksPerQuarter / 4, TicksPerQuarter / 8,
+                                            TicksPerQuarter * 2 / 3, TicksPerQuarter / 3, TicksPerQuarter / 6 };
+static_assert (TicksPerQuarter % 24 == 0, "every step is a whole number of ticks");
 inline constexpr int DefaultId = 3; // 1/16
 
 // The step of a menu id; any other id gives the default's.

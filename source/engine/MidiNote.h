@@ -4,7 +4,7 @@
 
 namespace brevora
 {
-// One note of a clip. Times are ticks (960 per quarter) from the clip's start.
+// One note of a clip. Times are ticks (TicksPerQuarter a quarter) from the clip's start.
 // Values are stored as given; each reader applies its own limits.
 struct MidiNote
 {

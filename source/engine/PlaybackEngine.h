@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ArrangementConstants.h"
 #include "engine/BlockTimeline.h"
 #include "engine/ControllerChase.h"
 #include "engine/MidiInputRouter.h"
@@ -108,9 +109,9 @@ private:
 
     // The coarsest rounding of a musical position a host is known to hand
     // over: Ardour 7 gives VST3 plug-ins whole 1/1920 quarters (about 15
-    // samples at 100 bpm); others round to a sample. A whole 1/960 allows for
-    // truncation as well as rounding to the nearest.
-    static constexpr double HostRoundingQ = 1.0 / 960.0;
+    // samples at 100 bpm); others round to a sample. A whole tick (twice that
+    // step) allows for truncation as well as rounding to the nearest.
+    static constexpr double HostRoundingQ = 1.0 / TicksPerQuarter;
     // How far a host's position may drift from its own tempo between two
     // blocks whose sample clock continues, and still be the same roll.
     static constexpr double HostDriftQ = 1.0 / 32.0;

@@ -149,8 +149,8 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse, 
     {
         const auto& note = clip.notes[n];
         // Same expressions as the playback rule, so times compare exactly.
-        const double on = clipStart + note.startTick / 960.0;
-        const double off = on + note.lengthTicks / 960.0;
+        const double on = clipStart + note.startTick / (double) TicksPerQuarter;
+        const double off = on + note.lengthTicks / (double) TicksPerQuarter;
         const auto pitch = (uint8_t) (note.pitch & 0x7f);
         const auto velocity = (uint8_t) std::min (127, (int) (uint8_t) note.velocity);
 
@@ -164,7 +164,7 @@ std::shared_ptr<const SnapshotClip> SnapshotClip::make (ClipSnapshot clipToUse, 
     {
         const auto e = clip.controls[i].clamped();
         PlaybackControl c;
-        c.timeQ = clipStart + e.tick / 960.0; // as a note's start
+        c.timeQ = clipStart + e.tick / (double) TicksPerQuarter; // as a note's start
         c.controlIndex = (uint32_t) i;
         int size = 0;
         e.toBytes (channelIndex + 1, c.bytes, size);

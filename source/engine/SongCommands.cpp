@@ -221,19 +221,18 @@ bool SongCommands::replaceClips (const juce::String& name,
     return perform (edit);
 }
 
-bool SongCommands::setMeter (TimeSignature meter)
+SongCommands::MeterChange SongCommands::setMeter (TimeSignature meter)
 {
     auto timing = base->settings.timing;
     if (!timing.setMeter (meter))
-        return false;
-    int lastEnd = 0;
-    for (const auto& clip : base->clips)
-        lastEnd = (int) std::max<int64_t> (lastEnd, (int64_t) clip->record.startQ + clip->record.lengthQ);
-    if (lastEnd > timing.maxTimelineQuarters())
-        return false;
+        return MeterChange::invalid;
+    if (ArrangementRules::lastClipEndQ (*base) > timing.maxTimelineQuarters())
+        return MeterChange::clipsPastEnd;
     auto edit = editNamed ("Change meter");
     edit.timing = timing;
-    return perform (edit);
+    if (perform (edit))
+        return MeterChange::made;
+    return song.version() != base->version ? MeterChange::movedOn : MeterChange::unchanged;
 }
 
 bool SongCommands::setTempo (double bpm)

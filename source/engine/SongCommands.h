@@ -75,8 +75,16 @@ public:
 
     // The song's meter ("Change meter") and tempo ("Change tempo"). A meter
     // is refused when it is not valid, or when the song's clips reach past
-    // the last bar (999) it would give.
-    bool setMeter (TimeSignature meter);
+    // the last bar (999) it would give; setMeter says why.
+    enum class MeterChange
+    {
+        made,
+        invalid,      // no meter a song can hold
+        clipsPastEnd, // the song's clips would reach past bar 999
+        unchanged,    // the song is in that meter already
+        movedOn       // the song has moved on since it was shown
+    };
+    MeterChange setMeter (TimeSignature meter);
     bool setTempo (double bpm);
 
 private:

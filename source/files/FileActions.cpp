@@ -1,8 +1,7 @@
 #include "files/FileActions.h"
 #include "arrangement/ArrangementView.h"
 #include "engine/ArrangementState.h"
-#include "engine/Counted.h"
-#include "engine/Instruments.h"
+#include "midifiles/SongImport.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ArrangementFit.h"
 #include "midifiles/ClipFiles.h"
@@ -14,37 +13,6 @@ using namespace ArrangementGeometry;
 
 namespace
 {
-    bool isMidiFileName (const juce::String& path) { return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi"); }
-
-    juce::String meterAndTempoText (const SongTiming& timing)
-    {
-        return timing.firstMeter().toString() + " at " + SongTiming::tempoText (timing.firstTempo()) + " bpm";
-    }
-
-    // The lines a load or a drop that set the song's meter and tempo from a
-    // file adds to its message: what the song took (when that changed it),
-    // and that the file changes them later, which a song cannot follow.
-    juce::StringArray timingLines (const MidiClipReader::FileTiming& file, const SongTiming& before, const SongTiming& after)
-    {
-        juce::StringArray lines;
-        if (after != before)
-        {
-            const bool meter = file.meter.has_value(), tempo = file.tempo.has_value();
-            lines.add ("The song is now in " + meterAndTempoText (after) +
-                       (meter && tempo ? ", as the file sets."
-                        : meter        ? ": the file sets the meter, not the tempo."
-                        : tempo        ? ": the file sets the tempo, not the meter."
-                                       : ": the file sets no meter or tempo, so the MIDI standard's."));
-        }
-        if (file.changesLater())
-        {
-            const auto what = file.meterChanges && file.tempoChanges ? "meter and tempo" : (file.meterChanges ? "meter" : "tempo");
-            lines.add ("The file changes its " + juce::String (what) + " later (first at its bar " + juce::String (file.firstChangeBar()) +
-                       "): the song keeps one meter and tempo, the file's first (" + meterAndTempoText (after) + ").");
-        }
-        return lines;
-    }
-
     juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 } // namespace
 
@@ -287,72 +255,19 @@ void FileActions::chooseAndLoadMidi()
 
 void FileActions::loadMidiFrom (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return;
-
-    std::vector<ClipData> list;
-    MidiClipReader::Result result;
-    std::vector<int> instruments;
-    MidiClipReader::ReadDetails details;
-    if (!midiManager->loadMidiFile (file, list, &result, &instruments, &details))
-    {
-        // A file larger than an arrangement keeps is refused as a whole: the
-        // next reload of the saved state would otherwise drop part of it.
-        auto message = "Failed to load MIDI file: " + file.getFileName();
-        if (result == MidiClipReader::Result::tooLarge)
-            message << "\nIt holds more clips, notes or controller events than an arrangement keeps ("
-                    << MidiManager::limitsWithControlsText() << ").";
-        messages.message (juce::MessageBoxIconType::WarningIcon, "Load Failed", message);
-        return;
-    }
-
-    // The song takes the file's first meter and tempo, in the same step as
-    // its clips; a file that sets neither is 4/4 at 120 bpm, as the MIDI
-    // standard has it.
-    const auto timing = details.timing.songTiming();
-    const int endQuarter = timing.maxTimelineQuarters();
-
-    // Every clip that comes in can be seen and reached; what could not be
-    // is said in the message.
-    const auto fitted = ArrangementFit::fit (list, MaxTracks, endQuarter);
-    const auto changes = fitted.describe (MaxTracks, endQuarter, timing).joinIntoString ("\n");
-    if (list.empty())
-    {
-        messages.message (juce::MessageBoxIconType::WarningIcon,
-                     "Load Failed",
-                     "Failed to load MIDI file: " + file.getFileName() + "\nNothing in it fits the editor:\n" + changes);
-        return;
-    }
-
-    // Tracks whose file track selects an instrument take it (so that our own
-    // files come back as they were written); the others keep theirs.
-    juce::StringArray names;
-    for (size_t t = 0; t < (size_t) MaxTracks; ++t)
-    {
-        const int chosen = t < instruments.size() ? instruments[t] : 0;
-        names.add (Instruments::nameOf (chosen > 0 ? chosen : shown.get().settings.tracks[t].instrument));
-    }
-    // Every clip shows in its own lane: the tracks grow to the highest one
-    // (a song saved with Save MIDI comes back on the tracks it was saved from).
-    int highestTrack = 0;
-    for (const auto& c : list)
-        highestTrack = std::max (highestTrack, c.track);
-    const auto before = shown.get().settings.timing;
-    replaceArrangement (list, highestTrack, "Load MIDI", &names, timing);
-    auto message = "Successfully loaded: " + file.getFileName();
-    if (fitted.changedAnything())
-        message << "\n" << changes;
-    for (const auto& line : timingLines (details.timing, before, timing))
-        message << "\n" << line;
-    if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
-        message << "\n" << dropped;
-    messages.message (juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", message);
+    const auto load = SongImport::planLoad (shown.get(), file, *midiManager);
+    if (load.outcome == SongImport::Load::Outcome::replaceClips)
+        replaceArrangement (load.clips, load.tracksNeeded, "Load MIDI", &load.instrumentNames, load.timing);
+    if (!load.message.isEmpty())
+        messages.message (load.message.isWarning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                          load.message.title,
+                          load.message.text);
 }
 
 bool FileActions::isInterestedInFileDrag (const juce::StringArray& files) const
 {
     for (const auto& f : files)
-        if (isMidiFileName (f))
+        if (SongImport::isMidiFileName (f))
             return true;
     return false;
 }
@@ -417,72 +332,22 @@ void FileActions::filesDropped (const juce::StringArray& files, int, int)
 
     for (const auto& path : files)
     {
-        if (!isMidiFileName (path) || !juce::File::isAbsolutePath (path) || !juce::File (path).existsAsFile())
+        const auto drop = SongImport::planDrop (shown.get(), path, dropTrackIndex + 1, dropQuarter, *midiManager);
+        if (drop.outcome == SongImport::Drop::Outcome::skip)
             continue;
-
-        std::vector<ClipData> list;
-        MidiClipReader::ReadDetails details;
-        if (!midiManager->loadMidiFile (juce::File (path), list, nullptr, nullptr, &details) || list.empty())
-            continue;
-
-        // Placed by the drop point, the music keeps where it sits in its bar
-        // (of the file's meter).
-        auto first = ArrangementFit::fromBarOfFirstNote (list.front(), details.timing.songTiming());
-        // A song without clips takes the file's meter and tempo (keeping what
-        // the file does not set) in the step that adds the clip; a song with
-        // clips keeps its own.
-        const auto before = shown.get().settings.timing;
-        const bool takesFileTiming = shown.get().clips.empty() && dropQuarter < details.timing.songTiming (before).maxTimelineQuarters();
-        const auto timing = takesFileTiming ? details.timing.songTiming (before) : before;
-        const int endQuarter = timing.maxTimelineQuarters();
-        size_t controlsHeld = 0;
-        for (const auto& c : shown.get().clips)
-            controlsHeld += c->record.controls.size();
-        if (!view.hasRoomFor (first.notes.size()) || controlsHeld + first.controls.size() > (size_t) MaxArrangementControls)
+        if (drop.outcome == SongImport::Drop::Outcome::refused)
         {
-            messages.notice ("Drop Refused",
-                        "Cannot add this clip: the arrangement would hold more than it keeps (" + MidiManager::limitsWithControlsText() +
-                            ").");
-            break;
-        }
-        int len = std::max (1, first.lengthQ);
-        // The timeline grows to hold a long file; only its far end cuts it,
-        // and the notes that would start past the cut are left out.
-        int cutNotes = 0, cutControls = 0;
-        if (dropQuarter + len > endQuarter)
-        {
-            len = endQuarter - dropQuarter;
-            cutNotes = ArrangementFit::keepNotesStartingWithin (first, len, &cutControls);
-        }
-
-        if (view.clipOverlaps (dropTrackIndex + 1, dropQuarter, len, nullptr))
-        {
-            messages.notice ("Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
+            messages.notice (drop.refusal.title, drop.refusal.text);
             break;
         }
 
-        // The controller events come in with the notes, as one step.
-        const ClipRecord record { dropTrackIndex + 1, dropQuarter, len, first.notes, false, first.controls };
-        const auto id = shown.commands().addClip (record, "Add clip", timing);
-        auto* clip = id ? view.findClip (*id) : nullptr;
+        const auto id = shown.commands().addClip (drop.clip, "Add clip", drop.timing);
         view.state().selectedClips.clear();
-        view.state().selectedClip = clip;
+        view.state().selectedClip = id ? view.findClip (*id) : nullptr;
         view.repaint();
 
-        juce::StringArray left;
-        if (cutNotes > 0)
-            left.add ("The clip ends at bar " + juce::String (MaxTimelineBars) + ": " + counted (cutNotes, "note", "notes") +
-                      " after it left out.");
-        if (cutControls > 0)
-            left.add ("The clip ends at bar " + juce::String (MaxTimelineBars) + ": " +
-                      counted (cutControls, "controller event", "controller events") + " after it left out.");
-        if (const auto dropped = MidiManager::droppedNotesText (details); dropped.isNotEmpty())
-            left.add (dropped);
-        const auto timingNotes = id && takesFileTiming ? timingLines (details.timing, before, timing) : juce::StringArray();
-        if (!left.isEmpty())
-            messages.notice ("Dropped In Part", (left.joinIntoString ("\n") + "\n" + timingNotes.joinIntoString ("\n")).trimEnd());
-        else if (!timingNotes.isEmpty())
-            messages.notice ("MIDI File Dropped", timingNotes.joinIntoString ("\n"));
+        if (const auto told = drop.toldAfter (id.has_value()); !told.isEmpty())
+            messages.notice (told.title, told.text);
         break;
     }
     clearDrop();

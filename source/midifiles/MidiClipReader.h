@@ -33,7 +33,7 @@ struct FileTiming
     std::optional<TimeSignature> meter;
     std::optional<double> tempo; // beats per minute
     bool meterChanges = false, tempoChanges = false;
-    juce::int64 firstChangeTick = -1; // in 960 ticks a quarter; -1 when nothing changes
+    juce::int64 firstChangeTick = -1; // in ticks (TicksPerQuarter a quarter); -1 when nothing changes
 
     bool setsAny() const noexcept { return meter.has_value() || tempo.has_value(); }
     bool changesLater() const noexcept { return meterChanges || tempoChanges; }
@@ -78,16 +78,16 @@ int channelSplitTrack (const juce::MidiFile& midi, int format = FormatTracks);
 // notes makes a clip of those alone):
 // each note-on is paired with the first later note-off of its pitch (on any
 // channel of its track; of its own channel when split), velocities are kept to
-// 1..127 and note numbers beyond 127 left out, times are rescaled to 960
-// ticks per quarter, and the clip starts at the whole quarter at or before
-// the track's first note or controller event, both keeping their times from
-// there (the file's timing is kept; clipInPlace). The controller events kept
-// are control changes 0..119, pitch bend and channel pressure, from any
-// channel of the track (of its own when split), but for the bank selects of
-// a program change: a control change 0 or 32 whose channel's next event,
-// past other such control changes, is a program change (those choose the
-// track's instrument, instrumentsOf). Runs in time linear in the number of
-// events. `out` receives the clips when the result is `clips` or `noNotes`;
+// 1..127 and note numbers beyond 127 left out, times are rescaled to
+// TicksPerQuarter ticks a quarter, and the clip starts at the whole quarter
+// at or before the track's first note or controller event, both keeping their
+// times from there (the file's timing is kept; clipInPlace). The controller
+// events kept are control changes 0..119, pitch bend and channel pressure,
+// from any channel of the track (of its own when split), but for the bank
+// selects of a program change: a control change 0 or 32 whose channel's next
+// event, past other such control changes, is a program change (those choose
+// the track's instrument, instrumentsOf). Runs in time linear in the number
+// of events. `out` receives the clips when the result is `clips` or `noNotes`;
 // otherwise it is left as it was. `details`, when given, receives with the
 // clips what was left out and the file's timing (timingOf). `format` is the
 // file's (loadFile).

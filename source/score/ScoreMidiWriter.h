@@ -8,10 +8,10 @@
 
 namespace brevora
 {
-// Turns a parsed score into a Standard MIDI File: format 1, 960 ticks per
-// quarter, one track per instrument named after it, bars of the score's meter
-// (3840 ticks in 4/4), the cells' notes as note-on (velocity 100) and note-off
-// pairs on the instrument's channel. A score in another meter than 4/4 has
+// Turns a parsed score into a Standard MIDI File: format 1, TicksPerQuarter
+// ticks a quarter, one track per instrument named after it, bars of the
+// score's meter (3840 ticks in 4/4), the cells' notes as note-on (velocity
+// 100) and note-off pairs on the instrument's channel. A score in another meter than 4/4 has
 // its tempo and meter at tick 0 of the first track; a 4/4 score's file has
 // neither, as it always had. Ticks are computed in 64 bits; no event lies before
 // tick 0 and no note-off before its note-on (a note left without length is

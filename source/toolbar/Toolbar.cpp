@@ -195,13 +195,10 @@ void Toolbar::showTiming()
 void Toolbar::meterTyped (const juce::String& text)
 {
     const auto meter = TimeSignature::parse (text);
-    if (meter && *meter != shown.timing().firstMeter() && !shown.commands().setMeter (*meter))
-    {
-        if (ArrangementRules::lastClipEndQ (shown.get()) > SongTiming (*meter, shown.timing().firstTempo()).maxTimelineQuarters())
-            messages.notice ("Meter Refused",
-                             "Cannot change the meter to " + meter->toString() + ": the song's clips would reach past bar " +
-                                 juce::String (MaxTimelineBars) + ".");
-    }
+    if (meter && *meter != shown.timing().firstMeter() && shown.commands().setMeter (*meter) == SongCommands::MeterChange::clipsPastEnd)
+        messages.notice ("Meter Refused",
+                         "Cannot change the meter to " + meter->toString() + ": the song's clips would reach past bar " +
+                             juce::String (MaxTimelineBars) + ".");
     // The song's meter again when the text was no meter or was refused.
     showTiming();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 using namespace brevora;
@@ -26,6 +27,17 @@ Shown shown (const Arrangement& a)
     for (const auto& c : a.clips)
         s.clips.emplace_back (c->id, c->record);
     return s;
+}
+
+// An arrangement of these clips on 16 tracks, ids from 1.
+Arrangement arrangementOf (std::vector<ClipRecord> clips)
+{
+    Arrangement a;
+    a.numTracks = MaxTracks;
+    uint64_t id = 1;
+    for (auto& c : clips)
+        a.clips.push_back (std::make_shared<const SongClip> (SongClip { id++, std::move (c) }));
+    return a;
 }
 
 std::ostream& operator<< (std::ostream& os, const Shown& s)
@@ -470,4 +482,63 @@ TEST (ArrangementRules, WhereNewAndMovedClipsMayGo)
     EXPECT_EQ (ArrangementRules::timelineBars (*a), MinTimelineBars);
     SongCommands (song).addClip ({ 1, 200, 4, {} });
     EXPECT_EQ (ArrangementRules::timelineBars (*song.get()), 51 + SpareTimelineBars);
+}
+
+// The last clip's end is the latest end of any clip, wherever it stands in
+// the arrangement's order, counted past the int range.
+TEST (ArrangementRules, LastClipEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ClipRecord> clips;
+        int64_t lastEndQ;
+        int timelineBars;
+    };
+    const Case cases[] = {
+        { "no clips", {}, 0, MinTimelineBars },
+        { "the longest clip first", { { 1, 0, 200, {} }, { 2, 8, 2, {} } }, 200, 58 },
+        { "the latest clip last", { { 1, 0, 4, {} }, { 2, 196, 8, {} } }, 204, 59 },
+        { "a clip ending past the int range", { { 1, INT_MAX - 1, 4, {} }, { 2, 8, 2, {} } }, (int64_t) INT_MAX + 3, MaxTimelineBars },
+        { "a clip ending before quarter 0", { { 1, -8, 4, {} } }, 0, MinTimelineBars },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = arrangementOf (c.clips);
+        EXPECT_EQ (ArrangementRules::lastClipEndQ (a), c.lastEndQ) << c.name;
+        EXPECT_EQ (ArrangementRules::timelineBars (a), c.timelineBars) << c.name;
+    }
+}
+
+// What an arrangement keeps bounds the clips, notes and controller events
+// added, each on its own; a clip without controller events never needs
+// their room.
+TEST (ArrangementRules, RoomForNewClips)
+{
+    std::vector<ClipRecord> clips ((size_t) MaxArrangementClips - 3, ClipRecord {});
+    clips[0].notes.resize ((size_t) MaxArrangementNotes - 10);
+    clips[1].controls.resize ((size_t) MaxArrangementControls - 10);
+    const auto a = arrangementOf (clips);
+    clips[1].controls.resize ((size_t) MaxArrangementControls);
+    const auto controlsFull = arrangementOf (std::move (clips));
+
+    struct Case
+    {
+        const char* name;
+        const Arrangement& arrangement;
+        size_t notes, clips, controls;
+        bool room;
+    };
+    const Case cases[] = {
+        { "up to every limit", a, 10, 3, 10, true },
+        { "a note too many", a, 11, 1, 0, false },
+        { "a clip too many", a, 0, 4, 0, false },
+        { "a controller event too many", a, 0, 1, 11, false },
+        { "no controller events where they are full", controlsFull, 1, 1, 0, true },
+        { "one controller event where they are full", controlsFull, 0, 1, 1, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ArrangementRules::hasRoomFor (c.arrangement, c.notes, c.clips, c.controls), c.room) << c.name;
+    EXPECT_TRUE (ArrangementRules::hasRoomFor (a, 10)) << "one clip, no controller events, by default";
+    EXPECT_FALSE (ArrangementRules::hasRoomFor (a, 11));
 }

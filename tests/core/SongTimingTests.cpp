@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace brevora;
 
 namespace
@@ -247,12 +249,12 @@ TEST (SongTiming, EditsAreUndoableSteps)
     const auto meterOf = [&] { return song.get()->settings.timing.firstMeter(); };
     const auto tempoOf = [&] { return song.get()->settings.timing.firstTempo(); };
 
-    ASSERT_TRUE (SongCommands (song).setMeter ({ 3, 4 }));
+    ASSERT_EQ (SongCommands (song).setMeter ({ 3, 4 }), SongCommands::MeterChange::made);
     EXPECT_EQ (song.getUndoName(), "Change meter");
     ASSERT_TRUE (SongCommands (song).setTempo (96.0));
     EXPECT_EQ (song.getUndoName(), "Change tempo");
     EXPECT_FALSE (SongCommands (song).setTempo (96.0)); // changes nothing
-    EXPECT_FALSE (SongCommands (song).setMeter ({ 3, 5 }));
+    EXPECT_EQ (SongCommands (song).setMeter ({ 3, 5 }), SongCommands::MeterChange::invalid);
     EXPECT_EQ (meterOf(), (TimeSignature { 3, 4 }));
     EXPECT_DOUBLE_EQ (tempoOf(), 96.0);
 
@@ -286,10 +288,55 @@ TEST (SongTiming, AMeterTooShortForTheSongIsRefused)
 {
     Song song;
     song.replace (4, { { 1, 3990, 6, {} } }, {}, {}, false);
-    EXPECT_FALSE (SongCommands (song).setMeter ({ 3, 4 }));
-    EXPECT_FALSE (SongCommands (song).setMeter ({ 7, 8 }));
+    EXPECT_EQ (SongCommands (song).setMeter ({ 3, 4 }), SongCommands::MeterChange::clipsPastEnd);
+    EXPECT_EQ (SongCommands (song).setMeter ({ 7, 8 }), SongCommands::MeterChange::clipsPastEnd);
     EXPECT_EQ (song.get()->settings.timing.firstMeter(), (TimeSignature { 4, 4 }));
     EXPECT_FALSE (song.canUndo());
-    EXPECT_TRUE (SongCommands (song).setMeter ({ 5, 4 }));
+    EXPECT_EQ (SongCommands (song).setMeter ({ 5, 4 }), SongCommands::MeterChange::made);
     EXPECT_EQ (ArrangementRules::timelineBars (*song.get()), 808); // 3996 quarters in bars of 5, plus 8
+
+    // A clip ending past the int range (a damaged state) lies past every meter's end.
+    Song damaged;
+    damaged.replace (4, { { 1, INT_MAX - 1, 4, {} } }, {}, {}, false);
+    EXPECT_EQ (SongCommands (damaged).setMeter ({ 5, 4 }), SongCommands::MeterChange::clipsPastEnd);
+    EXPECT_EQ (damaged.get()->settings.timing.firstMeter(), (TimeSignature { 4, 4 }));
+}
+
+// A meter change refused says why: the window tells the user only of clips
+// that would reach past the timeline's end. The clips are those of the song
+// as shown, even when it has moved on since.
+TEST (SongTiming, AMeterChangeSaysWhyItWasRefused)
+{
+    using enum SongCommands::MeterChange;
+    struct Case
+    {
+        const char* name;
+        TimeSignature meter;
+        bool songMovedOn;
+        SongCommands::MeterChange result;
+    };
+    const Case cases[] = {
+        { "a meter the clips fit", { 3, 4 }, false, made },
+        { "no meter", { 3, 5 }, false, invalid },
+        { "a meter the clips reach past", { 2, 4 }, false, clipsPastEnd },
+        { "the song's own", { 4, 4 }, false, unchanged },
+        { "a meter the clips fit, the song moved on", { 3, 4 }, true, movedOn },
+        { "the song's own, the song moved on", { 4, 4 }, true, movedOn },
+        { "no meter, the song moved on", { 3, 5 }, true, invalid },
+        { "a meter the clips reach past, the song moved on", { 2, 4 }, true, clipsPastEnd },
+    };
+    for (const auto& c : cases)
+    {
+        Song song;
+        // Quarters 2990 to 2996: inside 999 bars of 3/4 (2997 quarters), not of 2/4.
+        song.replace (4, { { 1, 2990, 6, {} } }, {}, {}, false);
+        const auto shown = song.get();
+        if (c.songMovedOn)
+            ASSERT_TRUE (SongCommands (song).setTempo (96.0));
+        const auto version = song.version();
+
+        EXPECT_EQ (SongCommands (song, shown).setMeter (c.meter), c.result) << c.name;
+        EXPECT_EQ (song.version() != version, c.result == made) << c.name;
+        EXPECT_EQ (song.get()->settings.timing.firstMeter(), c.result == made ? c.meter : TimeSignature {}) << c.name;
+    }
 }

@@ -155,7 +155,7 @@ TEST (TakeRecorder, BarsOfAClipOfItsOwnFollowTheSongsMeter)
     {
         SCOPED_TRACE (c.meter.toString() + " at quarter " + juce::String (c.playedQ));
         Recording r;
-        ASSERT_TRUE (SongCommands (r.song).setMeter (c.meter));
+        ASSERT_EQ (SongCommands (r.song).setMeter (c.meter), SongCommands::MeterChange::made);
         r.feed ({ marker (RecordedInput::Kind::start, 0.0),
                   on (1, c.playedQ, 64, 90),
                   off (1, c.playedQ + c.lengthQ, 64),

@@ -88,7 +88,7 @@ namespace
         std::vector<test::EditorHarness::Clip> arrangement() { return harness->arrangement(); }
     };
 
-    const Lines openingLines = { "=== MIDI Score ScorePanel ===", "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
+    const Lines openingLines = { "=== MIDI Score Parser ===", "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
 
     // The lines of a successful conversion, with the file line checked apart.
     Lines withoutFileLine (Lines lines, std::string& fileLine)

@@ -1,12 +1,6 @@
 #include "arrangement/ArrangementView.h"
 #include "arrangement/ArrangementPainter.h"
-#include "arrangement/ClipBandGesture.h"
-#include "arrangement/DrawClipGesture.h"
-#include "arrangement/LoopGesture.h"
-#include "arrangement/MoveClipsGesture.h"
-#include "arrangement/PanGesture.h"
-#include "arrangement/ResizeClipGesture.h"
-#include "arrangement/SeekGesture.h"
+#include "arrangement/ArrangementPress.h"
 #include "engine/GridDivision.h"
 #include "midifiles/MidiManager.h"
 #include "toolbar/TransportBar.h"
@@ -19,6 +13,7 @@ ArrangementView::ArrangementView (ShownSong& song, const WindowMessages& windowM
     : shown (song)
     , messages (windowMessages)
     , transport (transportBar)
+    , edits (*this, song, transportBar, windowMessages)
 {
     // The mouse is the arrangement's over the ruler and the grid (hitTest),
     // the scroll bars' over them, and the window's elsewhere.
@@ -277,45 +272,13 @@ void ArrangementView::deleteSelectedClip()
     repaint();
 }
 
-bool ArrangementView::copySelectedClips()
-{
-    const auto chosen = selectionInOrder();
-    if (chosen.empty())
-        return false;
-    std::vector<ClipRecord> records;
-    for (const auto* clip : chosen)
-        records.push_back ({ clip->track(), clip->startQ(), clip->lengthQ(), clip->notes(), false, clip->controls() });
-    clipboard.take (records);
-    return true;
-}
+bool ArrangementView::copySelectedClips() { return edits.copySelected(); }
 
-bool ArrangementView::cutSelectedClips()
-{
-    if (!copySelectedClips())
-        return false;
-    removeClips (selectionInOrder());
-    clearClipSelection();
-    return true;
-}
+bool ArrangementView::cutSelectedClips() { return edits.cutSelected(); }
 
-ArrangementRules::Placing ArrangementView::addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added)
-{
-    const auto result = commands().addClips (name, added);
-    if (result.result != ArrangementRules::Placing::fits)
-        return result.result;
+bool ArrangementView::pasteClips() { return edits.paste(); }
 
-    auto& group = viewState.selectedClips;
-    group.clear();
-    for (const auto id : result.ids)
-        if (auto* clip = findClip (id))
-            group.push_back (clip);
-    viewState.selectedClip = group.empty() ? nullptr : group.front();
-    if (group.size() < 2)
-        group.clear();
-    revealClip (viewState.selectedClip);
-    repaint();
-    return ArrangementRules::Placing::fits;
-}
+bool ArrangementView::duplicateSelectedClips() { return edits.duplicateSelected(); }
 
 void ArrangementView::revealClip (const ClipComponent* clip)
 {
@@ -335,51 +298,6 @@ void ArrangementView::revealClip (const ClipComponent* clip)
         viewState.trackScroll += top + TrackHeight - grid.getHeight();
     resized(); // within the limits again
     timelineBar.setCurrentRangeStart ((double) scroll, juce::dontSendNotification);
-}
-
-void ArrangementView::reportRefusedPlacing (ArrangementRules::Placing result, const juce::String& title, const juce::String& noPlace)
-{
-    using Placing = ArrangementRules::Placing;
-    // Measured on a song that has moved on since, the place says nothing.
-    if (result != Placing::fits && getSong().version() != shown.get().version)
-    {
-        if (shown.onMovedOn)
-            shown.onMovedOn();
-    }
-    else if (result == Placing::noPlace)
-        messages.notice (title, noPlace);
-    else if (result == Placing::noRoom)
-        messages.notice (title, "Cannot add these clips: an arrangement holds " + MidiManager::limitsText() + ".");
-}
-
-bool ArrangementView::pasteClips()
-{
-    if (clipboard.isEmpty())
-        return false;
-
-    const int topTrack = viewState.selectedClip != nullptr ? viewState.selectedClip->track() : clipboard.originalTopTrack();
-    const int atQ = (int) std::floor (transport.getPosition());
-    const auto placed = clipboard.placedAt (topTrack, atQ);
-    reportRefusedPlacing (addClipsAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed),
-                          "Paste Refused",
-                          "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
-    return true;
-}
-
-bool ArrangementView::duplicateSelectedClips()
-{
-    const auto chosen = selectionInOrder();
-    if (chosen.empty())
-        return false;
-
-    std::vector<const SongClip*> group;
-    for (const auto* clip : chosen)
-        group.push_back (&clip->clip());
-    reportRefusedPlacing (
-        addClipsAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
-        "Duplicate Refused",
-        "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
-    return true;
 }
 
 std::vector<ClipRecord> ArrangementView::clipsForScore (bool& selectedOnly) const
@@ -715,106 +633,6 @@ bool ArrangementView::hitTest (int x, int y)
     return area.contains (x, y) || Component::hitTest (x, y);
 }
 
-std::unique_ptr<ArrangementGesture> ArrangementView::gestureFor (const juce::MouseEvent& e)
-{
-    const auto p = e.getPosition();
-
-    if (rulerArea().contains (p))
-    {
-        if (e.mods.isShiftDown())
-            return std::make_unique<LoopGesture> (*this, p);
-        return std::make_unique<SeekGesture> (*this, p);
-    }
-
-    // A right-click on a clip offers what applies to it, whatever the tool.
-    if (e.mods.isPopupMenu())
-    {
-        if (auto* hit = clipAt (p))
-            showClipMenu (*hit);
-        return {};
-    }
-
-    const auto c = p - grid.getPosition();
-    switch (viewState.tool)
-    {
-        case EditTool::Drag:
-            if (grid.contains (p))
-                return std::make_unique<PanGesture> (*this, p);
-            return {};
-
-        case EditTool::Resize:
-            for (const auto& clip : clipViews)
-                if (inResizeZone (clip->getBounds(), c))
-                    return std::make_unique<ResizeClipGesture> (*this, *clip);
-            return {};
-
-        case EditTool::Select:
-            return selectGestureFor (e, c);
-
-        case EditTool::Draw:
-            return drawGestureFor (p);
-    }
-    return {};
-}
-
-std::unique_ptr<ArrangementGesture> ArrangementView::selectGestureFor (const juce::MouseEvent& e, juce::Point<int> inGrid)
-{
-    const auto p = e.getPosition();
-    auto* hit = clipAt (p);
-    auto& group = viewState.selectedClips;
-    auto& selected = viewState.selectedClip;
-
-    if (e.mods.isShiftDown())
-    {
-        // Shift+click adds a clip to the selection or takes it out.
-        if (hit != nullptr)
-        {
-            if (group.empty() && selected != nullptr && selected != hit)
-                group.push_back (selected);
-            if (const auto it = std::find (group.begin(), group.end(), hit); it != group.end())
-            {
-                group.erase (it);
-                selected = group.empty() ? nullptr : group.front();
-            }
-            else
-            {
-                group.push_back (hit);
-                selected = hit;
-            }
-        }
-        repaint();
-        return {};
-    }
-
-    // A press on one clip of a multi-selection moves the group together.
-    const bool withGroup = hit != nullptr && group.size() >= 2 && std::find (group.begin(), group.end(), hit) != group.end();
-    selected = hit;
-    if (!withGroup)
-        group.clear();
-    repaint();
-
-    if (hit != nullptr)
-        return std::make_unique<MoveClipsGesture> (*this, *hit, inGrid, withGroup);
-    if (grid.contains (p))
-        return std::make_unique<ClipBandGesture> (*this, p);
-    return {};
-}
-
-std::unique_ptr<ArrangementGesture> ArrangementView::drawGestureFor (juce::Point<int> p)
-{
-    const int n = numTracks();
-    if (n < 1 || !grid.contains (p) || grid.getWidth() <= 0)
-        return {};
-    const int lane = laneAt (p.y - grid.getY(), viewState.trackScroll);
-    if (lane < 0 || lane >= n)
-        return {};
-    int q = quarterAtPixel (p.x - grid.getX() + viewState.scrollOffset);
-    q = std::max (0, snapTicksToGrid (q * TicksPerQuarter) / TicksPerQuarter);
-    if (q >= timelineQuarters() || clipOverlaps (lane + 1, q, 1, nullptr))
-        return {};
-    return std::make_unique<DrawClipGesture> (*this, lane + 1, q);
-}
-
 void ArrangementView::mouseDown (const juce::MouseEvent& e)
 {
     // The keyboard focus comes with the first click, never when the window
@@ -823,7 +641,7 @@ void ArrangementView::mouseDown (const juce::MouseEvent& e)
         window->grabKeyboardFocus();
 
     gesture.reset();
-    gesture = gestureFor (e);
+    gesture = ArrangementPress::gestureFor (*this, e);
 }
 
 void ArrangementView::mouseDrag (const juce::MouseEvent& e)

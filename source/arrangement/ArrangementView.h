@@ -2,7 +2,7 @@
 
 #include "arrangement/ArrangementGeometry.h"
 #include "arrangement/ArrangementViewState.h"
-#include "arrangement/ClipClipboard.h"
+#include "arrangement/ClipEdits.h"
 #include "arrangement/ClipComponent.h"
 #include "engine/ArrangementRules.h"
 #include "engine/ClipView.h"
@@ -102,7 +102,9 @@ public:
     // Views of clips with their tracks' settings, for the files.
     std::vector<ClipView> viewsOf (const std::vector<ClipComponent*>& list) const;
 
-    // The clip menu's commands (1 open, 2 mute, 3 duplicate, 4 delete, 5 export).
+    // The clip menu (a right-click on a clip), and its commands (1 open,
+    // 2 mute, 3 duplicate, 4 delete, 5 export).
+    void showClipMenu (ClipComponent& clip);
     void runClipCommand (uint64_t clipId, int command);
 
     //==========================================================================
@@ -117,6 +119,8 @@ public:
     void scrollTimeBy (int pixels);
     // The timeline scrolled to this many pixels from its start (the Drag tool).
     void scrollTimeTo (int pixels);
+    // Scrolls the view so that the clip shows (a paste or duplicate out of sight).
+    void revealClip (const ClipComponent* clip);
     int getTrackScroll() const noexcept { return viewState.trackScroll; }
     juce::ScrollBar& timelineScrollBar() noexcept { return timelineBar; }
     juce::ScrollBar& trackScrollBar() noexcept { return trackBar; }
@@ -214,22 +218,11 @@ private:
     // The lanes scroll up and down when they do not fit the window.
     juce::ScrollBar trackBar { true };
     std::unique_ptr<ArrangementGesture> gesture;
-    ClipClipboard clipboard;
+    ClipEdits edits;
     std::optional<DropMark> dropMark;
 
-    std::unique_ptr<ArrangementGesture> gestureFor (const juce::MouseEvent& press);
-    std::unique_ptr<ArrangementGesture> selectGestureFor (const juce::MouseEvent& press, juce::Point<int> inGrid);
-    std::unique_ptr<ArrangementGesture> drawGestureFor (juce::Point<int> p);
-    void showClipMenu (ClipComponent& clip);
     void selectOnly (ClipComponent* clip);
     void forgetSelection (const std::unordered_set<const ClipComponent*>& gone);
-    // Adds the clips as one undoable step and selects them, unless any would
-    // overlap a clip or leave the tracks or the timeline (noPlace), or the
-    // arrangement would hold more than it keeps (noRoom).
-    ArrangementRules::Placing addClipsAsOneStep (const juce::String& name, const std::vector<ClipRecord>& added);
-    void reportRefusedPlacing (ArrangementRules::Placing result, const juce::String& title, const juce::String& noPlace);
-    // Scrolls the view so that the clip shows (a paste or duplicate out of sight).
-    void revealClip (const ClipComponent* clip);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangementView)
 };

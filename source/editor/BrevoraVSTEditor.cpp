@@ -25,21 +25,9 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     , fileActions (shown, arrangement, *this, messages)
     , scorePanel (shown, arrangement, &fileActions)
     , pianoRolls (owner, shown, *this, toolbar.getTransportBar(), messages)
+    , notices (owner, shown, messages)
 {
-    messages.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK"); };
-    messages.showNotice = [this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); };
-    messages.confirmOverwrite = [] (const juce::File& file, std::function<void (bool)> answer)
-    {
-        juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::QuestionIcon,
-            "Replace File?",
-            file.getFileName() + " already exists. Do you want to replace it?",
-            "Replace",
-            "Cancel",
-            nullptr,
-            juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result != 0); }));
-    };
+    messages = WindowMessages::shownWith ([this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); });
     shown.onMovedOn = [this] { tellEditRefusedAsMovedOn(); };
 
     setSize (1100, 600);
@@ -63,12 +51,10 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     setWantsKeyboardFocus (true);
     setWindowScale (UserSettings::windowScale());
     resized();
-    startTimer (LostInputCheckMs);
 }
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
-    stopTimer();
     // The step input receiver calls into the piano roll: it goes first.
     processorRef.setStepInputReceiver ({});
     processorRef.getSong().removeListener (this);
@@ -198,35 +184,6 @@ void BrevoraVSTEditor::showForeignStateNotice()
     if (processorRef.holdsForeignState())
         scorePanel.appendLog ("NOTE: The state the host handed in is not a Brevora Generator arrangement (another plug-in's, or "
                               "damaged). It is handed back unchanged until you edit.");
-}
-
-void BrevoraVSTEditor::timerCallback()
-{
-    tellHostMeter();
-    const auto lost = processorRef.getLostInputEvents();
-    const auto told = processorRef.getToldLostInputEvents();
-    if (lost <= told)
-        return;
-    processorRef.setToldLostInputEvents (lost);
-    const auto count = lost - told;
-    messages.notice ("Recording",
-                     juce::String (count) + (count == 1 ? " MIDI input event was" : " MIDI input events were") +
-                         " lost while recording: more arrived than could be kept.");
-}
-
-void BrevoraVSTEditor::tellHostMeter()
-{
-    const auto host = processorRef.getHostMeter();
-    if (!host)
-        return;
-    const auto song = shown.timing().firstMeter();
-    if (*host == song || toldMeters == std::make_pair (*host, song))
-        return;
-    // Once for each pair that differs: the host's bars and ours may not line up.
-    toldMeters = std::make_pair (*host, song);
-    messages.notice ("Meter",
-                     "The host plays in " + host->toString() + "; this song is in " + song.toString() +
-                         ". Bars here count the song's meter.");
 }
 
 //==============================================================================

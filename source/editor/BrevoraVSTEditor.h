@@ -2,6 +2,7 @@
 
 #include "arrangement/ArrangementView.h"
 #include "editor/NoticeBar.h"
+#include "editor/ProcessorNotices.h"
 #include "engine/ShownSong.h"
 #include "files/FileActions.h"
 #include "pianoroll/PianoRollHost.h"
@@ -14,7 +15,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <optional>
 
 namespace brevora
 {
@@ -26,8 +26,7 @@ class BrevoraVSTEditor : public juce::AudioProcessorEditor,
                          public juce::DragAndDropContainer,
                          public juce::FileDragAndDropTarget,
                          private Song::Listener,
-                         private juce::AsyncUpdater,
-                         private juce::Timer
+                         private juce::AsyncUpdater
 {
 public:
     explicit BrevoraVSTEditor (BrevoraVSTProcessor& owner);
@@ -59,7 +58,7 @@ public:
     // How long after "|>" the standalone application looks for audio blocks.
     static constexpr int NoDeviceCheckMs = 500;
     // How often the window looks whether MIDI input was lost.
-    static constexpr int LostInputCheckMs = 250;
+    static constexpr int LostInputCheckMs = ProcessorNotices::CheckMs;
 
 private:
     BrevoraVSTProcessor& processorRef;
@@ -74,9 +73,9 @@ private:
     ScorePanel scorePanel;
     NoticeBar noticeBar;
     PianoRollHost pianoRolls;
+    ProcessorNotices notices;
     juce::TooltipWindow tooltipWindow { this };
     std::atomic<bool> songReplaced { false };
-    std::optional<std::pair<TimeSignature, TimeSignature>> toldMeters; // host's, song's
 
     void connectParts();
     void setWindowScale (int percent);
@@ -88,10 +87,6 @@ private:
     void showSong();
     // A new song from the host: what belonged to the old one goes.
     void showReplacedSong();
-    // Tells once of MIDI input lost since any window last told of it, and of
-    // a host meter that differs from the song's.
-    void timerCallback() override;
-    void tellHostMeter();
     void tellEditRefusedAsMovedOn() const;
     void showForeignStateNotice();
     void checkForAudioDevice();

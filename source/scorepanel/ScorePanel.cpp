@@ -136,7 +136,7 @@ ScorePanel::ScorePanel (ShownSong& song, ArrangementView& arrangement, FileActio
     // width at all every letter would be a line of its own, which costs a
     // window opening several milliseconds.
     logEditor.setSize (600, 100);
-    logEditor.setText ("=== MIDI Score ScorePanel ===\nPaste orchestral score in the text format, then click 'Convert to MIDI'", false);
+    logEditor.setText ("=== MIDI Score Parser ===\nPaste orchestral score in the text format, then click 'Convert to MIDI'", false);
     logEditor.moveCaretToEnd();
 }
 

@@ -16,6 +16,9 @@ struct WindowMessages
     std::function<void (const juce::String& title, const juce::String& message)> showNotice;
     std::function<void (const juce::File&, std::function<void (bool)>)> confirmOverwrite;
 
+    // Message boxes and the question as JUCE's alert windows, notices where `notice` shows them.
+    static WindowMessages shownWith (std::function<void (const juce::String& title, const juce::String& message)> notice);
+
     void message (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text) const
     {
         if (showMessage)

@@ -200,17 +200,17 @@ struct PianoRollProbe
 {
     explicit PianoRollProbe (PianoRollComponent& r)
         : closeButton (r.closeButton)
-        , drawButton (r.drawButton)
-        , selectButton (r.selectButton)
-        , resizeButton (r.resizeButton)
-        , eraseButton (r.eraseButton)
+        , drawButton (r.tools.button ((size_t) PianoRollTool::Draw))
+        , selectButton (r.tools.button ((size_t) PianoRollTool::Select))
+        , resizeButton (r.tools.button ((size_t) PianoRollTool::Resize))
+        , eraseButton (r.tools.button ((size_t) PianoRollTool::Erase))
         , hearButton (r.hearButton)
         , strengthBox (r.strengthBox)
         , endsButton (r.endsButton)
         , velocityButton (r.velocityButton)
         , velocityLane (r.velocityLane)
-        , gridLabel (r.gridLabel)
-        , gridBox (r.gridBox)
+        , gridLabel (r.grid.label())
+        , gridBox (r.grid.menu())
         , currentTool (r.currentTool)
         , editNotes (r.editNotes)
         , selectedNote (r.selectedNote)
@@ -230,17 +230,17 @@ struct PianoRollProbe
     }
 
     decltype (PianoRollComponent::closeButton)& closeButton;
-    decltype (PianoRollComponent::drawButton)& drawButton;
-    decltype (PianoRollComponent::selectButton)& selectButton;
-    decltype (PianoRollComponent::resizeButton)& resizeButton;
-    decltype (PianoRollComponent::eraseButton)& eraseButton;
+    juce::TextButton& drawButton;
+    juce::TextButton& selectButton;
+    juce::TextButton& resizeButton;
+    juce::TextButton& eraseButton;
     decltype (PianoRollComponent::hearButton)& hearButton;
     decltype (PianoRollComponent::strengthBox)& strengthBox;
     decltype (PianoRollComponent::endsButton)& endsButton;
     decltype (PianoRollComponent::velocityButton)& velocityButton;
     decltype (PianoRollComponent::velocityLane)& velocityLane;
-    decltype (PianoRollComponent::gridLabel)& gridLabel;
-    decltype (PianoRollComponent::gridBox)& gridBox;
+    juce::Label& gridLabel;
+    juce::ComboBox& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;
     decltype (PianoRollComponent::editNotes)& editNotes;
     decltype (PianoRollComponent::selectedNote)& selectedNote;

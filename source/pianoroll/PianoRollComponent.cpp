@@ -5,7 +5,6 @@
 #include "pianoroll/MoveNotesGesture.h"
 #include "pianoroll/ResizeNotesGesture.h"
 
-#include "engine/GridDivision.h"
 #include "engine/NoteNames.h"
 #include "engine/SongCommands.h"
 
@@ -20,24 +19,24 @@ namespace
 } // namespace
 
 PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
-    : song (songToEdit)
+    : tools ({ { "Draw", "Draw: click or drag on the grid to add a note" },
+               { "Select", "Select: click a note, drag a band or Shift+click; drag to move, arrows to nudge" },
+               { "Resize", "Resize: drag a note's right end to change its length" },
+               { "Erase", "Erase: click a note to remove it" } })
+    , song (songToEdit)
     , shownSong (songToEdit.get())
     , clipId (clipToEdit)
 {
-    for (juce::Component* c : { (juce::Component*) &closeButton,
-                                (juce::Component*) &drawButton,
-                                (juce::Component*) &selectButton,
-                                (juce::Component*) &resizeButton,
-                                (juce::Component*) &eraseButton,
-                                (juce::Component*) &hearButton,
+    addAndMakeVisible (closeButton);
+    tools.addTo (*this);
+    for (juce::Component* c : { (juce::Component*) &hearButton,
                                 (juce::Component*) &quantizeButton,
                                 (juce::Component*) &strengthBox,
                                 (juce::Component*) &endsButton,
                                 (juce::Component*) &velocityButton,
-                                (juce::Component*) &laneButton,
-                                (juce::Component*) &gridLabel,
-                                (juce::Component*) &gridBox })
+                                (juce::Component*) &laneButton })
         addAndMakeVisible (c);
+    grid.addTo (*this);
 
     closeButton.onClick = [this]
     {
@@ -47,32 +46,13 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
         painter.forgetFrames();
     };
     closeButton.setTooltip ("Close the piano roll and keep the notes (Esc)");
-    drawButton.setTooltip ("Draw: click or drag on the grid to add a note");
-    selectButton.setTooltip ("Select: click a note, drag a band or Shift+click; drag to move, arrows to nudge");
-    resizeButton.setTooltip ("Resize: drag a note's right end to change its length");
-    eraseButton.setTooltip ("Erase: click a note to remove it");
-    gridBox.setTooltip ("The grid notes snap to; lines show it on the grid");
-    drawButton.onClick = [this] { setTool (PianoRollTool::Draw); };
-    selectButton.onClick = [this] { setTool (PianoRollTool::Select); };
-    resizeButton.onClick = [this] { setTool (PianoRollTool::Resize); };
-    eraseButton.onClick = [this] { setTool (PianoRollTool::Erase); };
-
-    gridLabel.setText ("Q:", juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, Palette::text);
-
-    GridDivision::fillMenu (gridBox);
+    grid.menu().setTooltip ("The grid notes snap to; lines show it on the grid");
+    tools.onChosen = [this] (size_t index) { setTool ((PianoRollTool) index); };
 
     if (const auto* clip = shownSong->find (clipId))
         showClip (*clip, false);
     song.addListener (this);
 
-    for (auto* b : { &drawButton, &selectButton, &resizeButton, &eraseButton })
-    {
-        b->setClickingTogglesState (true);
-        b->setColour (juce::TextButton::buttonColourId, toolColour);
-        b->setColour (juce::TextButton::buttonOnColourId, toolOnColour);
-    }
-    drawButton.setToggleState (true, juce::dontSendNotification);
     hearButton.setClickingTogglesState (true);
     hearButton.setToggleState (true, juce::dontSendNotification);
     hearButton.setColour (juce::TextButton::buttonColourId, toolColour);
@@ -159,15 +139,12 @@ PianoRollGeometry PianoRollComponent::geometry() const
 void PianoRollComponent::setTool (PianoRollTool tool)
 {
     currentTool = tool;
-    drawButton.setToggleState (tool == PianoRollTool::Draw, juce::dontSendNotification);
-    selectButton.setToggleState (tool == PianoRollTool::Select, juce::dontSendNotification);
-    resizeButton.setToggleState (tool == PianoRollTool::Resize, juce::dontSendNotification);
-    eraseButton.setToggleState (tool == PianoRollTool::Erase, juce::dontSendNotification);
+    tools.setChosen ((size_t) tool);
 }
 
-int PianoRollComponent::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
+int PianoRollComponent::getGridTicks() const { return grid.ticks(); }
 
-int PianoRollComponent::snapTicksToGrid (int ticks) const { return GridDivision::snap (ticks, getGridTicks()); }
+int PianoRollComponent::snapTicksToGrid (int ticks) const { return grid.snap (ticks); }
 
 int PianoRollComponent::yToPitch (int y) const { return geometry().yToPitch (y); }
 
@@ -357,10 +334,12 @@ void PianoRollComponent::resized()
 
     // The title's row: the title, and the close button at its right end.
     closeButton.setBounds (w - 42, 2, 34, 26);
-    juce::Component* tools[] = { &drawButton, &selectButton,   &resizeButton, &eraseButton, &gridLabel,      &gridBox,
-                                 &hearButton, &quantizeButton, &strengthBox,  &endsButton,  &velocityButton, &laneButton };
-    for (size_t t = 0; t < std::size (tools); ++t)
-        tools[t]->setBounds (strip.bounds[t]);
+    for (size_t t = 0; t < tools.size(); ++t)
+        tools.button (t).setBounds (strip.bounds[PianoRollGeometry::drawTool + t]);
+    grid.setBounds (strip.bounds[PianoRollGeometry::gridLabelTool], strip.bounds[PianoRollGeometry::gridMenuTool]);
+    juce::Component* others[] = { &hearButton, &quantizeButton, &strengthBox, &endsButton, &velocityButton, &laneButton };
+    for (size_t t = 0; t < std::size (others); ++t)
+        others[t]->setBounds (strip.bounds[PianoRollGeometry::hearTool + t]);
 
     verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
     horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);

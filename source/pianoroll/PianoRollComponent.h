@@ -10,6 +10,8 @@
 #include "pianoroll/PianoRollGeometry.h"
 #include "pianoroll/PianoRollPainter.h"
 #include "pianoroll/PianoRollTool.h"
+#include "widgets/GridMenu.h"
+#include "widgets/ToolButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -194,10 +196,7 @@ private:
     friend class NoteGesture;
 
     juce::TextButton closeButton { "X" };
-    juce::TextButton drawButton { "Draw" };
-    juce::TextButton selectButton { "Select" };
-    juce::TextButton resizeButton { "Resize" };
-    juce::TextButton eraseButton { "Erase" };
+    ToolButtons tools; // in PianoRollTool's order
     juce::TextButton hearButton { "Hear" };
     juce::TextButton quantizeButton { "Quantize" };
     juce::ComboBox strengthBox; // 100 % or 50 %
@@ -212,8 +211,7 @@ private:
     std::vector<MidiNote*> selection;           // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
     std::vector<MidiNote> copiedNotes;
     int heldKey = -1; // the keyboard key held down and sounding, or -1
-    juce::Label gridLabel;
-    juce::ComboBox gridBox;
+    GridMenu grid;
     PianoRollTool currentTool = PianoRollTool::Draw;
     std::vector<std::unique_ptr<MidiNote>> editNotes;
     MidiNote* selectedNote = nullptr;

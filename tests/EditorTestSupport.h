@@ -230,63 +230,63 @@ inline EditorParts parts (const BrevoraVSTEditor& e) { return EditorParts (const
 struct PianoRollProbe
 {
     explicit PianoRollProbe (PianoRollComponent& r)
-        : closeButton (r.closeButton)
-        , drawButton (r.drawButton)
-        , selectButton (r.selectButton)
-        , resizeButton (r.resizeButton)
-        , eraseButton (r.eraseButton)
-        , hearButton (r.hearButton)
-        , strengthBox (r.strengthBox)
-        , endsButton (r.endsButton)
-        , velocityButton (r.velocityButton)
-        , velocityLane (r.velocityLane)
-        , gridLabel (r.gridLabel)
-        , gridBox (r.gridBox)
+        : closeButton (r.toolbar.closeButton)
+        , drawButton (r.toolbar.tools.button ((size_t) PianoRollTool::Draw))
+        , selectButton (r.toolbar.tools.button ((size_t) PianoRollTool::Select))
+        , resizeButton (r.toolbar.tools.button ((size_t) PianoRollTool::Resize))
+        , eraseButton (r.toolbar.tools.button ((size_t) PianoRollTool::Erase))
+        , hearButton (r.toolbar.hearButton)
+        , strengthBox (r.toolbar.strengthBox)
+        , endsButton (r.toolbar.endsButton)
+        , velocityButton (r.toolbar.velocityButton)
+        , velocityLane (r.lane.area)
+        , gridLabel (r.toolbar.grid.label())
+        , gridBox (r.toolbar.grid.menu())
         , currentTool (r.currentTool)
-        , editNotes (r.editNotes)
-        , selectedNote (r.selectedNote)
+        , editNotes (r.edited.notes)
+        , selectedNote (r.edited.selectedNote)
         , clipStartQ (r.clipStartQ)
         , clipLengthQ (r.clipLengthQ)
         , keyboardArea (r.keyboardArea)
         , gridArea (r.gridArea)
-        , verticalScrollBar (r.verticalScrollBar)
-        , horizontalScrollBar (r.horizontalScrollBar)
-        , verticalZoomSlider (r.verticalZoomSlider)
-        , horizontalZoomSlider (r.horizontalZoomSlider)
-        , scrollY (r.scrollY)
-        , scrollX (r.scrollX)
-        , zoomY (r.zoomY)
-        , zoomX (r.zoomX)
+        , verticalScrollBar (r.scroller.verticalBar)
+        , horizontalScrollBar (r.scroller.horizontalBar)
+        , verticalZoomSlider (r.scroller.verticalZoom)
+        , horizontalZoomSlider (r.scroller.horizontalZoom)
+        , scrollY (r.scroller.scrollY)
+        , scrollX (r.scroller.scrollX)
+        , zoomY (r.scroller.zoomY)
+        , zoomX (r.scroller.zoomX)
     {
     }
 
-    decltype (PianoRollComponent::closeButton)& closeButton;
-    decltype (PianoRollComponent::drawButton)& drawButton;
-    decltype (PianoRollComponent::selectButton)& selectButton;
-    decltype (PianoRollComponent::resizeButton)& resizeButton;
-    decltype (PianoRollComponent::eraseButton)& eraseButton;
-    decltype (PianoRollComponent::hearButton)& hearButton;
-    decltype (PianoRollComponent::strengthBox)& strengthBox;
-    decltype (PianoRollComponent::endsButton)& endsButton;
-    decltype (PianoRollComponent::velocityButton)& velocityButton;
-    decltype (PianoRollComponent::velocityLane)& velocityLane;
-    decltype (PianoRollComponent::gridLabel)& gridLabel;
-    decltype (PianoRollComponent::gridBox)& gridBox;
+    juce::TextButton& closeButton;
+    juce::TextButton& drawButton;
+    juce::TextButton& selectButton;
+    juce::TextButton& resizeButton;
+    juce::TextButton& eraseButton;
+    juce::TextButton& hearButton;
+    juce::ComboBox& strengthBox;
+    juce::ToggleButton& endsButton;
+    juce::TextButton& velocityButton;
+    juce::Rectangle<int>& velocityLane;
+    juce::Label& gridLabel;
+    juce::ComboBox& gridBox;
     decltype (PianoRollComponent::currentTool)& currentTool;
-    decltype (PianoRollComponent::editNotes)& editNotes;
-    decltype (PianoRollComponent::selectedNote)& selectedNote;
+    decltype (PianoRollNotes::notes)& editNotes;
+    decltype (PianoRollNotes::selectedNote)& selectedNote;
     decltype (PianoRollComponent::clipStartQ)& clipStartQ;
     decltype (PianoRollComponent::clipLengthQ)& clipLengthQ;
     decltype (PianoRollComponent::keyboardArea)& keyboardArea;
     decltype (PianoRollComponent::gridArea)& gridArea;
-    decltype (PianoRollComponent::verticalScrollBar)& verticalScrollBar;
-    decltype (PianoRollComponent::horizontalScrollBar)& horizontalScrollBar;
-    decltype (PianoRollComponent::verticalZoomSlider)& verticalZoomSlider;
-    decltype (PianoRollComponent::horizontalZoomSlider)& horizontalZoomSlider;
-    decltype (PianoRollComponent::scrollY)& scrollY;
-    decltype (PianoRollComponent::scrollX)& scrollX;
-    decltype (PianoRollComponent::zoomY)& zoomY;
-    decltype (PianoRollComponent::zoomX)& zoomX;
+    juce::ScrollBar& verticalScrollBar;
+    juce::ScrollBar& horizontalScrollBar;
+    juce::Slider& verticalZoomSlider;
+    juce::Slider& horizontalZoomSlider;
+    float& scrollY;
+    float& scrollX;
+    float& zoomY;
+    float& zoomX;
 };
 
 inline PianoRollProbe probe (PianoRollComponent& r) { return PianoRollProbe (r); }

@@ -3,15 +3,15 @@
 
 namespace brevora
 {
-std::vector<std::unique_ptr<MidiNote>>& NoteGesture::notes() const { return roll.editNotes; }
+std::vector<std::unique_ptr<MidiNote>>& NoteGesture::notes() const { return roll.edited.notes; }
 
-std::vector<MidiNote*>& NoteGesture::selection() const { return roll.selection; }
+std::vector<MidiNote*>& NoteGesture::selection() const { return roll.edited.selection; }
 
-MidiNote*& NoteGesture::selectedNote() const { return roll.selectedNote; }
+MidiNote*& NoteGesture::selectedNote() const { return roll.edited.selectedNote; }
 
 juce::Rectangle<int> NoteGesture::gridArea() const { return roll.gridArea; }
 
-juce::Rectangle<int> NoteGesture::velocityLane() const { return roll.velocityLane; }
+juce::Rectangle<int> NoteGesture::velocityLane() const { return roll.lane.area; }
 
 NoteGroupEdits::Limits NoteGesture::limits() const { return roll.limits(); }
 
@@ -27,9 +27,9 @@ void NoteGesture::commitIfChangedFrom (const std::vector<MidiNote>& before) cons
         commit();
 }
 
-ControlLaneEdits::Points& NoteGesture::controlPoints() const { return roll.editControls; }
+ControlLaneEdits::Points& NoteGesture::controlPoints() const { return roll.edited.controls; }
 
-int NoteGesture::shownController() const { return roll.shownLane; }
+int NoteGesture::shownController() const { return roll.lane.shown(); }
 
 ControllerLaneGeometry NoteGesture::laneGeometry() const { return roll.laneGeometry(); }
 
@@ -37,7 +37,7 @@ int NoteGesture::laneStep() const { return ControllerLaneGeometry::thinningStep 
 
 void NoteGesture::restoreControls (const ControlLaneEdits::Points& before) const
 {
-    roll.editControls = before;
+    roll.edited.controls = before;
     roll.repaint();
 }
 

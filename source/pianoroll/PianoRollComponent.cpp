@@ -1,11 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
-#include "look/Palette.h"
-#include "pianoroll/BandSelectGesture.h"
-#include "pianoroll/DrawNoteGesture.h"
-#include "pianoroll/MoveNotesGesture.h"
-#include "pianoroll/ResizeNotesGesture.h"
+#include "pianoroll/PianoRollPress.h"
 
-#include "engine/GridDivision.h"
 #include "engine/NoteNames.h"
 #include "engine/SongCommands.h"
 
@@ -14,9 +9,6 @@ namespace brevora
 namespace
 {
     constexpr int MaxClipQuarters = INT_MAX / PianoRollGeometry::TicksPerQuarter;
-
-    const juce::Colour toolColour = Palette::button;
-    const juce::Colour toolOnColour = Palette::buttonOn;
 } // namespace
 
 PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
@@ -24,110 +16,31 @@ PianoRollComponent::PianoRollComponent (Song& songToEdit, uint64_t clipToEdit)
     , shownSong (songToEdit.get())
     , clipId (clipToEdit)
 {
-    for (juce::Component* c : { (juce::Component*) &closeButton,
-                                (juce::Component*) &drawButton,
-                                (juce::Component*) &selectButton,
-                                (juce::Component*) &resizeButton,
-                                (juce::Component*) &eraseButton,
-                                (juce::Component*) &hearButton,
-                                (juce::Component*) &quantizeButton,
-                                (juce::Component*) &strengthBox,
-                                (juce::Component*) &endsButton,
-                                (juce::Component*) &velocityButton,
-                                (juce::Component*) &laneButton,
-                                (juce::Component*) &gridLabel,
-                                (juce::Component*) &gridBox })
-        addAndMakeVisible (c);
-
-    closeButton.onClick = [this]
+    toolbar.addTo (*this);
+    toolbar.closeButton.onClick = [this]
     {
         closed = true;
         setVisible (false);
         // A hidden piano roll is never shown again: let its frames go.
         painter.forgetFrames();
     };
-    closeButton.setTooltip ("Close the piano roll and keep the notes (Esc)");
-    drawButton.setTooltip ("Draw: click or drag on the grid to add a note");
-    selectButton.setTooltip ("Select: click a note, drag a band or Shift+click; drag to move, arrows to nudge");
-    resizeButton.setTooltip ("Resize: drag a note's right end to change its length");
-    eraseButton.setTooltip ("Erase: click a note to remove it");
-    gridBox.setTooltip ("The grid notes snap to; lines show it on the grid");
-    drawButton.onClick = [this] { setTool (PianoRollTool::Draw); };
-    selectButton.onClick = [this] { setTool (PianoRollTool::Select); };
-    resizeButton.onClick = [this] { setTool (PianoRollTool::Resize); };
-    eraseButton.onClick = [this] { setTool (PianoRollTool::Erase); };
-
-    gridLabel.setText ("Q:", juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, Palette::text);
-
-    GridDivision::fillMenu (gridBox);
+    toolbar.tools.onChosen = [this] (size_t index) { setTool ((PianoRollTool) index); };
+    toolbar.hearButton.onClick = [this]
+    {
+        if (!isPreviewOn())
+            releaseHeldKey();
+    };
+    toolbar.quantizeButton.onClick = [this] { quantizeSelection(); };
+    toolbar.velocityButton.onClick = [this] { showVelocityLane (toolbar.velocityButton.getToggleState()); };
+    toolbar.laneButton.onClick = [this] { showLaneMenu(); };
 
     if (const auto* clip = shownSong->find (clipId))
         showClip (*clip, false);
     song.addListener (this);
 
-    for (auto* b : { &drawButton, &selectButton, &resizeButton, &eraseButton })
+    scroller.addTo (*this, *this);
+    scroller.onZoom = [this]
     {
-        b->setClickingTogglesState (true);
-        b->setColour (juce::TextButton::buttonColourId, toolColour);
-        b->setColour (juce::TextButton::buttonOnColourId, toolOnColour);
-    }
-    drawButton.setToggleState (true, juce::dontSendNotification);
-    hearButton.setClickingTogglesState (true);
-    hearButton.setToggleState (true, juce::dontSendNotification);
-    hearButton.setColour (juce::TextButton::buttonColourId, toolColour);
-    hearButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
-    hearButton.setTooltip ("Hear the notes you draw, select, move or click on the keyboard");
-    hearButton.onClick = [this]
-    {
-        if (!isPreviewOn())
-            releaseHeldKey();
-    };
-    quantizeButton.setColour (juce::TextButton::buttonColourId, toolColour);
-    quantizeButton.setTooltip ("Move the selected notes' starts toward the grid (Q)");
-    quantizeButton.onClick = [this] { quantizeSelection(); };
-    strengthBox.addItem ("100%", 1);
-    strengthBox.addItem ("50%", 2);
-    strengthBox.setSelectedId (1, juce::dontSendNotification);
-    strengthBox.setTooltip ("How far quantize moves a note toward the grid");
-    endsButton.setTooltip ("Quantize the notes' ends too");
-    velocityButton.setClickingTogglesState (true);
-    velocityButton.setColour (juce::TextButton::buttonColourId, toolColour);
-    velocityButton.setColour (juce::TextButton::buttonOnColourId, toolOnColour);
-    velocityButton.setTooltip ("Show the velocity lane: drag a bar to set a velocity, drag with the right button (or Alt) to draw a ramp");
-    velocityButton.onClick = [this] { showVelocityLane (velocityButton.getToggleState()); };
-    laneButton.setColour (juce::TextButton::buttonColourId, toolColour);
-    laneButton.setTooltip ("What the lane under the notes shows: velocity, pitch bend, pressure or a controller (CC)");
-    laneButton.onClick = [this] { showLaneMenu(); };
-    endsButton.setColour (juce::ToggleButton::textColourId, Palette::text);
-    closeButton.setColour (juce::TextButton::buttonColourId, Palette::danger);
-
-    for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
-    {
-        addAndMakeVisible (bar);
-        bar->addListener (this);
-        bar->setAutoHide (false);
-    }
-
-    addAndMakeVisible (verticalZoomSlider);
-    addAndMakeVisible (horizontalZoomSlider);
-    verticalZoomSlider.setSliderStyle (juce::Slider::LinearVertical);
-    horizontalZoomSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    for (auto* s : { &verticalZoomSlider, &horizontalZoomSlider })
-        s->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    verticalZoomSlider.setRange (0.5, 3.0, 0.01);
-    horizontalZoomSlider.setRange (0.5, 5.0, 0.01);
-    verticalZoomSlider.setValue (zoomY, juce::dontSendNotification);
-    horizontalZoomSlider.setValue (zoomX, juce::dontSendNotification);
-    verticalZoomSlider.onValueChange = [this]
-    {
-        zoomY = (float) verticalZoomSlider.getValue();
-        updateScrollBars();
-        repaint();
-    };
-    horizontalZoomSlider.onValueChange = [this]
-    {
-        zoomX = (float) horizontalZoomSlider.getValue();
         updateScrollBars();
         repaint();
     };
@@ -139,75 +52,27 @@ PianoRollComponent::~PianoRollComponent()
 {
     song.removeListener (this);
     releaseHeldKey();
-    verticalScrollBar.removeListener (this);
-    horizontalScrollBar.removeListener (this);
+    scroller.removeListener (*this);
 }
 
 //==============================================================================
-PianoRollGeometry PianoRollComponent::geometry() const
-{
-    PianoRollGeometry geo;
-    geo.gridArea = gridArea;
-    geo.clipLengthQ = clipLengthQ;
-    geo.scrollX = scrollX;
-    geo.scrollY = scrollY;
-    geo.zoomX = zoomX;
-    geo.zoomY = zoomY;
-    return geo;
-}
-
 void PianoRollComponent::setTool (PianoRollTool tool)
 {
     currentTool = tool;
-    drawButton.setToggleState (tool == PianoRollTool::Draw, juce::dontSendNotification);
-    selectButton.setToggleState (tool == PianoRollTool::Select, juce::dontSendNotification);
-    resizeButton.setToggleState (tool == PianoRollTool::Resize, juce::dontSendNotification);
-    eraseButton.setToggleState (tool == PianoRollTool::Erase, juce::dontSendNotification);
+    toolbar.tools.setChosen ((size_t) tool);
 }
-
-int PianoRollComponent::getGridTicks() const { return GridDivision::ticksForId (gridBox.getSelectedId()); }
-
-int PianoRollComponent::snapTicksToGrid (int ticks) const { return GridDivision::snap (ticks, getGridTicks()); }
-
-int PianoRollComponent::yToPitch (int y) const { return geometry().yToPitch (y); }
-
-int PianoRollComponent::xToTick (int x) const { return geometry().xToTick (x); }
-
-MidiNote* PianoRollComponent::noteAt (juce::Point<int> p) const { return PianoRollGeometry::firstNoteAt (geometry(), editNotes, p); }
 
 void PianoRollComponent::eraseNote (MidiNote* note)
 {
-    const auto it = std::find_if (editNotes.begin(), editNotes.end(), [note] (const auto& n) { return n.get() == note; });
-    if (it == editNotes.end())
+    if (!edited.holds (note))
         return;
-    if (selectedNote == note)
-        selectedNote = nullptr;
-    selection.erase (std::remove (selection.begin(), selection.end(), note), selection.end());
     if (gesture != nullptr && !gesture->survivesErase (note))
         gesture.reset();
-    editNotes.erase (it);
+    edited.erase (note);
     repaint();
 }
 
 //==============================================================================
-std::vector<MidiNote> PianoRollComponent::copyOfEditNotes() const
-{
-    std::vector<MidiNote> notes;
-    notes.reserve (editNotes.size());
-    for (const auto& n : editNotes)
-        notes.push_back (*n);
-    return notes;
-}
-
-void PianoRollComponent::replaceEditNotes (const std::vector<MidiNote>& notes)
-{
-    selection.clear(); // the notes it points to go
-    editNotes.clear();
-    editNotes.reserve (notes.size());
-    for (const auto& n : notes)
-        editNotes.push_back (std::make_unique<MidiNote> (n));
-}
-
 void PianoRollComponent::songChanged (const Song::Change& change)
 {
     // A change from another thread (a take committed while the host asks for
@@ -249,20 +114,17 @@ void PianoRollComponent::showClip (const SongClip& clip, bool selectBroughtBack)
     // A clip without length would make every grid division meaningless:
     // show it one quarter long and leave the clip as it is.
     clipLengthQ = juce::jlimit (1, MaxClipQuarters, clip.record.lengthQ);
-    // A shorter clip takes the step cursor along: it stays inside the clip.
-    stepCursor = std::min (stepCursor, clipLengthQ * PianoRollGeometry::TicksPerQuarter);
+    stepInput.keepWithin (clipLengthQ * PianoRollGeometry::TicksPerQuarter);
 
     const auto before = copyOfEditNotes();
-    selectedNote = nullptr;
-    replaceEditNotes (clip.record.notes);
-    editControls = ControlLaneEdits::pointsOf (clip.record.controls);
+    edited.replace (clip.record.notes, clip.record.controls);
     if (selectBroughtBack)
     {
         // The notes the step brings back (those that were not there before it)
         // come back selected: an undone delete or move shows what it restored.
         auto gone = before;
         std::vector<MidiNote*> broughtBack;
-        for (const auto& n : editNotes)
+        for (const auto& n : edited.notes)
         {
             if (const auto it = std::find (gone.begin(), gone.end(), *n); it != gone.end())
                 gone.erase (it);
@@ -349,80 +211,32 @@ void PianoRollComponent::resized()
     const auto strip = PianoRollGeometry::toolStripFor (w);
     headerHeight = strip.headerHeight();
     // The velocity lane, when shown, takes the bottom of the note grid.
-    const int lane = isVelocityLaneShown() ? VelocityLaneHeight : 0;
-    keyboardArea = PianoRollGeometry::keyboardAreaFor (headerHeight, h - lane);
-    gridArea = PianoRollGeometry::gridAreaFor (headerHeight, w, h - lane);
-    velocityLane = lane > 0 ? juce::Rectangle<int> (PianoRollGeometry::KeyboardWidth, h - lane, w - PianoRollGeometry::KeyboardWidth, lane)
-                            : juce::Rectangle<int>();
+    const int laneHeight = isVelocityLaneShown() ? VelocityLaneHeight : 0;
+    keyboardArea = PianoRollGeometry::keyboardAreaFor (headerHeight, h - laneHeight);
+    gridArea = PianoRollGeometry::gridAreaFor (headerHeight, w, h - laneHeight);
+    lane.area =
+        laneHeight > 0
+            ? juce::Rectangle<int> (PianoRollGeometry::KeyboardWidth, h - laneHeight, w - PianoRollGeometry::KeyboardWidth, laneHeight)
+            : juce::Rectangle<int>();
 
-    // The title's row: the title, and the close button at its right end.
-    closeButton.setBounds (w - 42, 2, 34, 26);
-    juce::Component* tools[] = { &drawButton, &selectButton,   &resizeButton, &eraseButton, &gridLabel,      &gridBox,
-                                 &hearButton, &quantizeButton, &strengthBox,  &endsButton,  &velocityButton, &laneButton };
-    for (size_t t = 0; t < std::size (tools); ++t)
-        tools[t]->setBounds (strip.bounds[t]);
-
-    verticalScrollBar.setBounds (gridArea.getRight() - 14, gridArea.getY(), 14, gridArea.getHeight() - 14);
-    horizontalScrollBar.setBounds (gridArea.getX(), gridArea.getBottom() - 14, gridArea.getWidth() - 14, 14);
-    // Above the horizontal one, which lies along the bottom: they never cross.
-    verticalZoomSlider.setBounds (gridArea.getRight() - 39, gridArea.getBottom() - 115, 14, 70);
-    horizontalZoomSlider.setBounds (gridArea.getRight() - 95, gridArea.getBottom() - 39, 70, 14);
-
+    // The title's row: the title, and the close button at its right end; the
+    // tool strip under it.
+    toolbar.place (w, strip);
+    scroller.place (gridArea);
     updateScrollBars();
 }
 
-void PianoRollComponent::updateScrollBars()
-{
-    const auto geo = geometry();
-    scrollY = geo.clampScrollY (scrollY);
-    verticalScrollBar.setRangeLimits (0.0, (double) geo.contentHeight(), juce::sendNotificationAsync);
-    verticalScrollBar.setCurrentRange ((double) scrollY, (double) gridArea.getHeight(), juce::sendNotificationAsync);
-    verticalScrollBar.setSingleStepSize ((double) geo.rowHeight());
-
-    scrollX = geo.clampScrollX (scrollX);
-    horizontalScrollBar.setRangeLimits (0.0, (double) geo.contentWidth(), juce::sendNotificationAsync);
-    horizontalScrollBar.setCurrentRange ((double) scrollX, (double) gridArea.getWidth(), juce::sendNotificationAsync);
-    horizontalScrollBar.setSingleStepSize ((double) (gridArea.getWidth() / 16));
-}
+void PianoRollComponent::updateScrollBars() { scroller.updateBars (gridArea, clipLengthQ); }
 
 void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
-    const auto geo = geometry();
-    if (bar == &verticalScrollBar)
-        scrollY = geo.clampScrollY ((float) newRangeStart);
-    else if (bar == &horizontalScrollBar)
-        scrollX = geo.clampScrollX ((float) newRangeStart);
+    scroller.barMoved (gridArea, clipLengthQ, bar, newRangeStart);
     repaint();
 }
 
 void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const float d = wheel.deltaY;
-    if (e.mods.isCommandDown())
-    {
-        // The tick under the pointer stays under it.
-        const auto geo = geometry();
-        const float pointer = juce::jlimit ((float) gridArea.getX(), (float) gridArea.getRight(), (float) e.x);
-        const float tick = (pointer - (float) gridArea.getX() + scrollX) / geo.pixelsPerTick();
-        // A notch of the wheel (about 0.2) is one step of a quarter more or less.
-        zoomX = juce::jlimit (0.5f, 5.0f, zoomX * std::pow (1.25f, d * 5.0f));
-        horizontalZoomSlider.setValue (zoomX, juce::dontSendNotification);
-        scrollX = tick * geometry().pixelsPerTick() - (pointer - (float) gridArea.getX());
-    }
-    else if (e.mods.isShiftDown())
-    {
-        scrollX -= d * 50.0f;
-    }
-    else if (e.mods.isAltDown())
-    {
-        zoomY = juce::jlimit (0.5f, 3.0f, zoomY + d * 0.1f);
-        verticalZoomSlider.setValue (zoomY, juce::dontSendNotification);
-    }
-    else
-    {
-        scrollY -= d * 50.0f;
-    }
-    updateScrollBars();
+    scroller.wheelMoved (gridArea, clipLengthQ, e.x, e.mods, wheel.deltaY);
     repaint();
 }
 
@@ -444,12 +258,16 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
 
-    if (velocityLane.contains (p))
+    // A press that starts no gesture leaves a running one be.
+    const auto start = [this] (std::unique_ptr<NoteGesture> started)
     {
-        if (shownLane == VelocityLane)
-            pressVelocityLane (e);
-        else
-            pressControllerLane (e);
+        if (started != nullptr)
+            gesture = std::move (started);
+    };
+
+    if (lane.area.contains (p))
+    {
+        start (lane.showsVelocities() ? PianoRollPress::onVelocityLane (*this, e) : PianoRollPress::onControllerLane (*this, e));
         return;
     }
 
@@ -467,90 +285,9 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
     }
 
     if (gridArea.contains (p))
-        pressGrid (e);
+        start (PianoRollPress::onGrid (*this, e));
     else if (rulerArea().contains (p))
         setStepCursor (snapTicksToGrid (geometry().exactTickAt (p.x)));
-}
-
-void PianoRollComponent::pressGrid (const juce::MouseEvent& e)
-{
-    const auto p = e.getPosition();
-    switch (currentTool)
-    {
-        case PianoRollTool::Draw:
-        {
-            const int pitch = yToPitch (p.y);
-            // The last grid step rounds up to the clip's end: the note starts
-            // on the last line inside the clip instead.
-            const int start = NoteGroupEdits::startWithin (snapTicksToGrid (xToTick (p.x)), limits());
-            if (pitch != -1)
-                gesture = std::make_unique<DrawNoteGesture> (*this, MidiNote { pitch, start, getGridTicks(), DefaultVelocity });
-            break;
-        }
-
-        case PianoRollTool::Select:
-        {
-            auto* hit = noteAt (p);
-            if (e.mods.isShiftDown())
-            {
-                // Shift+click adds a note to the selection or takes it out.
-                if (hit != nullptr)
-                {
-                    auto group = selectedGroup();
-                    if (const auto it = std::find (group.begin(), group.end(), hit); it != group.end())
-                        group.erase (it);
-                    else
-                        group.push_back (hit);
-                    selectOnly (group);
-                }
-                repaint();
-                break;
-            }
-
-            // A press on a note of a selection moves the group (the selection
-            // stays while it moves); any other press starts a new one.
-            if (hit == nullptr || !isNoteSelected (hit))
-            {
-                selection.clear();
-                ControlLaneEdits::selectNone (editControls);
-            }
-            selectedNote = hit;
-            if (hit == nullptr)
-                gesture = std::make_unique<BandSelectGesture> (*this, p);
-            else
-                gesture = std::make_unique<MoveNotesGesture> (*this, *hit, p);
-            repaint();
-            break;
-        }
-
-        case PianoRollTool::Resize:
-        {
-            const auto geo = geometry();
-            for (const auto& n : editNotes)
-                if (PianoRollGeometry::hasRow (n->pitch) && geo.onResizeHandle (*n, p))
-                {
-                    // The handle of a note of a selection resizes the group.
-                    if (!isNoteSelected (n.get()))
-                        selection.clear();
-                    selectedNote = n.get();
-                    gesture = std::make_unique<ResizeNotesGesture> (*this, *n);
-                    repaint();
-                    return;
-                }
-            break;
-        }
-
-        case PianoRollTool::Erase:
-        {
-            // A click, not a gesture: the note goes at the press.
-            if (auto* note = noteAt (p))
-            {
-                eraseNote (note);
-                commit();
-            }
-            break;
-        }
-    }
 }
 
 void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
@@ -562,22 +299,14 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
 {
     // The value under the pointer shows beside it in a controller lane.
-    const auto p = e.getPosition();
-    const bool over = shownLane != VelocityLane && velocityLane.contains (p);
-    if (over || hoverPoint.has_value())
-    {
-        hoverPoint = over ? std::optional (p) : std::nullopt;
+    if (lane.pointerAt (e.getPosition()))
         repaint();
-    }
 }
 
 void PianoRollComponent::mouseExit (const juce::MouseEvent&)
 {
-    if (hoverPoint.has_value())
-    {
-        hoverPoint.reset();
+    if (lane.pointerAt (std::nullopt))
         repaint();
-    }
 }
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent&)
@@ -613,15 +342,15 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         // then closes, as the X does.
         if (const auto called = std::move (gesture))
             called->cancel();
-        else if (selectedNote != nullptr || !selection.empty() || ControlLaneEdits::anySelected (editControls))
+        else if (edited.anySelected())
         {
             selectOnly ({});
-            ControlLaneEdits::selectNone (editControls);
+            ControlLaneEdits::selectNone (edited.controls);
             repaint();
         }
         else
         {
-            closeButton.triggerClick();
+            toolbar.closeButton.triggerClick();
         }
         return true;
     }
@@ -681,26 +410,9 @@ NoteGroupEdits::Limits PianoRollComponent::limits() const
     };
 }
 
-bool PianoRollComponent::isNoteSelected (const MidiNote* note) const noexcept
-{
-    return PianoRollView::isSelected (note, selectedNote, selection);
-}
-
-std::vector<MidiNote*> PianoRollComponent::selectedGroup() const
-{
-    if (!selection.empty())
-        return selection;
-    if (selectedNote != nullptr)
-        return { selectedNote };
-    return {};
-}
-
 void PianoRollComponent::selectOnly (const std::vector<MidiNote*>& notes)
 {
-    selection = notes.size() >= 2 ? notes : std::vector<MidiNote*> {};
-    // Kept in address order, so that painting many notes asks in log time.
-    std::sort (selection.begin(), selection.end(), std::less<const MidiNote*>());
-    selectedNote = notes.empty() ? nullptr : notes.front();
+    edited.selectOnly (notes);
     repaint();
 }
 
@@ -717,26 +429,23 @@ void PianoRollComponent::editAsOneStep (Change&& change)
 
 bool PianoRollComponent::selectAllNotes()
 {
-    if (editNotes.empty())
+    if (edited.notes.empty())
         return false;
-    std::vector<MidiNote*> all;
-    for (const auto& n : editNotes)
-        all.push_back (n.get());
-    selectOnly (all);
+    selectOnly (edited.all());
     return true;
 }
 
 bool PianoRollComponent::deleteSelection()
 {
-    const auto group = selectedGroup();
-    if (group.empty() && !ControlLaneEdits::anySelected (editControls))
+    if (!edited.anySelected())
         return false;
+    const auto group = selectedGroup();
     editAsOneStep (
         [&]
         {
             for (auto* n : group)
                 eraseNote (n);
-            ControlLaneEdits::eraseSelected (editControls);
+            ControlLaneEdits::eraseSelected (edited.controls);
         });
     selectOnly ({});
     return true;
@@ -753,8 +462,8 @@ bool PianoRollComponent::nudgeSelection (int gridSteps, int semitones)
             const auto shift = NoteGroupEdits::clampShift (group, { gridSteps * getGridTicks(), semitones }, limits());
             NoteGroupEdits::applyShift (group, shift);
         });
-    if (semitones != 0 && selectedNote != nullptr)
-        preview (selectedNote->pitch, selectedNote->velocity);
+    if (semitones != 0 && edited.selectedNote != nullptr)
+        preview (edited.selectedNote->pitch, edited.selectedNote->velocity);
     return true;
 }
 
@@ -763,138 +472,133 @@ bool PianoRollComponent::quantizeSelection()
     const auto group = selectedGroup();
     if (group.empty())
         return false;
-    const double strength = strengthBox.getSelectedId() == 2 ? 0.5 : 1.0;
-    editAsOneStep ([&] { NoteGroupEdits::quantize (group, getGridTicks(), strength, endsButton.getToggleState(), limits()); });
+    editAsOneStep ([&]
+                   { NoteGroupEdits::quantize (group, getGridTicks(), toolbar.quantizeStrength(), toolbar.quantizesEnds(), limits()); });
     return true;
 }
 
-bool PianoRollComponent::copySelection()
-{
-    const auto group = selectedGroup();
-    auto points = selectedControls();
-    if (group.empty() && points.empty())
-        return false;
-    copiedNotes = copiesOf (group);
-    copiedControls = std::move (points);
-    return true;
-}
+bool PianoRollComponent::copySelection() { return edited.copySelection(); }
 
 bool PianoRollComponent::cutSelection() { return copySelection() && deleteSelection(); }
 
-namespace
-{
-    // Notes and points moved together so that the first of them all starts at
-    // `at`; those that would start outside the clip are left out.
-    void placeTogether (const std::vector<MidiNote>& notes,
-                        const std::vector<ControlEvent>& controls,
-                        int at,
-                        const NoteGroupEdits::Limits& limits,
-                        std::vector<MidiNote>& placedNotes,
-                        std::vector<ControlEvent>& placedControls)
-    {
-        int first = INT_MAX;
-        for (const auto& n : notes)
-            first = std::min (first, n.startTick);
-        for (const auto& c : controls)
-            first = std::min (first, c.tick);
-        if (first == INT_MAX)
-            return;
-        const int64_t offset = (int64_t) at - first;
-        if (!notes.empty())
-            placedNotes =
-                NoteGroupEdits::placedAt (notes, PianoRollGeometry::clampToInt (NoteGroupEdits::spanOf (notes).start + offset), limits);
-        for (auto c : controls)
-        {
-            const int64_t tick = c.tick + offset;
-            if (tick < 0 || tick >= limits.clipTicks)
-                continue;
-            c.tick = (int) tick;
-            placedControls.push_back (c.clamped());
-        }
-    }
-} // namespace
-
-NoteGroupEdits::Span PianoRollComponent::selectionSpan() const
-{
-    const auto notes = copiesOf (selectedGroup());
-    const auto points = selectedControls();
-    if (points.empty())
-        return NoteGroupEdits::spanOf (notes);
-    // A point reaches to the end of the grid step it lies in.
-    NoteGroupEdits::Span span { INT_MAX, INT_MIN };
-    if (!notes.empty())
-        span = NoteGroupEdits::spanOf (notes);
-    const int64_t step = std::max (1, getGridTicks());
-    for (const auto& c : points)
-    {
-        span.start = std::min (span.start, c.tick);
-        span.end = std::max (span.end, PianoRollGeometry::clampToInt ((c.tick / step + 1) * step));
-    }
-    return span;
-}
-
 bool PianoRollComponent::pasteNotes()
 {
-    if (copiedNotes.empty() && copiedControls.empty())
+    if (!edited.hasCopies())
         return false;
 
     int at = 0;
     const double playheadTicks = getPlayheadQ != nullptr ? (getPlayheadQ() - clipStartQ) * PianoRollGeometry::TicksPerQuarter : -1.0;
     if (playheadTicks >= 0.0 && playheadTicks < limits().clipTicks)
         at = snapTicksToGrid ((int) playheadTicks);
-    else if (!selectedGroup().empty() || ControlLaneEdits::anySelected (editControls))
-        at = selectionSpan().end;
-    std::vector<MidiNote> notes;
-    std::vector<ControlEvent> controls;
-    placeTogether (copiedNotes, copiedControls, at, limits(), notes, controls);
-    addNotesAsOneStep (notes, controls);
+    else if (edited.anySelected())
+        at = edited.selectionSpan (getGridTicks()).end;
+    addAsOneStep (edited.copiesAt (at, limits()));
     return true;
 }
 
 bool PianoRollComponent::duplicateSelection()
 {
-    const auto group = selectedGroup();
-    const auto points = selectedControls();
-    if (group.empty() && points.empty())
+    if (!edited.anySelected())
         return false;
-    std::vector<MidiNote> notes;
-    std::vector<ControlEvent> controls;
-    placeTogether (copiesOf (group), points, selectionSpan().end, limits(), notes, controls);
-    addNotesAsOneStep (notes, controls);
+    addAsOneStep (edited.selectionAt (edited.selectionSpan (getGridTicks()).end, limits()));
     return true;
 }
 
-void PianoRollComponent::addNotesAsOneStep (const std::vector<MidiNote>& placed, const std::vector<ControlEvent>& placedControls)
+void PianoRollComponent::addAsOneStep (const PianoRollNotes::Placed& placed)
 {
-    if (placed.empty() && placedControls.empty())
+    if (placed.notes.empty() && placed.controls.empty())
         return;
     std::vector<MidiNote*> added;
-    editAsOneStep (
-        [&]
-        {
-            for (const auto& n : placed)
-            {
-                editNotes.push_back (std::make_unique<MidiNote> (n));
-                added.push_back (editNotes.back().get());
-            }
-            // The pasted points become the points' selection, after any at
-            // their ticks: they win there.
-            ControlLaneEdits::selectNone (editControls);
-            for (const auto& c : placedControls)
-                editControls.push_back ({ c, true });
-            ControlLaneEdits::sortByTick (editControls);
-        });
+    editAsOneStep ([&] { added = edited.add (placed.notes, placed.controls); });
     selectOnly (added);
 }
 
-std::vector<MidiNote> PianoRollComponent::copiesOf (const std::vector<MidiNote*>& group)
+//==============================================================================
+void PianoRollComponent::showVelocityLane (bool shouldShow)
 {
-    // In time order, so that a paste or a duplicate keeps the order of the notes.
-    std::vector<MidiNote> copies;
-    for (const auto* n : group)
-        copies.push_back (*n);
-    std::stable_sort (copies.begin(), copies.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
-    return copies;
+    // Points out of sight are not kept selected: Delete would take them unseen.
+    if (!shouldShow)
+        ControlLaneEdits::selectNone (edited.controls);
+    toolbar.velocityButton.setToggleState (shouldShow, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+void PianoRollComponent::showLane (int laneToShow)
+{
+    if (lane.show (laneToShow))
+    {
+        endGesture();
+        // Points of a lane out of sight are not kept selected.
+        ControlLaneEdits::selectNone (edited.controls);
+    }
+    toolbar.laneButton.setButtonText (laneMenuText (lane.shown()));
+    showVelocityLane (true);
+}
+
+void PianoRollComponent::showLaneMenu()
+{
+    juce::Component::SafePointer<PianoRollComponent> safe (this);
+    laneMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolbar.laneButton),
+                              [safe] (int id)
+                              {
+                                  if (safe != nullptr && id != 0)
+                                      safe->showLane (laneOfMenuId (id));
+                              });
+}
+
+//==============================================================================
+void PianoRollComponent::visibilityChanged()
+{
+    if (onVisibilityChanged)
+        onVisibilityChanged();
+}
+
+juce::Rectangle<int> PianoRollComponent::rulerArea() const
+{
+    return { gridArea.getX(), gridArea.getY() - PianoRollGeometry::BarLabelHeight, gridArea.getWidth(), PianoRollGeometry::BarLabelHeight };
+}
+
+void PianoRollComponent::setStepCursor (int tick)
+{
+    if (stepInput.setCursor (tick, clipLengthQ * PianoRollGeometry::TicksPerQuarter))
+        repaint();
+}
+
+void PianoRollComponent::moveStepCursor (int gridSteps)
+{
+    if (stepInput.moveCursor (gridSteps, getGridTicks(), clipLengthQ * PianoRollGeometry::TicksPerQuarter))
+        repaint();
+}
+
+bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
+{
+    if (closed || chord.empty() || (isPlaying && isPlaying()))
+        return false;
+
+    endGesture();
+    const int step = getGridTicks();
+    const auto notes = copyOfEditNotes();
+    bool pastTheEnd = false;
+    const bool entered = performOnClip (
+        [&] (const std::shared_ptr<const Arrangement>& base)
+        {
+            auto entry = stepInput.chordEntry (*base, clipId, notes, chord, step);
+            pastTheEnd = entry.pastTheEnd;
+            return entry.edit.has_value() && song.perform (*entry.edit);
+        });
+    if (!entered)
+    {
+        if (pastTheEnd)
+            tell ("Step Input Refused",
+                  "The chord would reach past the clip's end, and the clip cannot grow there (another clip or the timeline's end is in the "
+                  "way).");
+        return false;
+    }
+    // The new notes come in through songChanged, none of them selected.
+    stepInput.chordEntered (step);
+    repaint();
+    return true;
 }
 
 //==============================================================================
@@ -914,19 +618,19 @@ PianoRollView PianoRollComponent::view() const
     v.height = getHeight();
     v.geometry = geometry();
     v.keyboardArea = keyboardArea;
-    v.velocityLane = velocityLane;
-    v.shownLane = shownLane;
-    v.controls = &editControls;
+    v.velocityLane = lane.area;
+    v.shownLane = lane.shown();
+    v.controls = &edited.controls;
     v.laneGeometry = laneGeometry();
-    v.laneLabel = shownLane == VelocityLane ? juce::String ("Vel") : juce::String (ControlLaneEdits::laneLabel (shownLane));
+    v.laneLabel = lane.label();
     v.headerHeight = headerHeight;
-    v.titleWidth = std::max (0, closeButton.getX() - 20);
+    v.titleWidth = std::max (0, toolbar.closeButton.getX() - 20);
     v.clipStartQ = clipStartQ;
     v.timing = shownSong->settings.timing;
     v.gridTicks = getGridTicks();
-    v.notes = &editNotes;
-    v.selectedNote = selectedNote;
-    v.selection = &selection;
+    v.notes = &edited.notes;
+    v.selectedNote = edited.selectedNote;
+    v.selection = &edited.selection;
     if (gesture != nullptr)
     {
         v.notesMoving = gesture->movesNotes();
@@ -939,10 +643,10 @@ PianoRollView PianoRollComponent::view() const
             v.showsReadout = true;
         }
     }
-    if (!v.showsReadout && hoverPoint.has_value() && shownLane != VelocityLane && !velocityLane.isEmpty())
+    if (const auto pointer = lane.pointer(); !v.showsReadout && pointer.has_value() && !lane.showsVelocities() && !lane.area.isEmpty())
     {
-        v.readoutAt = *hoverPoint;
-        v.readoutValue = v.laneGeometry.valueAt (hoverPoint->y);
+        v.readoutAt = *pointer;
+        v.readoutValue = v.laneGeometry.valueAt (pointer->y);
         v.showsReadout = true;
     }
     v.playheadX = playheadX();
@@ -973,7 +677,7 @@ std::optional<float> PianoRollComponent::playheadX() const
     if (!(ticks >= 0.0 && ticks <= (double) clipLengthQ * PianoRollGeometry::TicksPerQuarter))
         return std::nullopt;
     const auto geo = geometry();
-    const float x = (float) gridArea.getX() + (float) ticks * geo.pixelsPerTick() - scrollX;
+    const float x = (float) gridArea.getX() + (float) ticks * geo.pixelsPerTick() - geo.scrollX;
     if (x < (float) gridArea.getX() || x > (float) gridArea.getRight())
         return std::nullopt;
     return x;

@@ -8,8 +8,13 @@
 #include "pianoroll/NoteGesture.h"
 #include "pianoroll/NoteGroupEdits.h"
 #include "pianoroll/PianoRollGeometry.h"
+#include "pianoroll/PianoRollLane.h"
+#include "pianoroll/PianoRollNotes.h"
 #include "pianoroll/PianoRollPainter.h"
+#include "pianoroll/PianoRollScroller.h"
+#include "pianoroll/PianoRollStepInput.h"
 #include "pianoroll/PianoRollTool.h"
+#include "pianoroll/PianoRollToolbar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,8 +35,12 @@ namespace test
 // note grid over the clip's length, scroll bars, zoom and four tools. Every
 // edit is one undoable step on the song when its gesture ends; undo and redo
 // are the song's. The arithmetic lives in PianoRollGeometry, each mouse
-// gesture in a NoteGesture and the drawing in PianoRollPainter; this class
-// holds the view and the working copy of the notes.
+// gesture in a NoteGesture (PianoRollPress says which a press starts), the
+// drawing in PianoRollPainter, the working copy of the notes in
+// PianoRollNotes, the controls over the grid in PianoRollToolbar, scrolling
+// and zoom in PianoRollScroller, the lane under the grid in PianoRollLane and
+// the step cursor in PianoRollStepInput; this class puts them together and
+// makes the edits steps of the song.
 //
 // It follows the song: changes made on the message thread show at once,
 // those made on other threads (a take committed while the host asks for the
@@ -80,11 +89,11 @@ public:
     // same name as in the score text, middle C (60) being C4.
     static juce::String keyName (int pitch);
 
-    int getGridTicks() const;
-    int snapTicksToGrid (int ticks) const;
-    int yToPitch (int y) const;
-    int xToTick (int x) const;
-    MidiNote* noteAt (juce::Point<int> p) const;
+    int getGridTicks() const { return toolbar.grid.ticks(); }
+    int snapTicksToGrid (int ticks) const { return toolbar.grid.snap (ticks); }
+    int yToPitch (int y) const { return geometry().yToPitch (y); }
+    int xToTick (int x) const { return geometry().xToTick (x); }
+    MidiNote* noteAt (juce::Point<int> p) const { return PianoRollGeometry::firstNoteAt (geometry(), edited.notes, p); }
     void eraseNote (MidiNote* note);
 
     bool undoEdit();
@@ -96,8 +105,8 @@ public:
     // paste and duplicate take the selected controller points along with the
     // selected notes (a new selection in the grid or the lane lets the other
     // go; Shift keeps it), pasted at the same distance from the notes.
-    bool isNoteSelected (const MidiNote* note) const noexcept;
-    std::vector<MidiNote*> selectedGroup() const;
+    bool isNoteSelected (const MidiNote* note) const noexcept { return edited.isSelected (note); }
+    std::vector<MidiNote*> selectedGroup() const { return edited.selectedGroup(); }
     bool selectAllNotes();
     bool deleteSelection();
     // Left/right by one grid step, up/down by semitones, as a group within
@@ -117,10 +126,10 @@ public:
     // Dragging a bar sets its note's velocity (a selected note's drag scales
     // the whole selection); a right-button drag (or an Alt-drag) across the
     // lane draws a ramp. A selected note's bar stands in front of the others.
-    static constexpr int VelocityLaneHeight = 90;
+    static constexpr int VelocityLaneHeight = PianoRollLane::Height;
     static constexpr int DefaultVelocity = PianoRollPainter::DefaultVelocity; // of drawn notes; shown in the plain colours
     void showVelocityLane (bool shouldShow);
-    bool isVelocityLaneShown() const noexcept { return velocityButton.getToggleState(); }
+    bool isVelocityLaneShown() const noexcept { return toolbar.velocityButton.getToggleState(); }
 
     // What the lane under the notes shows, picked from the menu beside "Vel":
     // the velocities (VelocityLane) or one controller (ControlEvent::lane()).
@@ -129,18 +138,18 @@ public:
     // Alt-drag draws a ramp, the Select tool selects points (click, band,
     // Shift adds) and drags them (on the grid unless Alt), the Erase tool
     // takes a point away. Picking a lane shows it.
-    static constexpr int VelocityLane = -1;
-    void showLane (int lane);
-    int shownLaneKind() const noexcept { return shownLane; }
+    static constexpr int VelocityLane = PianoRollLane::Velocities;
+    void showLane (int laneToShow);
+    int shownLaneKind() const noexcept { return lane.shown(); }
     // The menu's entries: every lane, the one shown ticked, those holding
     // events in this clip marked with a dot.
-    juce::PopupMenu laneMenu() const;
-    static int menuIdOfLane (int lane) noexcept { return lane + 2; }
-    static int laneOfMenuId (int id) noexcept { return id - 2; }
-    static juce::String laneMenuText (int lane);
-    ControllerLaneGeometry laneGeometry() const;
-    std::vector<ControlEvent> copyOfEditControls() const;
-    std::vector<ControlEvent> selectedControls() const;
+    juce::PopupMenu laneMenu() const { return lane.menu (copyOfEditControls()); }
+    static int menuIdOfLane (int laneKind) noexcept { return PianoRollLane::menuIdOfLane (laneKind); }
+    static int laneOfMenuId (int id) noexcept { return PianoRollLane::laneOfMenuId (id); }
+    static juce::String laneMenuText (int laneKind) { return PianoRollLane::menuText (laneKind); }
+    ControllerLaneGeometry laneGeometry() const { return lane.geometry(); }
+    std::vector<ControlEvent> copyOfEditControls() const { return edited.copyOfControls(); }
+    std::vector<ControlEvent> selectedControls() const { return edited.selectedControls(); }
 
     // Set by the editor: the transport's position in quarters, and whether it
     // plays (the grid then shows where).
@@ -150,10 +159,10 @@ public:
     std::optional<float> playheadX() const;
 
     // The current grid, scroll and zoom as plain arithmetic.
-    PianoRollGeometry geometry() const;
+    PianoRollGeometry geometry() const { return scroller.geometry (gridArea, clipLengthQ); }
     juce::String getTitle() const;
     juce::String getBarLabel (int bar) const; // bar counted from 0 at the clip's start
-    std::vector<MidiNote> copyOfEditNotes() const;
+    std::vector<MidiNote> copyOfEditNotes() const { return edited.copyOfNotes(); }
 
     // Set by the editor: play a pitch on the clip's channel so that the user
     // hears what they draw, select, move or click on the keyboard, for
@@ -161,15 +170,14 @@ public:
     std::function<void (int pitch, int velocity, double seconds)> onPreview;
     std::function<void (int pitch)> onPreviewEnd;
     static constexpr double PreviewSeconds = 0.25;
-    bool isPreviewOn() const noexcept { return hearButton.getToggleState(); }
+    bool isPreviewOn() const noexcept { return toolbar.hearButton.getToggleState(); }
 
     // The id of the song's clip it edits.
     uint64_t getClipId() const noexcept { return clipId; }
 
-    // Step input (PianoRollStepInput.cpp). The step cursor is a tick of the
-    // clip, from its start; a click on the bar labels' band over the grid
-    // puts it on the grid there.
-    int getStepCursor() const noexcept { return stepCursor; }
+    // Step input. The step cursor is a tick of the clip, from its start; a
+    // click on the bar labels' band over the grid puts it on the grid there.
+    int getStepCursor() const noexcept { return stepInput.cursor(); }
     void setStepCursor (int tick);
     // By grid steps, within the clip (it stays where it is when it lies past
     // the clip's end already).
@@ -182,7 +190,7 @@ public:
     // closed.
     bool enterStepChord (const StepChords::Chord& chord);
     // The x of the step cursor over the grid, when it lies in view.
-    std::optional<float> stepCursorX() const;
+    std::optional<float> stepCursorX() const { return stepInput.cursorX (geometry()); }
 
     // The mouse gesture running now, or nullptr between gestures.
     const NoteGesture* currentGesture() const noexcept { return gesture.get(); }
@@ -192,51 +200,27 @@ public:
 private:
     friend struct test::PianoRollProbe;
     friend class NoteGesture;
+    friend class PianoRollPress;
 
-    juce::TextButton closeButton { "X" };
-    juce::TextButton drawButton { "Draw" };
-    juce::TextButton selectButton { "Select" };
-    juce::TextButton resizeButton { "Resize" };
-    juce::TextButton eraseButton { "Erase" };
-    juce::TextButton hearButton { "Hear" };
-    juce::TextButton quantizeButton { "Quantize" };
-    juce::ComboBox strengthBox; // 100 % or 50 %
-    juce::ToggleButton endsButton { "Ends" };
-    juce::TextButton velocityButton { "Vel" };
-    juce::TextButton laneButton { "Velocity" };
-    int shownLane = VelocityLane;
-    ControlLaneEdits::Points editControls; // the clip's controller events as edited, in tick order
-    std::vector<ControlEvent> copiedControls;
-    std::optional<juce::Point<int>> hoverPoint; // the pointer over a controller lane
-    juce::Rectangle<int> velocityLane;          // empty while the lane is hidden
-    std::vector<MidiNote*> selection;           // beyond selectedNote: a band, Shift+click, Ctrl+A; by address
-    std::vector<MidiNote> copiedNotes;
+    PianoRollToolbar toolbar;
+    PianoRollNotes edited;
+    PianoRollLane lane;
+    PianoRollStepInput stepInput;
+    PianoRollScroller scroller;
     int heldKey = -1; // the keyboard key held down and sounding, or -1
-    juce::Label gridLabel;
-    juce::ComboBox gridBox;
     PianoRollTool currentTool = PianoRollTool::Draw;
-    std::vector<std::unique_ptr<MidiNote>> editNotes;
-    MidiNote* selectedNote = nullptr;
     std::unique_ptr<NoteGesture> gesture; // from a press on the grid or the lane to its release
     Song& song;
     std::shared_ptr<const Arrangement> shownSong; // the song as last shown: edits are made on it
     uint64_t clipId = 0;
     bool closed = false; // "X" was pressed: a closed piano roll edits nothing
-    int stepCursor = 0;  // ticks from the clip's start
     int clipStartQ = 0;
     int clipLengthQ = 4;
     juce::Rectangle<int> keyboardArea;
     juce::Rectangle<int> gridArea;
     int headerHeight = PianoRollGeometry::headerHeightFor (1);
-    juce::ScrollBar verticalScrollBar { true };
-    juce::ScrollBar horizontalScrollBar { false };
-    juce::Slider verticalZoomSlider;
-    juce::Slider horizontalZoomSlider;
-    float scrollY = 0.0f, scrollX = 0.0f;
-    float zoomY = 1.0f, zoomX = 1.0f;
     PianoRollPainter painter;
 
-    void replaceEditNotes (const std::vector<MidiNote>& notes);
     // The song changed: the clip's notes and place as it holds them now. The
     // notes an undo or redo brings back come back selected. A change made on
     // another thread shows on the next message.
@@ -254,27 +238,14 @@ private:
     // The running gesture stops where it is, its change not made a step.
     void endGesture();
     bool gestureHoldsEditKeys() const noexcept { return gesture != nullptr && gesture->holdsEditKeys(); }
-    void pressGrid (const juce::MouseEvent& e);
-    void pressVelocityLane (const juce::MouseEvent& e);
-    void pressControllerLane (const juce::MouseEvent& e);
     // The band of bar labels over the grid, where a click sets the step cursor.
     juce::Rectangle<int> rulerArea() const;
-    // The point of the shown controller drawn nearest p (a selected one
-    // first), or -1 when none is near enough.
-    int controlPointAt (juce::Point<int> p) const;
     void showLaneMenu();
-    // The first start and the last end of the selected notes and points
-    // (a point counts to the grid step it starts).
-    NoteGroupEdits::Span selectionSpan() const;
-    // The note whose velocity bar is nearest p (a selected one first), or
-    // nullptr when none is near enough.
-    MidiNote* velocityBarAt (juce::Point<int> p) const;
     void preview (int pitch, int velocity);
     NoteGroupEdits::Limits limits() const;
     void selectOnly (const std::vector<MidiNote*>& notes);
-    // Adds the notes as one undoable step and selects them.
-    void addNotesAsOneStep (const std::vector<MidiNote>& placed, const std::vector<ControlEvent>& placedControls = {});
-    static std::vector<MidiNote> copiesOf (const std::vector<MidiNote*>& group);
+    // Adds the notes and points as one undoable step and selects them.
+    void addAsOneStep (const PianoRollNotes::Placed& placed);
     // Runs the change and makes it one undoable step on the song.
     template <typename Change>
     void editAsOneStep (Change&& change);

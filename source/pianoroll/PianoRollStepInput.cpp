@@ -1,9 +1,7 @@
-#include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollStepInput.h"
 
 #include "engine/ArrangementRules.h"
 
-// Step input: the step cursor, and the chords played while stopped going in
-// at it.
 namespace brevora
 {
 namespace
@@ -46,92 +44,59 @@ namespace
     }
 } // namespace
 
-void PianoRollComponent::visibilityChanged()
+bool PianoRollStepInput::setCursor (int tick, int clipTicks)
 {
-    if (onVisibilityChanged)
-        onVisibilityChanged();
-}
-
-juce::Rectangle<int> PianoRollComponent::rulerArea() const
-{
-    return { gridArea.getX(), gridArea.getY() - PianoRollGeometry::BarLabelHeight, gridArea.getWidth(), PianoRollGeometry::BarLabelHeight };
-}
-
-void PianoRollComponent::setStepCursor (int tick)
-{
-    const int clamped = juce::jlimit (0, clipLengthQ * PianoRollGeometry::TicksPerQuarter, tick);
-    if (clamped == stepCursor)
-        return;
-    stepCursor = clamped;
-    repaint();
-}
-
-void PianoRollComponent::moveStepCursor (int gridSteps)
-{
-    const int64_t end = (int64_t) clipLengthQ * PianoRollGeometry::TicksPerQuarter;
-    const int64_t next =
-        juce::jlimit<int64_t> (0, std::max<int64_t> (end, stepCursor), (int64_t) stepCursor + (int64_t) gridSteps * getGridTicks());
-    if (next == stepCursor)
-        return;
-    stepCursor = (int) next;
-    repaint();
-}
-
-bool PianoRollComponent::enterStepChord (const StepChords::Chord& chord)
-{
-    if (closed || chord.empty() || (isPlaying && isPlaying()))
+    const int clamped = juce::jlimit (0, clipTicks, tick);
+    if (clamped == cursorTick)
         return false;
-
-    endGesture();
-    const int step = getGridTicks();
-    const int64_t reach = (int64_t) stepCursor + step;
-    const auto notes = copyOfEditNotes();
-    bool pastTheEnd = false;
-    const bool entered = performOnClip (
-        [&] (const std::shared_ptr<const Arrangement>& base)
-        {
-            pastTheEnd = false;
-            const auto* clip = base->find (clipId);
-            if (clip == nullptr || !ArrangementRules::hasRoomFor (*base, chord.size(), 0))
-                return false;
-            auto record = clip->record;
-            record.lengthQ = lengthReaching (*base, *clip, reach);
-            // Notes past the end of a clip that cannot grow would lie outside
-            // it: unseen here, and sounding over the next clip.
-            pastTheEnd = reach > (int64_t) record.lengthQ * TicksPerQuarter;
-            if (pastTheEnd)
-                return false;
-            record.notes = notes;
-            for (const auto& n : chord)
-                record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), stepCursor, step, juce::jlimit (1, 127, n.velocity) });
-
-            SongEdit edit;
-            edit.name = "Step input";
-            edit.baseVersion = base->version;
-            edit.put (clipId, std::move (record));
-            return song.perform (edit);
-        });
-    if (!entered)
-    {
-        if (pastTheEnd)
-            tell ("Step Input Refused",
-                  "The chord would reach past the clip's end, and the clip cannot grow there (another clip or the timeline's end is in the "
-                  "way).");
-        return false;
-    }
-    // The new notes come in through songChanged, none of them selected.
-    stepCursor = PianoRollGeometry::clampToInt (reach);
-    repaint();
+    cursorTick = clamped;
     return true;
 }
 
-std::optional<float> PianoRollComponent::stepCursorX() const
+bool PianoRollStepInput::moveCursor (int gridSteps, int gridTicks, int clipTicks)
 {
-    if (stepCursor > clipLengthQ * PianoRollGeometry::TicksPerQuarter)
+    const int64_t next =
+        juce::jlimit<int64_t> (0, std::max<int64_t> (clipTicks, cursorTick), (int64_t) cursorTick + (int64_t) gridSteps * gridTicks);
+    if (next == cursorTick)
+        return false;
+    cursorTick = (int) next;
+    return true;
+}
+
+std::optional<float> PianoRollStepInput::cursorX (const PianoRollGeometry& geo) const
+{
+    if (cursorTick > geo.clipTicks())
         return std::nullopt;
-    const float x = geometry().xOfTick (stepCursor);
-    if (x < (float) gridArea.getX() || x > (float) gridArea.getRight())
+    const float x = geo.xOfTick (cursorTick);
+    if (x < (float) geo.gridArea.getX() || x > (float) geo.gridArea.getRight())
         return std::nullopt;
     return x;
+}
+
+PianoRollStepInput::Entry PianoRollStepInput::chordEntry (
+    const Arrangement& song, uint64_t clipId, const std::vector<MidiNote>& notes, const StepChords::Chord& chord, int step) const
+{
+    Entry entry;
+    const auto* clip = song.find (clipId);
+    if (clip == nullptr || !ArrangementRules::hasRoomFor (song, chord.size(), 0))
+        return entry;
+    const int64_t reach = (int64_t) cursorTick + step;
+    auto record = clip->record;
+    record.lengthQ = lengthReaching (song, *clip, reach);
+    // Notes past the end of a clip that cannot grow would lie outside it:
+    // unseen in the piano roll, and sounding over the next clip.
+    entry.pastTheEnd = reach > (int64_t) record.lengthQ * TicksPerQuarter;
+    if (entry.pastTheEnd)
+        return entry;
+    record.notes = notes;
+    for (const auto& n : chord)
+        record.notes.push_back ({ juce::jlimit (0, 127, n.pitch), cursorTick, step, juce::jlimit (1, 127, n.velocity) });
+
+    SongEdit edit;
+    edit.name = "Step input";
+    edit.baseVersion = song.version;
+    edit.put (clipId, std::move (record));
+    entry.edit = std::move (edit);
+    return entry;
 }
 } // namespace brevora

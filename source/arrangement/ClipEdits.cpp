@@ -92,8 +92,8 @@ bool ClipEdits::duplicateSelected()
     std::vector<const SongClip*> group;
     for (const auto* clip : chosen)
         group.push_back (&clip->clip());
-    reportRefusedPlacing (
-        addClipsAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
+    reportRefused (
+        addAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
         "Duplicate Refused",
         "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
     return true;

@@ -9,15 +9,15 @@
 #include <tuple>
 
 using namespace brevora;
-using brevora::test::probe;
-using brevora::test::parts;
 using brevora::test::arrangementOf;
-using brevora::test::headersOf;
-using brevora::test::rollsOf;
 using brevora::test::filesOf;
-using brevora::test::toolbarOf;
+using brevora::test::headersOf;
 using brevora::test::messagesOf;
+using brevora::test::parts;
+using brevora::test::probe;
+using brevora::test::rollsOf;
 using brevora::test::scorePanelOf;
+using brevora::test::toolbarOf;
 using brevora::test::transportOf;
 
 namespace
@@ -122,7 +122,8 @@ void BM_MoveOneClip (benchmark::State& state)
     {
         const auto from = clip->getBounds().getCentre() + parts (e).gridArea.getPosition();
         const int target = right ? 127 : 125;
-        const auto to = from + juce::Point<int> (arrangementOf (e).xOfQuarter (target) - arrangementOf (e).xOfQuarter (clip->startQ()) + 1, 0);
+        const auto to =
+            from + juce::Point<int> (arrangementOf (e).xOfQuarter (target) - arrangementOf (e).xOfQuarter (clip->startQ()) + 1, 0);
         f.press (from);
         f.drag (to);
         f.release (to);

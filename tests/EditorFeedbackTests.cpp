@@ -4,8 +4,8 @@
 // and a window scale kept for the user.
 #include "EditorTestSupport.h"
 #include "PianoRollFixture.h"
-#include "widgets/UserSettings.h"
 #include "look/Palette.h"
+#include "widgets/UserSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,9 @@ struct FilesHarness : EditorHarness
     FilesHarness()
     {
         dir.getFile().createDirectory();
-        messagesOf (*editor).showMessage = [this] (auto icon, const auto& title, const auto& text) { messages.push_back ({ icon, title, text }); };
+        messagesOf (*editor).showMessage = [this] (auto icon, const auto& title, const auto& text) {
+            messages.push_back ({ icon, title, text });
+        };
         // Told in the window's notice bar: no icon.
         messagesOf (*editor).showNotice = [this] (const auto& title, const auto& text) {
             messages.push_back ({ juce::MessageBoxIconType::NoIcon, title, text });
@@ -661,7 +663,9 @@ TEST (EditorFiles, NothingToDragSaysSo)
         juce::String text;
     };
     const Case cases[] = {
-        { "one empty clip", [&] { return filesOf (e).createClipMidiFile (empty); }, "The clip holds no notes, so there is no file to drag." },
+        { "one empty clip",
+          [&] { return filesOf (e).createClipMidiFile (empty); },
+          "The clip holds no notes, so there is no file to drag." },
         { "a selection of empty clips",
           [&]
           {
@@ -898,7 +902,8 @@ TEST (EditorFiles, TheDropLabelCountsTheSongsBarsAndBeats)
 
         const auto box = parts (e).dropHighlight;
         EXPECT_NEAR (box.getX(), h.xOf (c.quarter, 0), 1);
-        EXPECT_NEAR (box.getWidth(), (double) parts (e).gridArea.getWidth() * c.barEighths / (2 * arrangementOf (e).quartersVisible()), 1.0);
+        EXPECT_NEAR (
+            box.getWidth(), (double) parts (e).gridArea.getWidth() * c.barEighths / (2 * arrangementOf (e).quartersVisible()), 1.0);
         e.fileDragExit (files);
         EXPECT_EQ (filesOf (e).dropLabel(), "");
     }

@@ -229,8 +229,8 @@ TEST (EditorInterface, TheArmButtonArmsItsOwnTrackOutsideTheUndoHistory)
 TEST (EditorInterface, TrackHeaderControlsStayInsideAndApart)
 {
     for (const int trackCount : { 4, 16 })
-        for (const auto size :
-             { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+        for (const auto size : { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight),
+                                 juce::Point<int> (1600, 1000) })
         {
             SCOPED_TRACE (juce::String (trackCount) + " tracks at " + size.toString());
             EditorHarness h;

@@ -17,7 +17,8 @@ juce::Image render (juce::Component& c) { return c.createComponentSnapshot (c.ge
 
 void setMeter (BrevoraVSTEditor& e, TimeSignature meter)
 {
-    ASSERT_TRUE (meter == TimeSignature {} || arrangementOf (e).commands().setMeter (meter) == SongCommands::MeterChange::made) << meter.toString();
+    ASSERT_TRUE (meter == TimeSignature {} || arrangementOf (e).commands().setMeter (meter) == SongCommands::MeterChange::made)
+        << meter.toString();
 }
 
 // The meters the window is tried in, with the quarters a bar holds and where

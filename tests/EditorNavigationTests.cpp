@@ -141,7 +141,8 @@ TEST (EditorNavigation, WhatLandsOutOfSightComesIntoViewAndTheViewFollowsTheSong
     arrangementOf (e).undo();
     arrangementOf (e).undo();
     EXPECT_LE (parts (e).scrollOffset, std::max (0, arrangementOf (e).getTimelineWidth() - parts (e).gridArea.getWidth()));
-    EXPECT_EQ (arrangementOf (e).getTrackScroll(), std::min (arrangementOf (e).getTrackScroll(), std::max (0, 16 * 50 - parts (e).gridArea.getHeight())));
+    EXPECT_EQ (arrangementOf (e).getTrackScroll(),
+               std::min (arrangementOf (e).getTrackScroll(), std::max (0, 16 * 50 - parts (e).gridArea.getHeight())));
 }
 
 // One naming of pitches wherever the user reads one: middle C (60) is C4 on

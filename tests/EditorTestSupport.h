@@ -210,7 +210,6 @@ inline bool setClipNotes (BrevoraVSTEditor& e, const ClipComponent& clip, std::v
     return SongCommands (arrangementOf (e).getSong()).replaceClipNotes (clip.clipId(), std::move (notes));
 }
 
-
 // Writes a screenshot of the window as <dir>/<prefix>-<tracks>-tracks-<w>x<h>[-piano-roll].png
 // (the folder made when missing); false when the file cannot be written.
 inline bool saveScreenshot (

@@ -12,20 +12,20 @@
 
 using namespace brevora;
 using brevora::test::A;
-using brevora::test::B;
-using brevora::test::key;
-using brevora::test::Notes;
-using brevora::test::probe;
-using brevora::test::parts;
 using brevora::test::arrangementOf;
-using brevora::test::headersOf;
-using brevora::test::rollsOf;
+using brevora::test::B;
 using brevora::test::filesOf;
-using brevora::test::toolbarOf;
+using brevora::test::headersOf;
+using brevora::test::key;
 using brevora::test::messagesOf;
-using brevora::test::scorePanelOf;
-using brevora::test::transportOf;
+using brevora::test::Notes;
+using brevora::test::parts;
+using brevora::test::probe;
 using brevora::test::RollFixture;
+using brevora::test::rollsOf;
+using brevora::test::scorePanelOf;
+using brevora::test::toolbarOf;
+using brevora::test::transportOf;
 
 namespace
 {

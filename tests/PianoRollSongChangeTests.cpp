@@ -28,7 +28,8 @@ struct RollOverEditor : EditorHarness
         clipId = clip->clipId();
         song().clearHistory();
         rollsOf (*editor).open (clip);
-        messagesOf (*editor).showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        messagesOf (*editor).showNotice = [this] (const juce::String& title, const juce::String& text)
+        { notices.add (title + ": " + text); };
     }
 
     Song& song() { return processor.getSong(); }

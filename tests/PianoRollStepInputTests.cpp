@@ -207,7 +207,8 @@ TEST (StepInput, AChordPastTheEndOfAClipThatCannotGrowIsRefusedWithANotice)
         SCOPED_TRACE (c.what);
         StepHarness h (c.startQ, c.lengthQ, c.others);
         juce::StringArray notices;
-        messagesOf (*h.editor).showNotice = [&] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        messagesOf (*h.editor).showNotice = [&] (const juce::String& title, const juce::String& text)
+        { notices.add (title + ": " + text); };
         h.setGrid (c.gridId);
         h.roll().setStepCursor (c.cursor);
         const auto version = h.processor.getSong().version();
@@ -362,8 +363,8 @@ TEST (StepInput, ScreenshotsWithArmedTracksAndTheCursor)
         e.setVisible (true);
         pumpMessages (50);
         EXPECT_TRUE (parts (e).tracks[1]->armButton.getToggleState());
-        for (const auto size :
-             { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight), juce::Point<int> (1600, 1000) })
+        for (const auto size : { juce::Point<int> (ArrangementGeometry::MinEditorWidth, ArrangementGeometry::MinEditorHeight),
+                                 juce::Point<int> (1600, 1000) })
             for (const bool roll : { false, true })
             {
                 e.setSize (size.x, size.y);

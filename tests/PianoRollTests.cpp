@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 using namespace brevora;
-using brevora::test::EditorHarness;
-using brevora::test::probe;
-using brevora::test::parts;
 using brevora::test::arrangementOf;
-using brevora::test::headersOf;
-using brevora::test::rollsOf;
+using brevora::test::EditorHarness;
 using brevora::test::filesOf;
-using brevora::test::toolbarOf;
+using brevora::test::headersOf;
 using brevora::test::messagesOf;
-using brevora::test::scorePanelOf;
-using brevora::test::transportOf;
+using brevora::test::parts;
+using brevora::test::probe;
 using brevora::test::RollFixture;
+using brevora::test::rollsOf;
+using brevora::test::scorePanelOf;
+using brevora::test::toolbarOf;
+using brevora::test::transportOf;
 
 namespace
 {

@@ -10,16 +10,16 @@ namespace brevora
 {
 namespace
 {
-    using test::block;
-    using test::probe;
-    using test::parts;
     using test::arrangementOf;
-    using test::headersOf;
-    using test::rollsOf;
+    using test::block;
     using test::filesOf;
-    using test::toolbarOf;
+    using test::headersOf;
     using test::messagesOf;
+    using test::parts;
+    using test::probe;
+    using test::rollsOf;
     using test::scorePanelOf;
+    using test::toolbarOf;
     using test::transportOf;
     using Lines = std::vector<std::string>;
 
@@ -410,7 +410,8 @@ namespace
         EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (210, 390, 868, 200));
         EXPECT_TRUE (panel().isVisible());
         EXPECT_EQ (panel().getParentComponent(), &editor());
-        EXPECT_LT (editor().getIndexOfChildComponent (&panel()), editor().getIndexOfChildComponent (parts (editor()).player->getParentComponent()));
+        EXPECT_LT (editor().getIndexOfChildComponent (&panel()),
+                   editor().getIndexOfChildComponent (parts (editor()).player->getParentComponent()));
 
         for (const int w : { 880, 400 })
         {

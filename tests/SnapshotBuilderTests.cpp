@@ -6,15 +6,15 @@
 #include <random>
 
 using namespace brevora;
-using brevora::test::probe;
-using brevora::test::parts;
 using brevora::test::arrangementOf;
-using brevora::test::headersOf;
-using brevora::test::rollsOf;
 using brevora::test::filesOf;
-using brevora::test::toolbarOf;
+using brevora::test::headersOf;
 using brevora::test::messagesOf;
+using brevora::test::parts;
+using brevora::test::probe;
+using brevora::test::rollsOf;
 using brevora::test::scorePanelOf;
+using brevora::test::toolbarOf;
 using brevora::test::transportOf;
 
 namespace

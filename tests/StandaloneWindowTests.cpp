@@ -122,7 +122,8 @@ TEST (StandaloneWindow, FitsInOtherMetersWithFourAndSixteenTracks)
             ASSERT_EQ (arrangementOf (e).commands().setMeter (meter), SongCommands::MeterChange::made);
             ASSERT_TRUE (arrangementOf (e).commands().setTempo (97.5));
             for (int t = 1; t <= trackCount; t += 3)
-                arrangementOf (e).addClip (t, arrangementOf (e).timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
+                arrangementOf (e).addClip (
+                    t, arrangementOf (e).timing().firstQuarterOfBar (t), 7, { { 60 + t, 0, 960, 100 }, { 64, 960, 960, 80 } });
             arrangementOf (e).setLoop ({ 2, 4, true });
             showAtEachSize (
                 e,

@@ -9,12 +9,12 @@ namespace
 {
 std::vector<std::pair<const char*, juce::Rectangle<int>>> controlsOf (const ToolbarLayout& l)
 {
-    return { { "+ Track", l.addTrack }, { "- Track", l.removeTrack }, { "scale", l.windowScale }, { "transport", l.transport },
-             { "Undo", l.undo },        { "Redo", l.redo },           { "Sync", l.sync },         { "Loop", l.loop },
-             { "meter", l.meter },      { "tempo", l.tempo },         { "bpm", l.tempoUnit },     { "Select", l.tools[0] },
-             { "Draw", l.tools[1] },    { "Drag", l.tools[2] },       { "Resize", l.tools[3] },   { "Delete", l.deleteClips },
-             { "DRAG MIDI", l.dragMidi }, { "Q:", l.gridLabel },      { "grid", l.gridMenu },     { "-", l.zoomOut },
-             { "+", l.zoomIn },         { "Save MIDI", l.saveMidi },  { "Load MIDI", l.loadMidi } };
+    return { { "+ Track", l.addTrack },   { "- Track", l.removeTrack }, { "scale", l.windowScale }, { "transport", l.transport },
+             { "Undo", l.undo },          { "Redo", l.redo },           { "Sync", l.sync },         { "Loop", l.loop },
+             { "meter", l.meter },        { "tempo", l.tempo },         { "bpm", l.tempoUnit },     { "Select", l.tools[0] },
+             { "Draw", l.tools[1] },      { "Drag", l.tools[2] },       { "Resize", l.tools[3] },   { "Delete", l.deleteClips },
+             { "DRAG MIDI", l.dragMidi }, { "Q:", l.gridLabel },        { "grid", l.gridMenu },     { "-", l.zoomOut },
+             { "+", l.zoomIn },           { "Save MIDI", l.saveMidi },  { "Load MIDI", l.loadMidi } };
 }
 } // namespace
 
@@ -34,9 +34,8 @@ TEST (ToolbarLayout, EveryControlKeepsClearAtEveryWidth)
             ASSERT_FALSE (bounds.isEmpty()) << name << " at " << width;
             ASSERT_TRUE (band.contains (bounds)) << name << " " << bounds.toString() << " at " << width;
             for (size_t j = i + 1; j < controls.size(); ++j)
-                ASSERT_FALSE (bounds.intersects (controls[j].second))
-                    << name << " " << bounds.toString() << " and " << controls[j].first << " " << controls[j].second.toString() << " at "
-                    << width;
+                ASSERT_FALSE (bounds.intersects (controls[j].second)) << name << " " << bounds.toString() << " and " << controls[j].first
+                                                                      << " " << controls[j].second.toString() << " at " << width;
         }
     }
 }

@@ -11,8 +11,8 @@ namespace brevora
 namespace ArrangementGeometry
 {
     inline constexpr int TrackHeaderWidth = 200;
-    inline constexpr int GridMargin = 10;                                // around the grid, to the window's edges
-    inline constexpr int GridLeft = TrackHeaderWidth + GridMargin;       // where the grid begins
+    inline constexpr int GridMargin = 10;                          // around the grid, to the window's edges
+    inline constexpr int GridLeft = TrackHeaderWidth + GridMargin; // where the grid begins
     inline constexpr int TimelineScrollBarHeight = 15;
     inline constexpr int TrackHeight = 50;
     inline constexpr int GridTop = 130;
@@ -45,7 +45,10 @@ namespace ArrangementGeometry
     }
 
     // The bar ruler's band, right above the grid.
-    inline juce::Rectangle<int> rulerAbove (juce::Rectangle<int> grid) { return grid.withY (grid.getY() - RulerHeight).withHeight (RulerHeight); }
+    inline juce::Rectangle<int> rulerAbove (juce::Rectangle<int> grid)
+    {
+        return grid.withY (grid.getY() - RulerHeight).withHeight (RulerHeight);
+    }
 
     // One step of the zoom: a quarter fewer or more bars across the grid (at
     // least one), so that 1 to 999 bars take a few dozen steps.

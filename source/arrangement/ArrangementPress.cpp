@@ -55,7 +55,8 @@ std::unique_ptr<ArrangementGesture> ArrangementPress::gestureFor (ArrangementVie
     return {};
 }
 
-std::unique_ptr<ArrangementGesture> ArrangementPress::selectGestureFor (ArrangementView& view, const juce::MouseEvent& e, juce::Point<int> inGrid)
+std::unique_ptr<ArrangementGesture>
+ArrangementPress::selectGestureFor (ArrangementView& view, const juce::MouseEvent& e, juce::Point<int> inGrid)
 {
     const auto p = e.getPosition();
     auto* hit = view.clipAt (p);

@@ -15,7 +15,8 @@ struct ArrangementPress
     static std::unique_ptr<ArrangementGesture> gestureFor (ArrangementView& view, const juce::MouseEvent& press);
 
 private:
-    static std::unique_ptr<ArrangementGesture> selectGestureFor (ArrangementView& view, const juce::MouseEvent& press, juce::Point<int> inGrid);
+    static std::unique_ptr<ArrangementGesture>
+    selectGestureFor (ArrangementView& view, const juce::MouseEvent& press, juce::Point<int> inGrid);
     static std::unique_ptr<ArrangementGesture> drawGestureFor (ArrangementView& view, juce::Point<int> p);
 };
 } // namespace brevora

@@ -2,8 +2,8 @@
 
 #include "arrangement/ArrangementGeometry.h"
 #include "arrangement/ArrangementViewState.h"
-#include "arrangement/ClipEdits.h"
 #include "arrangement/ClipComponent.h"
+#include "arrangement/ClipEdits.h"
 #include "engine/ArrangementRules.h"
 #include "engine/ClipView.h"
 #include "engine/LoopRange.h"

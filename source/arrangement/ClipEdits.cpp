@@ -78,8 +78,8 @@ bool ClipEdits::paste()
     const int atQ = (int) std::floor (transport.getPosition());
     const auto placed = clipboard.placedAt (topTrack, atQ);
     reportRefused (addAsOneStep (placed.size() > 1 ? "Paste clips" : "Paste clip", placed),
-                          "Paste Refused",
-                          "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
+                   "Paste Refused",
+                   "Cannot paste here - the clips would overlap others or leave the tracks or the timeline.");
     return true;
 }
 
@@ -92,10 +92,9 @@ bool ClipEdits::duplicateSelected()
     std::vector<const SongClip*> group;
     for (const auto* clip : chosen)
         group.push_back (&clip->clip());
-    reportRefused (
-        addAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
-        "Duplicate Refused",
-        "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
+    reportRefused (addAsOneStep (chosen.size() > 1 ? "Duplicate clips" : "Duplicate clip", ArrangementRules::duplicatesOf (group)),
+                   "Duplicate Refused",
+                   "Cannot duplicate here - the copies would overlap other clips or leave the timeline.");
     return true;
 }
 } // namespace brevora

@@ -27,7 +27,8 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
     , pianoRolls (owner, shown, *this, toolbar.getTransportBar(), messages)
     , notices (owner, shown, messages)
 {
-    messages = WindowMessages::shownWith ([this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); });
+    messages =
+        WindowMessages::shownWith ([this] (const juce::String& title, const juce::String& message) { noticeBar.show (title, message); });
     shown.onMovedOn = [this] { tellEditRefusedAsMovedOn(); };
 
     setSize (1100, 600);

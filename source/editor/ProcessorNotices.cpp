@@ -37,8 +37,7 @@ void ProcessorNotices::tellHostMeter()
         return;
     // Once for each pair that differs: the host's bars and ours may not line up.
     toldMeters = std::make_pair (*host, song);
-    messages.notice ("Meter",
-                     "The host plays in " + host->toString() + "; this song is in " + song.toString() +
-                         ". Bars here count the song's meter.");
+    messages.notice (
+        "Meter", "The host plays in " + host->toString() + "; this song is in " + song.toString() + ". Bars here count the song's meter.");
 }
 } // namespace brevora

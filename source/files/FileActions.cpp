@@ -1,11 +1,11 @@
 #include "files/FileActions.h"
 #include "arrangement/ArrangementView.h"
 #include "engine/ArrangementState.h"
-#include "midifiles/SongImport.h"
 #include "midifiles/ArrangementExport.h"
 #include "midifiles/ArrangementFit.h"
 #include "midifiles/ClipFiles.h"
 #include "midifiles/MidiFileWriting.h"
+#include "midifiles/SongImport.h"
 
 namespace brevora
 {
@@ -16,7 +16,10 @@ namespace
     juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 } // namespace
 
-FileActions::FileActions (ShownSong& song, ArrangementView& arrangement, juce::Component& windowToCover, const WindowMessages& windowMessages)
+FileActions::FileActions (ShownSong& song,
+                          ArrangementView& arrangement,
+                          juce::Component& windowToCover,
+                          const WindowMessages& windowMessages)
     : shown (song)
     , view (arrangement)
     , window (windowToCover)
@@ -87,7 +90,6 @@ void FileActions::showDrop()
         view.showDropMark (std::nullopt);
 }
 
-
 juce::String FileActions::validMidiFolderPath() const
 {
     return midiManager != nullptr && midiManager->hasValidMidiFolder() ? midiManager->getMidiFolderPath() : juce::String();
@@ -96,8 +98,8 @@ juce::String FileActions::validMidiFolderPath() const
 bool FileActions::exportArrangement()
 {
     exportFile = ArrangementExport::defaultFile();
-    return MidiFileWriting::writeAtomically (ArrangementExport::build (shown.get().numTracks, shown.get().views(), shown.get().settings.timing),
-                                             exportFile);
+    return MidiFileWriting::writeAtomically (
+        ArrangementExport::build (shown.get().numTracks, shown.get().views(), shown.get().settings.timing), exportFile);
 }
 
 juce::File FileActions::writeArrangementForDrag()
@@ -113,8 +115,8 @@ juce::File FileActions::writeArrangementForDrag()
 
     // The file left from an earlier export is not what the user sees: no drag.
     messages.message (juce::MessageBoxIconType::WarningIcon,
-                 "Export Failed",
-                 "Could not write the arrangement to " + exportFile.getFullPathName() + ", so there is nothing to drag.");
+                      "Export Failed",
+                      "Could not write the arrangement to " + exportFile.getFullPathName() + ", so there is nothing to drag.");
     return {};
 }
 
@@ -224,11 +226,11 @@ void FileActions::saveMidiTo (juce::File f, bool overwriteConfirmed)
                 return;
             juce::Component::SafePointer<juce::Component> safe (&window);
             messages.confirmOverwrite (renamed,
-                              [safe, this, renamed] (bool replace)
-                              {
-                                  if (safe != nullptr && replace)
-                                      saveMidiTo (renamed, true);
-                              });
+                                       [safe, this, renamed] (bool replace)
+                                       {
+                                           if (safe != nullptr && replace)
+                                               saveMidiTo (renamed, true);
+                                       });
             return;
         }
         f = renamed;

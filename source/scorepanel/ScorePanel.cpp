@@ -216,7 +216,10 @@ void ScorePanel::showCheck (const ScoreCheck& check)
         errorMark->hide();
 }
 
-juce::Rectangle<int> ScorePanel::getErrorMarkBounds() const { return errorMark->isVisible() ? errorMark->getBounds() : juce::Rectangle<int>(); }
+juce::Rectangle<int> ScorePanel::getErrorMarkBounds() const
+{
+    return errorMark->isVisible() ? errorMark->getBounds() : juce::Rectangle<int>();
+}
 
 void ScorePanel::copyAsScore()
 {

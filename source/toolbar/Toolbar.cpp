@@ -61,8 +61,17 @@ void Toolbar::setUpButtons()
             onTool ((EditTool) index);
     };
 
-    for (auto* b : { &addTrackButton, &removeTrackButton, &deleteButton, &dragMidiButton, &zoomInButton, &zoomOutButton, &saveMidiButton,
-                     &loadMidiButton, &undoButton, &redoButton, &loopButton })
+    for (auto* b : { &addTrackButton,
+                     &removeTrackButton,
+                     &deleteButton,
+                     &dragMidiButton,
+                     &zoomInButton,
+                     &zoomOutButton,
+                     &saveMidiButton,
+                     &loadMidiButton,
+                     &undoButton,
+                     &redoButton,
+                     &loopButton })
         addAndMakeVisible (*b);
     addChildComponent (syncButton);
     tools.addTo (*this);

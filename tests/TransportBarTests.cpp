@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "arrangement/ArrangementPress.h"
 #include "engine/GridDivision.h"
 #include "midifiles/MidiManager.h"
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 
 namespace brevora
 {

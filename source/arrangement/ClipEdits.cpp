@@ -1,7 +1,7 @@
 #include "arrangement/ClipEdits.h"
 #include "arrangement/ArrangementView.h"
 #include "midifiles/MidiManager.h"
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 
 namespace brevora
 {

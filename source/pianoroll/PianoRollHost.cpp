@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollHost.h"
 #include "arrangement/ClipComponent.h"
 #include "plugin/BrevoraVSTProcessor.h"
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 
 namespace brevora
 {

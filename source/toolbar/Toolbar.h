@@ -3,7 +3,7 @@
 #include "arrangement/EditTool.h"
 #include "engine/ShownSong.h"
 #include "engine/TransportState.h"
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 #include "widgets/GridMenu.h"
 #include "widgets/ToolButtons.h"
 #include "widgets/WindowMessages.h"

@@ -1,4 +1,4 @@
-#include "toolbar/TransportBar.h"
+#include "transport/TransportBar.h"
 
 namespace brevora
 {

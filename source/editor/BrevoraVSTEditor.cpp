@@ -56,8 +56,6 @@ BrevoraVSTEditor::BrevoraVSTEditor (BrevoraVSTProcessor& owner)
 
 BrevoraVSTEditor::~BrevoraVSTEditor()
 {
-    // The step input receiver calls into the piano roll: it goes first.
-    processorRef.setStepInputReceiver ({});
     processorRef.getSong().removeListener (this);
     cancelPendingUpdate();
     processorRef.editorClosed (fileActions.validMidiFolderPath(), shown.get().version);
@@ -164,13 +162,14 @@ void BrevoraVSTEditor::showReplacedSong()
 void BrevoraVSTEditor::showSong()
 {
     shown.catchUp();
+    // The arrangement lays itself out and repaints (it spans the window);
+    // the parts placed by its grid follow.
     arrangement.showSong();
-    pianoRolls.closeUnless (pianoRolls.getPianoRoll() != nullptr && arrangement.findClip (pianoRolls.getPianoRoll()->getClipId()));
+    pianoRolls.showSong();
     trackHeaders.showSong();
     toolbar.showSong();
     fileActions.showSong();
-    resized();
-    repaint();
+    layOutParts();
 }
 
 void BrevoraVSTEditor::tellEditRefusedAsMovedOn() const
@@ -192,16 +191,20 @@ void BrevoraVSTEditor::showForeignStateNotice()
 
 void BrevoraVSTEditor::resized()
 {
-    const auto bounds = getLocalBounds();
     // Laid out again even at the same size: the window lays out after its
     // view state changed too.
-    if (arrangement.getBounds() == bounds)
+    if (arrangement.getBounds() == getLocalBounds())
         arrangement.resized();
     else
-        arrangement.setBounds (bounds);
+        arrangement.setBounds (getLocalBounds());
+    layOutParts();
+}
+
+void BrevoraVSTEditor::layOutParts()
+{
+    const auto bounds = getLocalBounds();
     const auto grid = arrangement.gridArea();
     toolbar.setBounds (0, 0, getWidth(), ToolbarLayout::Height);
-    toolbar.getTransportBar().setTimelineArea (grid);
     trackHeaders.setBounds (0, GridTop, TrackHeaderWidth, grid.getHeight());
     // Clear of the window's resize corner at the bottom right.
     scorePanel.setBounds (grid.getX(), grid.getBottom() + ScorePanelGap, getWidth() - grid.getX() - ResizeCornerWidth, ScorePanelHeight);

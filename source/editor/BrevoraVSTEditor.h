@@ -78,6 +78,8 @@ private:
     std::atomic<bool> songReplaced { false };
 
     void connectParts();
+    // Places the parts around the arrangement's grid.
+    void layOutParts();
     void setWindowScale (int percent);
     // The song changed: on the message thread the window shows it at once,
     // from any other thread (a state from the host) at the next message.

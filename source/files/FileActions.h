@@ -37,7 +37,6 @@ public:
     juce::String validMidiFolderPath() const;
     MidiManager* getMidiManager() const noexcept { return midiManager.get(); }
     MidiFolderDialog* getMidiFolderDialog() const noexcept { return midiFolderDialog.get(); }
-    bool isFolderDialogShowing() const noexcept { return midiFolderDialog != nullptr && midiFolderDialog->isVisible(); }
 
     //==========================================================================
     // Writing

@@ -49,9 +49,9 @@ void PianoRollHost::open (const ClipComponent* clip)
     followWithStepInput();
 }
 
-void PianoRollHost::closeUnless (bool clipStillThere)
+void PianoRollHost::showSong()
 {
-    if (roll != nullptr && !clipStillThere)
+    if (roll != nullptr && shown.get().find (roll->getClipId()) == nullptr)
         roll->setVisible (false);
 }
 

@@ -30,8 +30,8 @@ public:
     void open (const ClipComponent* clip);
     bool isOpen() const noexcept { return roll != nullptr && roll->isVisible(); }
     PianoRollComponent* getPianoRoll() const noexcept { return roll.get(); }
-    // The piano roll goes with its clip.
-    void closeUnless (bool clipStillThere);
+    // The piano roll goes with its clip: hidden once the song shown has it no more.
+    void showSong();
     void placeIn (juce::Rectangle<int> windowBounds);
 
 private:

@@ -24,8 +24,6 @@ public:
     double getTempo() const noexcept { return transport.tempoBpm.load(); }
     void setPosition (double q);
     void setTempo (double bpm) noexcept { transport.tempoBpm = bpm; }
-    void setTimelineArea (juce::Rectangle<int> area) noexcept { timelineArea = area; }
-    juce::Rectangle<int> getTimelineArea() const noexcept { return timelineArea; }
 
     void play();
     void stop();
@@ -47,7 +45,6 @@ private:
     void timerCallback() override;
 
     TransportState& transport;
-    juce::Rectangle<int> timelineArea;
     double lastShownPosition = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
